@@ -1,0 +1,888 @@
+"""End-to-end rig: a private desktop and the stand-in game site for the real client binary.
+
+Per rig: an X server on a free display (Xvfb, or Xorg with the dummy driver for several monitors),
+openbox, a private D-Bus session bus, a private network and mount namespace in which the maker's host
+name resolves to 127.0.0.1 and the test CA is trusted, the stand-in site on 127.0.0.1:443 inside it,
+and the client (the unchanged release binary) started inside it. Home, XDG directories and runtime
+directory are private to the rig; everything started is stopped by process id (process groups) and the
+temporary directory is removed.
+
+    class MyTest(rig.RigTestCase):
+        def test_x(self):
+            r = self.make_rig()                  # desktop + namespace + site
+            c = r.start_client()                 # $VLMR_BIN inside the namespace
+            w = c.window()                       # its main window id (waits for it)
+            r.site.wait_load("/vlmr/client/login.php")
+            self.assertEqual(r.title(w), "Vellmora")
+            self.assertEqual(r.close_client(c), 0)
+
+Set VLMR_E2E_KEEP=1 to keep the temporary directory. After a failed test, a RigTestCase saves a
+screenshot and every log to $VLMR_E2E_ARTIFACTS (default <build dir>/e2e-artifacts) when either is set.
+"""
+
+import collections
+import json
+import os
+import re
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+E2E_DIR = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(E2E_DIR))
+SITE_DIR = os.path.join(ROOT, "tests", "site")
+sys.path.insert(0, SITE_DIR)
+import certs  # noqa: E402
+from control import SiteControl  # noqa: E402
+
+PYTHON = "/usr/bin/python3"
+MAKER_HOST = "www.korvane.com"
+LOGIN_PATH = "/vlmr/client/login.php"
+CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+CONFIRM_TITLE = "请确认"
+
+Geometry = collections.namedtuple("Geometry", "x y width height viewable")
+
+
+def timeout_scale():
+    return float(os.environ.get("VLMR_E2E_TIMEOUT_SCALE", "1"))
+
+
+def wait_until(check, timeout=10, interval=0.05, what=None):
+    """Calls check() until it returns a truthy value and returns that; TimeoutError after timeout s."""
+    deadline = time.monotonic() + timeout * timeout_scale()
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what or check}")
+        time.sleep(interval)
+
+
+# Processes ---------------------------------------------------------------------------------------
+
+def children_of():
+    """Maps each pid to its child pids, from /proc."""
+    kids = collections.defaultdict(list)
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        kids[ppid].append(int(entry))
+    return kids
+
+
+def process_tree(pid):
+    """pid and all its descendants that are alive now."""
+    kids = children_of()
+    tree, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        if os.path.exists(f"/proc/{p}"):
+            tree.append(p)
+        todo.extend(kids.get(p, ()))
+    return tree
+
+
+def memory_of_tree(pid):
+    """Sum of (Rss, Pss) in KiB over pid and its descendants, from smaps_rollup; with the
+    per-process figures: {"rss", "pss", "processes": [(pid, name, rss, pss)]}."""
+    total_rss = total_pss = 0
+    rows = []
+    for p in process_tree(pid):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line and not line.startswith(" "))
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
+        except (OSError, ValueError):
+            continue
+        rss = int(fields.get("Rss", "0 kB").split()[0])
+        pss = int(fields.get("Pss", "0 kB").split()[0])
+        total_rss += rss
+        total_pss += pss
+        rows.append((p, name, rss, pss))
+    return {"rss": total_rss, "pss": total_pss, "processes": rows}
+
+
+class Proc:
+    """A process started in its own process group, output in files under the rig's log directory."""
+
+    def __init__(self, argv, env, log_dir, name, pass_fds=(), stdin=subprocess.DEVNULL):
+        self.name = name
+        self.argv = list(argv)
+        self.out_path = os.path.join(log_dir, name + ".out")
+        self.err_path = os.path.join(log_dir, name + ".err")
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.popen = subprocess.Popen(self.argv, env=env, stdin=stdin, stdout=out, stderr=err,
+                                          start_new_session=True, pass_fds=pass_fds)
+        self.pid = self.popen.pid
+        self.started = time.time()
+
+    def __repr__(self):
+        return f"<{self.name} pid {self.pid}>"
+
+    @property
+    def returncode(self):
+        return self.popen.poll()
+
+    def alive(self):
+        return self.popen.poll() is None
+
+    def wait(self, timeout=30):
+        """The exit code; TimeoutError if still running after timeout s."""
+        try:
+            return self.popen.wait(timeout * timeout_scale())
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"{self.name} still running after {timeout} s") from None
+
+    def stdout(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stderr(self):
+        with open(self.err_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def signal(self, sig):
+        if self.alive():
+            os.kill(self.pid, sig)
+
+    def stop(self, grace=3):
+        """SIGTERM to the process group and every descendant, SIGKILL after grace s. Returns the exit code."""
+        members = process_tree(self.pid) if self.alive() else []
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.pid, sig)
+            except ProcessLookupError:
+                pass
+            for p in members:
+                try:
+                    os.kill(p, sig)
+                except ProcessLookupError:
+                    pass
+            try:
+                self.popen.wait(grace)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        # Wait for stragglers of the group (e.g. web processes) so the next test starts clean.
+        deadline = time.monotonic() + grace
+        while any(os.path.exists(f"/proc/{p}") and not _zombie(p) for p in members) \
+                and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.popen.poll()
+
+
+def _zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def _read_line_from_fd(fd, timeout, what):
+    """Reads one line a child writes to the pipe fd (e.g. -displayfd, --print-address)."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise TimeoutError(f"{what}: no answer within {timeout} s")
+        chunk = os.read(fd, 256)
+        if not chunk:
+            raise RuntimeError(f"{what}: exited before answering")
+        data += chunk
+    return data.decode().strip()
+
+
+class Client(Proc):
+    """The client, run inside the rig's namespace."""
+
+    def __init__(self, rig, argv, env, name):
+        self.rig = rig
+        self._window = None
+        super().__init__(argv, env, rig.log_dir, name)
+
+    def windows(self, visible=True):
+        return self.rig.find_windows(pid=self.pid, visible=visible)
+
+    def window(self, timeout=30):
+        """The client's main window (its first mapped top-level that is not a dialog); waits for it.
+        The id is kept, so it still answers once the window is hidden."""
+        if self._window is None:
+            def find():
+                if not self.alive():
+                    raise RuntimeError(f"{self.name} exited with {self.returncode} before showing a window; "
+                                       f"stderr: {self.stderr()!r}")
+                for w in self.windows():
+                    if "DIALOG" not in self.rig.window_types(w):
+                        return w
+                return None
+            self._window = wait_until(find, timeout, 0.05, f"the window of {self.name}")
+        return self._window
+
+
+# X helpers ----------------------------------------------------------------------------------------
+
+def _xprop_string(text):
+    """Decodes one xprop string value (a quoted C-escaped string) to text."""
+    m = re.match(r'^"(.*)"', text, re.S)
+    if not m:
+        return text
+    raw, out, i = m.group(1).encode("utf-8", "surrogateescape"), bytearray(), 0
+    while i < len(raw):
+        c = raw[i]
+        if c == 0x5C and i + 1 < len(raw):
+            nxt = raw[i + 1:i + 4]
+            if re.match(rb"[0-7]{3}", nxt):
+                out.append(int(nxt, 8))
+                i += 4
+                continue
+            out.append(raw[i + 1])
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return out.decode("utf-8", "replace")
+
+
+class XWatch:
+    """Records map and configure events of the root window's children (the window manager's frames)."""
+
+    def __init__(self, rig):
+        self.rig = rig
+        self.proc = rig.spawn(["xev", "-root", "-event", "substructure", "-event", "property"], "xev")
+
+        # Ready once it reports a root property change of ours.
+        def seen():
+            rig.x("xprop", "-root", "-f", "_VLMR_RIG_PING", "8s", "-set", "_VLMR_RIG_PING", "1")
+            return "PropertyNotify" in open(self.proc.out_path, errors="replace").read()
+        wait_until(seen, 10, 0.1, "xev")
+
+    def events(self, window=None):
+        """[(kind, window, (x, y) or None)] in order; kind is Map, Unmap, Configure, Create, Reparent."""
+        text = open(self.proc.out_path, "rb").read().decode("utf-8", "replace")
+        found = []
+        for block in text.split("\n\n"):
+            m = re.match(r"\s*(\w+)Notify event,.*?\n\s+(?:event|parent) 0x[0-9a-f]+, window (0x[0-9a-f]+)", block, re.S)
+            if not m:
+                continue
+            kind, win = m.group(1), int(m.group(2), 16)
+            pos = re.search(r"\((-?\d+),(-?\d+)\)", block)
+            if window is None or win == window:
+                found.append((kind, win, (int(pos.group(1)), int(pos.group(2))) if pos else None))
+        return found
+
+    def stop(self):
+        self.proc.stop()
+
+
+class Rig:
+    """One private desktop + namespace + site. Start with start() (or RigTestCase.make_rig), end with close().
+
+    Options:
+      screen       (w, h) of the one Xvfb screen
+      monitors     [(w, h, x, y), ...]: an Xorg dummy server with these monitors (the first is the
+                   primary unless primary= names another index); needs xserver-xorg-video-dummy
+      primary      index of the primary monitor (with monitors)
+      site         start the stand-in site (False: nothing listens: the site is unreachable)
+      cert         "good" | "untrusted" (a CA the client does not trust) | "wrong-host"
+      hosts        extra host names resolving to 127.0.0.1 and in the site's certificate
+      extra_ports  more HTTPS ports of the site; http_port: also serve plain HTTP there (e.g. 80)
+      env          extra environment for clients; path: directories put first on the clients' PATH
+      site_config  settings for the site (domain, autologin, login_target)
+    """
+
+    def __init__(self, screen=(1365, 768), monitors=None, primary=0, site=True, cert="good", hosts=(),
+                 extra_ports=(), http_port=None, env=None, path=(), site_config=None, binary=None):
+        self.screen = screen
+        self.monitors = monitors
+        self.primary = primary
+        self.want_site = site
+        self.cert = cert
+        self.hosts = list(hosts)
+        self.extra_ports = list(extra_ports)
+        self.http_port = http_port
+        self.client_env = dict(env or {})
+        self.client_path = list(path)
+        self.site_config = dict(site_config or {})
+        self.binary = binary or os.environ.get("VLMR_BIN")
+        self.procs = []
+        self.clients = []
+        self.site = None
+        self.site_proc = None
+        self.ns = None
+        self.display = None
+        self.bus = None
+        self.tmp = None
+        self.pulse = None
+        self._count = collections.Counter()
+
+    # Set-up ---------------------------------------------------------------------------------------
+
+    def start(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def _start(self):
+        base = os.environ.get("VLMR_E2E_TMP") or None
+        self.tmp = tempfile.mkdtemp(prefix="vlmr-e2e-", dir=base)
+        self.log_dir = self._dir("logs")
+        self.home = self._dir("home")
+        self.runtime = self._dir("run")
+        os.chmod(self.runtime, 0o700)
+        self.bin_dir = self._dir("bin")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_DATA_HOME": self._dir("home/.local/share"),
+            "XDG_CONFIG_HOME": self._dir("home/.config"),
+            "XDG_CACHE_HOME": self._dir("home/.cache"),
+            "XDG_STATE_HOME": self._dir("home/.local/state"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        }
+        self._start_x()
+        self._start_wm()
+        self._start_bus()
+        self._make_certs()
+        self._start_namespace()
+        if self.want_site:
+            self.start_site()
+
+    def _dir(self, rel):
+        path = os.path.join(self.tmp, rel)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def _name(self, base):
+        self._count[base] += 1
+        n = self._count[base]
+        return base if n == 1 else f"{base}-{n}"
+
+    def spawn(self, argv, name=None, env=None, in_namespace=False, pass_fds=()):
+        """Starts a helper process (outside the namespace unless in_namespace), stopped at close()."""
+        full_env = dict(self.env, **(env or {}))
+        if in_namespace:
+            argv = self.ns_argv(argv)
+        p = Proc(argv, full_env, self.log_dir, self._name(name or os.path.basename(argv[0])), pass_fds)
+        self.procs.append(p)
+        return p
+
+    def _start_x(self):
+        r, w = os.pipe()
+        try:
+            if self.monitors:
+                conf = os.path.join(self.tmp, "xorg.conf")
+                with open(conf, "w") as f:
+                    f.write(_xorg_dummy_conf(self.monitors))
+                argv = ["Xorg", "-displayfd", str(w), "-config", conf, "-configdir", self._dir("xorg.conf.d"),
+                        "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts",
+                        "-logfile", os.path.join(self.log_dir, "Xorg.log")]
+            else:
+                argv = ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24",
+                        "-nolisten", "tcp", "-noreset"]
+            self.xserver = self.spawn(argv, "xserver", pass_fds=(w,))
+            os.close(w)
+            w = None
+            self.display = ":" + _read_line_from_fd(r, 30, argv[0])
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
+        self.env["DISPLAY"] = self.display
+        if self.monitors:
+            self._arrange_monitors()
+
+    def _arrange_monitors(self):
+        args = []
+        for i, (w, h, x, y) in enumerate(self.monitors):
+            mode = f"{w}x{h}"
+            subprocess.run(["xrandr", "--newmode", mode, *_cvt_modeline(w, h)], env=self.env,
+                           capture_output=True)
+            subprocess.run(["xrandr", "--addmode", f"DUMMY{i}", mode], env=self.env, capture_output=True)
+            args += ["--output", f"DUMMY{i}", "--mode", mode, "--pos", f"{x}x{y}"]
+            if i == self.primary:
+                args.append("--primary")
+        self.x("xrandr", *args)
+        want = sorted((x, y, w, h) for (w, h, x, y) in self.monitors)
+        wait_until(lambda: sorted(self.monitor_list()) == want, 10, 0.1, "the monitor layout")
+
+    def monitor_list(self):
+        """[(x, y, w, h)] of the active monitors, from xrandr."""
+        out = self.x("xrandr", "--listactivemonitors")
+        return [tuple(int(v) for v in (m[3], m[4], m[0], m[2]))
+                for m in re.findall(r"(\d+)/\d+x(\d+)/(\d+)\+(-?\d+)\+(-?\d+)", out)]
+
+    def _start_wm(self):
+        self.wm = self.spawn(["openbox", "--sm-disable"], "openbox")
+        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   15, 0.05, "openbox")
+
+    def _start_bus(self):
+        r, w = os.pipe()
+        try:
+            path = os.path.join(self.runtime, "bus")
+            self.bus_proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                        f"--address=unix:path={path}", f"--print-address={w}"],
+                                       "dbus", pass_fds=(w,))
+            os.close(w)
+            w = None
+            self.bus = _read_line_from_fd(r, 15, "dbus-daemon")
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+
+    def _make_certs(self):
+        d = self._dir("certs")
+        names = [MAKER_HOST, "localhost", "127.0.0.1"] + self.hosts
+        self.ca = certs.make_ca(d)
+        self.certs = {"good": certs.make_leaf(d, self.ca, names)}
+        if self.cert == "untrusted":
+            rogue = certs.make_ca(d, "rogue", "Untrusted Test CA")
+            self.certs["untrusted"] = certs.make_leaf(d, rogue, names, "untrusted")
+        elif self.cert == "wrong-host":
+            self.certs["wrong-host"] = certs.make_leaf(d, self.ca, ["other.invalid"], "wrong-host")
+        with open(CA_BUNDLE, "rb") as f:
+            system = f.read()
+        with open(self.ca[0], "rb") as f:
+            ours = f.read()
+        self.ca_bundle = os.path.join(d, "ca-certificates.crt")
+        with open(self.ca_bundle, "wb") as f:
+            f.write(system + b"\n" + ours)
+
+    def _start_namespace(self):
+        hosts = os.path.join(self.tmp, "hosts")
+        names = " ".join([MAKER_HOST] + self.hosts)
+        with open(hosts, "w") as f:
+            f.write(f"127.0.0.1 localhost\n::1 localhost\n127.0.0.1 {names}\n")
+        ready = os.path.join(self.tmp, "ns-ready")
+        # lo needs a second address: glibc's AI_ADDRCONFIG lookup finds nothing with loopback alone.
+        script = ('ip link set lo up && ip addr add 192.0.2.1/32 dev lo && '
+                  'mount --bind "$1" /etc/hosts && mount --bind "$2" "$3" && touch "$4" && exec sleep infinity')
+        self.ns = self.spawn(["unshare", "--net", "--mount", "--fork", "--kill-child", "--", "sh", "-c", script,
+                              "sh", hosts, self.ca_bundle, CA_BUNDLE, ready], "namespace")
+        wait_until(lambda: os.path.exists(ready) or (not self.ns.alive() and self._ns_failed()), 10, 0.02,
+                   "the namespace")
+
+    def _ns_failed(self):
+        raise RuntimeError(f"namespace set-up failed: {self.ns.stderr()!r}")
+
+    def ns_argv(self, argv):
+        """argv wrapped to run inside the rig's network and mount namespace."""
+        return ["nsenter", "-t", str(self.ns.pid), "-n", "-m", "--", *argv]
+
+    # The site ---------------------------------------------------------------------------------------
+
+    def start_site(self, cert=None, extra_ports=None, http_port=None, config=None):
+        """Starts (or restarts) the stand-in site on 127.0.0.1:443 inside the namespace; returns its
+        SiteControl (also self.site). cert: "good" (default), "untrusted", "wrong-host"."""
+        self.stop_site()
+        cert_file, key_file = self.certs[cert or self.cert]
+        sock = os.path.join(self.tmp, "site.sock")
+        port_file = os.path.join(self.tmp, "site.ports")
+        if os.path.exists(port_file):
+            os.unlink(port_file)
+        argv = [PYTHON, os.path.join(SITE_DIR, "server.py"), "--port", "443", "--certdir", self._dir("certs"),
+                "--cert", cert_file, "--key", key_file, "--control", sock, "--port-file", port_file,
+                "--reports", os.path.join(self.log_dir, "reports.jsonl")]
+        for p in (self.extra_ports if extra_ports is None else extra_ports):
+            argv += ["--extra-port", str(p)]
+        hp = self.http_port if http_port is None else http_port
+        if hp is not None:
+            argv += ["--http-port", str(hp)]
+        self.site_proc = self.spawn(argv, "site", in_namespace=True)
+        wait_until(lambda: os.path.exists(port_file) or self._site_died(), 15, 0.02, "the site")
+        self.site = SiteControl(sock)
+        settings = dict(self.site_config, **(config or {}))
+        if settings:
+            self.site.config(**settings)
+        return self.site
+
+    def _site_died(self):
+        if not self.site_proc.alive():
+            raise RuntimeError(f"the site exited: {self.site_proc.stderr()!r}")
+        return False
+
+    def stop_site(self):
+        if self.site_proc:
+            self.site_proc.stop()
+            self.procs.remove(self.site_proc)
+            self.site_proc = None
+            self.site = None
+
+    # The client -------------------------------------------------------------------------------------
+
+    def client_environment(self, env=None, path=()):
+        full = dict(self.env, **self.client_env, **(env or {}))
+        full["PATH"] = os.pathsep.join([*path, *self.client_path, self.bin_dir, full["PATH"]])
+        return full
+
+    def start_client(self, argv=None, env=None, path=(), name="client"):
+        """Starts the client inside the namespace with the rig's profile (a second call is a restart
+        with the same profile). env: extra variables; path: directories put first on PATH."""
+        if argv is None:
+            if not self.binary:
+                raise unittest.SkipTest("VLMR_BIN is not set")
+            argv = [self.binary]
+        c = Client(self, self.ns_argv(argv), self.client_environment(env, path), self._name(name))
+        self.clients.append(c)
+        return c
+
+    def close_client(self, client, answer="Return", timeout=20):
+        """Closes the client's window as a player does (the window manager's close) and returns the exit
+        code. If the close confirmation (titled 请确认) appears, it is answered with the key `answer`
+        (Return picks its default button, 关闭游戏)."""
+        self.close_window(client.window())
+        deadline = time.monotonic() + timeout * timeout_scale()
+        while client.alive():
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"{client.name} still running {timeout} s after close")
+            dialogs = [d for d in self.find_windows(name=f"^{CONFIRM_TITLE}$") if d in client.windows()]
+            if dialogs:
+                self.key(answer, window=dialogs[0])
+                wait_until(lambda: not client.alive() or dialogs[0] not in self.find_windows(name=f"^{CONFIRM_TITLE}$"),
+                           10, 0.05, "the dialog to go")
+            time.sleep(0.05)
+        return client.returncode
+
+    def add_stub(self, name, script):
+        """Puts an executable `name` (a shell script body) first on the clients' PATH."""
+        path = os.path.join(self.bin_dir, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + script + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def add_recorder(self, name):
+        """A stub program `name` that records each call's arguments; returns a function giving the list
+        of calls so far, each a list of arguments."""
+        record = os.path.join(self.tmp, name + ".calls")
+        self.add_stub(name, f'{PYTHON} -c \'import json, sys; '
+                            f'open({record!r}, "a").write(json.dumps(sys.argv[1:]) + "\\n")\' "$@"')
+
+        def calls():
+            if not os.path.exists(record):
+                return []
+            with open(record) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        return calls
+
+    # Windows ----------------------------------------------------------------------------------------
+
+    def x(self, *argv, check=True, env=None):
+        """Runs an X tool on the rig's display; returns its output."""
+        r = subprocess.run(argv, env=dict(self.env, **(env or {})), capture_output=True, timeout=30)
+        if check and r.returncode != 0:
+            raise RuntimeError(f"{shlex.join(argv)} failed ({r.returncode}): {r.stderr.decode(errors='replace')}")
+        return r.stdout.decode("utf-8", "replace")
+
+    def find_windows(self, name=None, pid=None, cls=None, visible=True):
+        """Window ids, via xdotool search (name and cls are regular expressions)."""
+        argv = ["xdotool", "search"]
+        if visible:
+            argv.append("--onlyvisible")
+        if pid is not None:
+            argv += ["--pid", str(pid)]
+        if name is not None:
+            argv += ["--name", name]
+        elif cls is not None:
+            argv += ["--class", cls]
+        elif pid is None:
+            argv += ["--name", "."]
+        return [int(w) for w in self.x(*argv, check=False).split()]
+
+    def wait_window(self, name=None, pid=None, cls=None, timeout=20):
+        return wait_until(lambda: (self.find_windows(name, pid, cls) or [None])[0], timeout, 0.05,
+                          f"a window name={name} pid={pid} class={cls}")
+
+    def dialog(self, title, timeout=20):
+        """The id of a visible window titled exactly `title`."""
+        return self.wait_window(name="^" + re.escape(title) + "$", timeout=timeout)
+
+    def answer_dialog(self, title, key="Return", timeout=20):
+        """Finds the dialog titled `title` and presses `key` in it (Return: its default button)."""
+        d = self.dialog(title, timeout)
+        self.key(key, window=d)
+        return d
+
+    def props(self, window, *names):
+        """{atom name: raw xprop text} for the named properties that are set."""
+        out = self.x("xprop", "-id", str(window), *names, check=False)
+        found, current = {}, None
+        for line in out.splitlines():
+            if line[:1].isspace() and current:
+                found[current] += "\n" + line.strip()
+                continue
+            m = re.match(r"^([A-Za-z_0-9]+)\(([^)]*)\)(?: = |:)\s*(.*)$", line)
+            if m:
+                current = m.group(1)
+                found[current] = m.group(3)
+            else:
+                m = re.match(r"^([A-Za-z_0-9]+)\(([^)]*)\) =$", line)
+                current = m.group(1) if m else None
+                if current:
+                    found[current] = ""
+        return found
+
+    def title(self, window):
+        """_NET_WM_NAME as text (None when unset)."""
+        value = self.props(window, "_NET_WM_NAME").get("_NET_WM_NAME")
+        return None if value is None else _xprop_string(value)
+
+    def _atoms(self, window, prop, prefix):
+        value = self.props(window, prop).get(prop, "")
+        return {a.strip()[len(prefix):] if a.strip().startswith(prefix) else a.strip()
+                for a in value.split(",") if a.strip()}
+
+    def wm_state(self, window):
+        """_NET_WM_STATE without its prefix: e.g. {"MAXIMIZED_VERT", "MAXIMIZED_HORZ", "FULLSCREEN", "HIDDEN"}."""
+        return self._atoms(window, "_NET_WM_STATE", "_NET_WM_STATE_")
+
+    def allowed_actions(self, window):
+        """_NET_WM_ALLOWED_ACTIONS without its prefix: e.g. {"MOVE", "RESIZE", "MAXIMIZE_HORZ", "CLOSE"}."""
+        return self._atoms(window, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_")
+
+    def window_types(self, window):
+        return self._atoms(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_")
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the window manager's frame."""
+        value = self.props(window, "_NET_FRAME_EXTENTS").get("_NET_FRAME_EXTENTS")
+        return tuple(int(v) for v in value.split(",")) if value else (0, 0, 0, 0)
+
+    def size_hints(self, window):
+        """WM_NORMAL_HINTS as {"min": (w, h), "max": (w, h), ...} (the parts that are set)."""
+        text = self.props(window, "WM_NORMAL_HINTS").get("WM_NORMAL_HINTS", "")
+        hints = {}
+        for key, label in (("min", "minimum size"), ("max", "maximum size"), ("base", "base size"),
+                           ("increment", "resize increment")):
+            m = re.search(label + r": (\d+) by (\d+)", text)
+            if m:
+                hints[key] = (int(m.group(1)), int(m.group(2)))
+        m = re.search(r"window gravity: (\w+)", text)
+        if m:
+            hints["gravity"] = m.group(1)
+        return hints
+
+    def wm_state_icccm(self, window):
+        """WM_STATE's state: "Normal", "Iconic", "Withdrawn" or None."""
+        m = re.search(r"window state: (\w+)", self.props(window, "WM_STATE").get("WM_STATE", ""))
+        return m.group(1) if m else None
+
+    def geometry(self, window):
+        """The client area: absolute position, size and whether it is viewable."""
+        out = self.x("xwininfo", "-id", str(window))
+
+        def field(label):
+            return int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                        field("Height"), "IsViewable" in out)
+
+    def frame_geometry(self, window):
+        """Outer rectangle (x, y, width, height) including the window manager's frame."""
+        g = self.geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        return (g.x - left, g.y - top, g.width + left + right, g.height + top + bottom)
+
+    def frame_window(self, window):
+        """The root child holding the window (the window manager's frame)."""
+        current = window
+        while True:
+            out = self.x("xwininfo", "-children", "-id", str(current))
+            root = int(re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1), 16)
+            parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+            if parent == root:
+                return current
+            current = parent
+
+    def is_viewable(self, window):
+        try:
+            return self.geometry(window).viewable
+        except (RuntimeError, AttributeError):
+            return False
+
+    def watch_root(self):
+        """Starts recording frame map/configure events (XWatch); call before starting the client."""
+        return XWatch(self)
+
+    # Input ------------------------------------------------------------------------------------------
+
+    def activate(self, window):
+        self.x("xdotool", "windowactivate", "--sync", str(window))
+
+    def key(self, *keys, window=None):
+        """Real key presses (XTEST); with window, that window is activated first."""
+        if window is not None:
+            self.activate(window)
+        self.x("xdotool", "key", *keys)
+
+    def key_down(self, key):
+        self.x("xdotool", "keydown", key)
+
+    def key_up(self, key):
+        self.x("xdotool", "keyup", key)
+
+    def type_text(self, text, window=None):
+        if window is not None:
+            self.activate(window)
+        self.x("xdotool", "type", "--delay", "20", text)
+
+    def click(self, window, x, y, button=1, repeat=1):
+        """Moves the pointer to (x, y) inside the window and clicks (real input)."""
+        self.x("xdotool", "mousemove", "--window", str(window), "--sync", str(x), str(y))
+        self.x("xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button))
+
+    def close_window(self, window):
+        """Asks the window manager to close the window (the title bar's close button)."""
+        self.x("wmctrl", "-i", "-c", hex(window))
+
+    # Pictures and sound -----------------------------------------------------------------------------
+
+    def screenshot(self, path=None, window="root"):
+        path = path or os.path.join(self.log_dir, self._name("screen") + ".png")
+        self.x("import", "-window", str(window), path)
+        return path
+
+    def colour_count(self, window):
+        """How many distinct colours the window's client area shows (1: blank)."""
+        png = self.screenshot(window=window)
+        return int(self.x("identify", "-format", "%k", png).strip())
+
+    def start_pulseaudio(self):
+        """A PulseAudio daemon with a null sink `test_sink` on the rig's runtime directory."""
+        if self.pulse is None:
+            self.pulse = self.spawn(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                                     "--load=module-native-protocol-unix",
+                                     "--load=module-null-sink sink_name=test_sink",
+                                     "--load=module-always-sink", "--disallow-exit", "--log-target=stderr"],
+                                    "pulseaudio")
+            wait_until(lambda: subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0,
+                       15, 0.1, "pulseaudio")
+            self.x("pactl", "set-default-sink", "test_sink")
+        return self.pulse
+
+    def sound_level(self, seconds=0.5):
+        """RMS amplitude (0..1) of what the null sink plays over the next `seconds`."""
+        rate = 44100
+        n = int(rate * seconds) * 4
+        rec = subprocess.Popen(["parec", "-d", "test_sink.monitor", "--raw", "--format=s16le", "--channels=2",
+                                f"--rate={rate}"], env=self.env, stdout=subprocess.PIPE)
+        try:
+            data = b""
+            while len(data) < n:
+                chunk = rec.stdout.read(n - len(data))
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            rec.kill()
+            rec.wait()
+        import array
+        samples = array.array("h", data[:len(data) // 2 * 2])
+        if not samples:
+            return 0.0
+        return (sum(s * s for s in samples) / len(samples)) ** 0.5 / 32768
+
+    # Teardown ---------------------------------------------------------------------------------------
+
+    def save_artifacts(self, directory):
+        """Copies the logs and a screenshot of the screen to directory."""
+        os.makedirs(directory, exist_ok=True)
+        try:
+            if self.xserver.alive():
+                self.screenshot(os.path.join(directory, "screen.png"))
+        except Exception:  # noqa: BLE001 - best effort on a failed test
+            pass
+        if self.tmp and os.path.isdir(self.log_dir):
+            for name in os.listdir(self.log_dir):
+                shutil.copy(os.path.join(self.log_dir, name), directory)
+
+    def close(self):
+        for c in reversed(self.clients):
+            c.stop()
+        for p in reversed(self.procs):
+            p.stop()
+        self.procs, self.clients = [], []
+        if self.tmp:
+            if os.environ.get("VLMR_E2E_KEEP"):
+                print(f"rig: kept {self.tmp}", file=sys.stderr)
+            else:
+                shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def _cvt_modeline(w, h):
+    """The modeline numbers cvt gives for w x h at 60 Hz."""
+    out = subprocess.run(["cvt", str(w), str(h), "60"], capture_output=True, text=True, check=True).stdout
+    return re.search(r'Modeline "[^"]+"\s+(.*)', out).group(1).split()
+
+
+def _xorg_dummy_conf(monitors):
+    width = max(x + w for (w, h, x, y) in monitors)
+    height = max(y + h for (w, h, x, y) in monitors)
+    devices = []
+    for i, _ in enumerate(monitors):
+        devices.append(f'Section "Monitor"\n  Identifier "Monitor{i}"\n  HorizSync 5.0-1000.0\n'
+                       f'  VertRefresh 5.0-200.0\nEndSection\n')
+    screen = ('Section "Device"\n  Identifier "Card0"\n  Driver "dummy"\n  VideoRam 256000\n'
+              f'  Option "ConstantDPI" "true"\nEndSection\n')
+    return (
+        'Section "ServerFlags"\n  Option "AutoAddDevices" "false"\n  Option "AutoEnableDevices" "false"\n'
+        '  Option "DontVTSwitch" "true"\n  Option "AllowMouseOpenFail" "true"\nEndSection\n'
+        + "".join(devices) + screen +
+        f'Section "Screen"\n  Identifier "Screen0"\n  Device "Card0"\n  Monitor "Monitor0"\n'
+        f'  DefaultDepth 24\n  SubSection "Display"\n    Depth 24\n    Virtual {width} {height}\n'
+        f'  EndSubSection\nEndSection\n'
+        'Section "ServerLayout"\n  Identifier "Layout0"\n  Screen "Screen0"\nEndSection\n')
+
+
+class RigTestCase(unittest.TestCase):
+    """A TestCase whose rigs are closed after the test, with artifacts saved when it failed."""
+
+    def make_rig(self, **options):
+        r = Rig(**options)
+        self._rigs.append(r)
+        return r.start()
+
+    def run(self, result=None):
+        self._rigs = []
+        before = len(result.failures) + len(result.errors) if result is not None else 0
+        try:
+            return super().run(result)
+        finally:
+            failed = result is not None and len(result.failures) + len(result.errors) > before
+            where = os.environ.get("VLMR_E2E_ARTIFACTS")
+            if not where and os.environ.get("VLMR_BUILD_DIR"):
+                where = os.path.join(os.environ["VLMR_BUILD_DIR"], "e2e-artifacts")
+            for i, r in enumerate(reversed(self._rigs)):
+                if failed and where:
+                    r.save_artifacts(os.path.join(where, f"{self.id()}-{i}"))
+                r.close()
