@@ -33,6 +33,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 E2E_DIR = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(E2E_DIR))
@@ -42,8 +43,12 @@ import certs  # noqa: E402
 from control import SiteControl  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
-MAKER_HOST = "www.korvane.com"
+# The maker's site compiled into the client under test; inside the namespace its host is 127.0.0.1.
+SITE_URL = os.environ.get("VLMR_SITE", "https://www.korvane.com").rstrip("/")
+MAKER_HOST = urllib.parse.urlsplit(SITE_URL).hostname
+SITE_PORT = urllib.parse.urlsplit(SITE_URL).port or 443
 LOGIN_PATH = "/vlmr/client/login.php"
+LOGIN_URL = SITE_URL + LOGIN_PATH
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 CONFIRM_TITLE = "请确认"
 
@@ -64,6 +69,17 @@ def wait_until(check, timeout=10, interval=0.05, what=None):
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out after {timeout} s waiting for {what or check}")
         time.sleep(interval)
+
+
+def holds(check, seconds=1.0, interval=0.05):
+    """True if check() stays truthy for `seconds` (to see that something does NOT happen, e.g. a refused
+    maximize); False as soon as it fails."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not check():
+            return False
+        time.sleep(interval)
+    return bool(check())
 
 
 # Processes ---------------------------------------------------------------------------------------
@@ -270,12 +286,12 @@ class XWatch:
         # Ready once it reports a root property change of ours.
         def seen():
             rig.x("xprop", "-root", "-f", "_VLMR_RIG_PING", "8s", "-set", "_VLMR_RIG_PING", "1")
-            return "PropertyNotify" in open(self.proc.out_path, errors="replace").read()
+            return "PropertyNotify" in self.proc.stdout()
         wait_until(seen, 10, 0.1, "xev")
 
     def events(self, window=None):
         """[(kind, window, (x, y) or None)] in order; kind is Map, Unmap, Configure, Create, Reparent."""
-        text = open(self.proc.out_path, "rb").read().decode("utf-8", "replace")
+        text = self.proc.stdout()
         found = []
         for block in text.split("\n\n"):
             m = re.match(r"\s*(\w+)Notify event,.*?\n\s+(?:event|parent) 0x[0-9a-f]+, window (0x[0-9a-f]+)", block, re.S)
@@ -416,10 +432,10 @@ class Rig:
     def _arrange_monitors(self):
         args = []
         for i, (w, h, x, y) in enumerate(self.monitors):
-            mode = f"{w}x{h}"
-            subprocess.run(["xrandr", "--newmode", mode, *_cvt_modeline(w, h)], env=self.env,
-                           capture_output=True)
-            subprocess.run(["xrandr", "--addmode", f"DUMMY{i}", mode], env=self.env, capture_output=True)
+            mode = f"vlmr{w}x{h}"
+            if mode not in self.x("xrandr"):
+                self.x("xrandr", "--newmode", mode, *_modeline(w, h))
+            self.x("xrandr", "--addmode", f"DUMMY{i}", mode)
             args += ["--output", f"DUMMY{i}", "--mode", mode, "--pos", f"{x}x{y}"]
             if i == self.primary:
                 args.append("--primary")
@@ -430,8 +446,8 @@ class Rig:
     def monitor_list(self):
         """[(x, y, w, h)] of the active monitors, from xrandr."""
         out = self.x("xrandr", "--listactivemonitors")
-        return [tuple(int(v) for v in (m[3], m[4], m[0], m[2]))
-                for m in re.findall(r"(\d+)/\d+x(\d+)/(\d+)\+(-?\d+)\+(-?\d+)", out)]
+        return [(int(x), int(y), int(w), int(h))
+                for w, h, x, y in re.findall(r"(\d+)/\d+x(\d+)/\d+\+(-?\d+)\+(-?\d+)", out)]
 
     def _start_wm(self):
         self.wm = self.spawn(["openbox", "--sm-disable"], "openbox")
@@ -458,12 +474,10 @@ class Rig:
         d = self._dir("certs")
         names = [MAKER_HOST, "localhost", "127.0.0.1"] + self.hosts
         self.ca = certs.make_ca(d)
-        self.certs = {"good": certs.make_leaf(d, self.ca, names)}
-        if self.cert == "untrusted":
-            rogue = certs.make_ca(d, "rogue", "Untrusted Test CA")
-            self.certs["untrusted"] = certs.make_leaf(d, rogue, names, "untrusted")
-        elif self.cert == "wrong-host":
-            self.certs["wrong-host"] = certs.make_leaf(d, self.ca, ["other.invalid"], "wrong-host")
+        rogue = certs.make_ca(d, "rogue", "Untrusted Test CA")
+        self.certs = {"good": certs.make_leaf(d, self.ca, names),
+                      "untrusted": certs.make_leaf(d, rogue, names, "untrusted"),
+                      "wrong-host": certs.make_leaf(d, self.ca, ["other.invalid"], "wrong-host")}
         with open(CA_BUNDLE, "rb") as f:
             system = f.read()
         with open(self.ca[0], "rb") as f:
@@ -496,15 +510,16 @@ class Rig:
     # The site ---------------------------------------------------------------------------------------
 
     def start_site(self, cert=None, extra_ports=None, http_port=None, config=None):
-        """Starts (or restarts) the stand-in site on 127.0.0.1:443 inside the namespace; returns its
-        SiteControl (also self.site). cert: "good" (default), "untrusted", "wrong-host"."""
+        """Starts (or restarts) the stand-in site on 127.0.0.1 at the maker's port (443) inside the
+        namespace; returns its SiteControl (also self.site). cert: "good" (default), "untrusted" (from a
+        CA the client does not trust), "wrong-host" (trusted CA, other host name)."""
         self.stop_site()
         cert_file, key_file = self.certs[cert or self.cert]
         sock = os.path.join(self.tmp, "site.sock")
         port_file = os.path.join(self.tmp, "site.ports")
         if os.path.exists(port_file):
             os.unlink(port_file)
-        argv = [PYTHON, os.path.join(SITE_DIR, "server.py"), "--port", "443", "--certdir", self._dir("certs"),
+        argv = [PYTHON, os.path.join(SITE_DIR, "server.py"), "--port", str(SITE_PORT), "--certdir", self._dir("certs"),
                 "--cert", cert_file, "--key", key_file, "--control", sock, "--port-file", port_file,
                 "--reports", os.path.join(self.log_dir, "reports.jsonl")]
         for p in (self.extra_ports if extra_ports is None else extra_ports):
@@ -839,10 +854,12 @@ class Rig:
         self.close()
 
 
-def _cvt_modeline(w, h):
-    """The modeline numbers cvt gives for w x h at 60 Hz."""
-    out = subprocess.run(["cvt", str(w), str(h), "60"], capture_output=True, text=True, check=True).stdout
-    return re.search(r'Modeline "[^"]+"\s+(.*)', out).group(1).split()
+def _modeline(w, h):
+    """Modeline numbers for exactly w x h at 60 Hz (cvt would round the width to a multiple of 8);
+    the dummy driver accepts any timings within the monitor ranges of its configuration."""
+    htotal, vtotal = w + 32, h + 10
+    return [f"{htotal * vtotal * 60 / 1e6:.2f}", str(w), str(w + 8), str(w + 16), str(htotal),
+            str(h), str(h + 3), str(h + 6), str(vtotal)]
 
 
 def _xorg_dummy_conf(monitors):

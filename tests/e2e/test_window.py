@@ -1,0 +1,128 @@
+"""The game window as a player meets it: where and how it appears, the login page, the profile kept
+across a restart, the close, several monitors, and a site that cannot be reached or trusted."""
+
+import re
+import unittest
+
+import rig
+from rig import LOGIN_PATH, LOGIN_URL, holds, wait_until
+
+INNER = (600, 430)
+
+
+def centred(monitor, size=INNER):
+    """Top-left of the frame centred on monitor = (x, y, w, h): each half rounded down."""
+    x, y, w, h = monitor
+    return (x + w // 2 - size[0] // 2, y + h // 2 - size[1] // 2)
+
+
+class WindowTest(rig.RigTestCase):
+    def assert_appeared_once_at(self, watch, r, window, position):
+        """The frame was mapped once, already at `position`, and has not moved since."""
+        frame = r.frame_window(window)
+        events = watch.events(frame)
+        maps = [i for i, e in enumerate(events) if e[0] == "Map"]
+        self.assertEqual(len(maps), 1, f"frame events: {events}")
+        placed = [e[2] for e in events[:maps[0]] if e[0] in ("Create", "Configure")]
+        self.assertEqual(placed[-1], position, f"frame shown elsewhere first: {events}")
+        moved = [e for e in events[maps[0]:] if e[0] == "Configure" and e[2] != position]
+        self.assertEqual(moved, [], f"frame moved after it was shown: {events}")
+        self.assertEqual(r.frame_geometry(window)[:2], position)
+
+    def test_window_login_page_profile_and_close(self):
+        r = self.make_rig(screen=(1365, 768))
+        watch = r.watch_root()
+        client = r.start_client()
+        w = client.window()
+
+        # Centred on the 1365 x 768 screen with each half rounded down: x = 682 - 300.
+        self.assertEqual(centred((0, 0, 1365, 768)), (382, 169))
+        self.assert_appeared_once_at(watch, r, w, (382, 169))
+        g = r.geometry(w)
+        self.assertEqual((g.width, g.height), INNER)
+        self.assertTrue(g.viewable)
+        self.assertEqual(r.title(w), "Vellmora")
+        self.assertEqual(len([x for x in client.windows() if "DIALOG" not in r.window_types(x)]), 1)
+
+        # Neither maximizable nor resizable, as the window manager sees it and as a player tries it.
+        actions = r.allowed_actions(w)
+        self.assertIn("CLOSE", actions)
+        self.assertFalse({"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"} & actions, actions)
+        hints = r.size_hints(w)
+        self.assertEqual(hints.get("min"), INNER)
+        self.assertEqual(hints.get("max"), INNER)
+        r.x("wmctrl", "-i", "-r", hex(w), "-b", "add,maximized_vert,maximized_horz")
+        r.x("xdotool", "windowsize", str(w), "900", "700")
+        self.assertTrue(holds(lambda: (r.geometry(w).width, r.geometry(w).height) == INNER
+                              and not {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} & r.wm_state(w), 1.5),
+                        f"state {r.wm_state(w)}, geometry {r.geometry(w)}")
+
+        # The login page of the maker's site, over https with the test CA, seen by the page itself.
+        first = r.site.wait_load(LOGIN_PATH, timeout=30)
+        self.assertEqual(first["page"], LOGIN_URL)
+        self.assertEqual(first["visibility"], "visible")
+        self.assertEqual((first["width"], first["height"]), INNER)
+        token = re.search(r"vlmr_visit=(\w+)", first["cookie"]).group(1)
+
+        self.assertEqual(r.close_client(client), 0)
+
+        # Second run on the same profile: the site's cookie came back, on the wire and in the page.
+        r.site.mark()
+        again = r.start_client(name="restart")
+        second = r.site.wait_load(LOGIN_PATH, timeout=30)
+        self.assertIn(f"vlmr_visit={token}", second["cookie"])
+        request = r.site.wait_request({"method": "GET", "path": LOGIN_PATH})
+        self.assertIn(f"vlmr_visit={token}", request["cookie"] or "")
+        self.assertEqual(r.close_client(again), 0)
+
+    def test_centred_on_the_monitor_that_holds_it(self):
+        # The new window starts at the origin, on the left monitor; the primary one is on the right.
+        left, right = (0, 0, 1024, 768), (1024, 0, 1280, 1024)
+        r = self.make_rig(monitors=[(1280, 1024, 1024, 0), (1024, 768, 0, 0)], primary=0)
+        self.assertEqual(sorted(r.monitor_list()), sorted([left, right]))
+        watch = r.watch_root()
+        client = r.start_client()
+        w = client.window()
+        self.assert_appeared_once_at(watch, r, w, centred(left))
+        self.assertEqual(centred(left), (212, 169))
+        g = r.geometry(w)
+        self.assertEqual((g.width, g.height), INNER)
+
+    def test_site_unreachable_or_untrusted_leaves_the_window_up(self):
+        r = self.make_rig(site=False)
+        cases = [
+            ("nothing listens", None),
+            ("certificate from a CA nobody trusts", "untrusted"),
+            ("certificate for another host", "wrong-host"),
+        ]
+        for what, cert in cases:
+            with self.subTest(what):
+                if cert:
+                    r.start_site(cert=cert)
+                else:
+                    r.stop_site()
+                client = r.start_client(name="client-" + (cert or "offline"))
+                w = client.window()
+                if cert:
+                    # The client reached the site and refused its certificate: no page was ever asked for.
+                    r.site.wait_request(lambda q: "tls_error" in q, timeout=30, since=0)
+                # An error page is painted (a blank view is one colour), the program runs on.
+                wait_until(lambda: r.colour_count(w) > 2, 30, 0.25, "an error page in the window")
+                self.assertTrue(holds(lambda: client.alive() and r.is_viewable(w), 1.0),
+                                f"exit {client.returncode}, stderr {client.stderr()!r}")
+                self.assertEqual(r.title(w), "Vellmora")
+                if cert:
+                    self.assertEqual([q for q in r.site.requests() if "path" in q], [])
+                self.assertEqual(r.close_client(client), 0)
+
+    def test_start_without_a_display_is_fatal_with_one_line(self):
+        r = self.make_rig(site=False)
+        client = r.start_client(env={"DISPLAY": ":" + str(99999)})
+        self.assertEqual(client.wait(30), 101)
+        lines = client.stderr().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].strip())
+
+
+if __name__ == "__main__":
+    unittest.main()
