@@ -237,7 +237,7 @@ class Client(Proc):
         return self.rig.find_windows(pid=self.pid, visible=visible)
 
     def window(self, timeout=30):
-        """The client's main window (its first mapped top-level that is not a dialog); waits for it.
+        """The client's main window (its first mapped normal top-level, not a dialog); waits for it.
         The id is kept, so it still answers once the window is hidden."""
         if self._window is None:
             def find():
@@ -245,7 +245,7 @@ class Client(Proc):
                     raise RuntimeError(f"{self.name} exited with {self.returncode} before showing a window; "
                                        f"stderr: {self.stderr()!r}")
                 for w in self.windows():
-                    if "DIALOG" not in self.rig.window_types(w):
+                    if self.rig.window_types(w) <= {"NORMAL"}:
                         return w
                 return None
             self._window = wait_until(find, timeout, 0.05, f"the window of {self.name}")
@@ -581,6 +581,23 @@ class Rig:
                            10, 0.05, "the dialog to go")
             time.sleep(0.05)
         return client.returncode
+
+    def login(self, domain=None, query=None, timeout=30):
+        """Fills in and submits the login form of the loaded login page, as a player would, and returns
+        the load report of the client page it leads to. domain: the server field (default the site's
+        setting, s12); query: the client page's whole query text instead, used as given."""
+        fields = {"domain": domain, "query": query}
+        js = ("const f = document.getElementById('login');\n"
+              + "".join(f"f.elements[{json.dumps(k)}].value = {json.dumps(v)};\n"
+                        for k, v in fields.items() if v is not None)
+              + "setTimeout(() => f.requestSubmit(), 50);\nreturn true;")
+        self.site.eval(js, match=LOGIN_PATH, timeout=timeout)
+        return self.site.wait_load("/vlmr/client/game.php", timeout)
+
+    def navigate(self, url, match="", timeout=30):
+        """Makes the page whose address contains `match` go to url (page-initiated navigation)."""
+        self.site.eval(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 50);\nreturn true;",
+                       match=match, timeout=timeout)
 
     def add_stub(self, name, script):
         """Puts an executable `name` (a shell script body) first on the clients' PATH."""

@@ -15,6 +15,7 @@ import argparse
 import http
 import json
 import os
+import select
 import socket
 import socketserver
 import ssl
@@ -100,15 +101,19 @@ class SiteState:
             self.cond.notify_all()
             return cid
 
-    def take_commands(self, href, frame, wait):
+    def take_commands(self, href, frame, wait, waiting):
+        """Commands for a page at href; waits up to `wait` s while waiting() holds (the page that asked
+        is still there: a page that navigated away must not swallow a command meant for its successor)."""
         def matching():
             return [c for c in self.commands
                     if c["match"] in href and c["frame"] in ("any", frame)]
 
         deadline = time.monotonic() + wait
         with self.cond:
-            while not matching() and time.monotonic() < deadline:
-                self.cond.wait(deadline - time.monotonic())
+            while not matching() and time.monotonic() < deadline and waiting():
+                self.cond.wait(min(0.2, deadline - time.monotonic()))
+            if not waiting():
+                return []
             taken = matching()
             for c in taken:
                 self.commands.remove(c)
@@ -150,6 +155,14 @@ class Handler(BaseHTTPRequestHandler):
         if length > MAX_BODY:
             raise ValueError("body too large")
         return self.rfile.read(length) if length else b""
+
+    def peer_waiting(self):
+        """False once the peer closed the connection or sent anything more: a browser waiting for an
+        answer sends nothing, and one that gave up on the request closes the connection."""
+        sock = self.connection
+        if isinstance(sock, ssl.SSLSocket) and sock.pending():
+            return False
+        return not select.select([sock], [], [], 0)[0]
 
     def cookies(self):
         jar = {}
@@ -206,7 +219,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/poll":
             href = query.get("href", [""])[0]
             frame = query.get("frame", ["top"])[0]
-            return self.respond_json(self.state.take_commands(href, frame, POLL_SECONDS))
+            return self.respond_json(self.state.take_commands(href, frame, POLL_SECONDS, self.peer_waiting))
         if path == "/vlmr/client/login.php" and self.command == "POST":
             return self.login()
         if path == "/cookie/set":

@@ -19,7 +19,7 @@
   <input id="password" name="password" type="password" value="secret">
   <input id="domain" name="domain" placeholder="server">
   <input id="query" name="query" type="hidden">
-  <button id="submit" type="submit">登录</button>
+  <button id="enter" type="submit">登录</button>
 </form>
 <script>
   // The server designation: ?domain= on this page, else the site's setting.
@@ -27,7 +27,7 @@
   document.getElementById("domain").value = params.get("domain") || window.vlmrConfig.domain;
   if (params.has("query")) document.getElementById("query").value = params.get("query");
   if (window.vlmrConfig.autologin) {
-    window.addEventListener("load", () => setTimeout(() => document.getElementById("login").submit(), 0));
+    window.addEventListener("load", () => setTimeout(() => document.getElementById("login").requestSubmit(), 0));
   }
 </script>
 </body>
