@@ -1,0 +1,275 @@
+#include "accelerator.hpp"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace shell {
+
+namespace {
+
+// Longer texts are refused outright: no real accelerator comes near it, and it keeps error texts
+// short when a page sends junk.
+constexpr std::size_t max_accelerator_length = 128;
+
+struct key_name {
+  std::string_view canonical;
+  std::string_view alias;  // empty: none
+};
+
+// Names as people write them, and the DOM `code` spellings pages often use ("KeyA", "Digit1").
+constexpr auto key_table = std::to_array<key_name>({
+    {"a", "keya"},
+    {"b", "keyb"},
+    {"c", "keyc"},
+    {"d", "keyd"},
+    {"e", "keye"},
+    {"f", "keyf"},
+    {"g", "keyg"},
+    {"h", "keyh"},
+    {"i", "keyi"},
+    {"j", "keyj"},
+    {"k", "keyk"},
+    {"l", "keyl"},
+    {"m", "keym"},
+    {"n", "keyn"},
+    {"o", "keyo"},
+    {"p", "keyp"},
+    {"q", "keyq"},
+    {"r", "keyr"},
+    {"s", "keys"},
+    {"t", "keyt"},
+    {"u", "keyu"},
+    {"v", "keyv"},
+    {"w", "keyw"},
+    {"x", "keyx"},
+    {"y", "keyy"},
+    {"z", "keyz"},
+    {"0", "digit0"},
+    {"1", "digit1"},
+    {"2", "digit2"},
+    {"3", "digit3"},
+    {"4", "digit4"},
+    {"5", "digit5"},
+    {"6", "digit6"},
+    {"7", "digit7"},
+    {"8", "digit8"},
+    {"9", "digit9"},
+    {"f1", ""},
+    {"f2", ""},
+    {"f3", ""},
+    {"f4", ""},
+    {"f5", ""},
+    {"f6", ""},
+    {"f7", ""},
+    {"f8", ""},
+    {"f9", ""},
+    {"f10", ""},
+    {"f11", ""},
+    {"f12", ""},
+    {"f13", ""},
+    {"f14", ""},
+    {"f15", ""},
+    {"f16", ""},
+    {"f17", ""},
+    {"f18", ""},
+    {"f19", ""},
+    {"f20", ""},
+    {"f21", ""},
+    {"f22", ""},
+    {"f23", ""},
+    {"f24", ""},
+    {"escape", "esc"},
+    {"enter", "return"},
+    {"space", ""},
+    {"tab", ""},
+    {"backspace", ""},
+    {"delete", "del"},
+    {"insert", ""},
+    {"home", ""},
+    {"end", ""},
+    {"pageup", ""},
+    {"pagedown", ""},
+    {"up", "arrowup"},
+    {"down", "arrowdown"},
+    {"left", "arrowleft"},
+    {"right", "arrowright"},
+    {"minus", "-"},
+    {"equal", "="},
+    {"comma", ","},
+    {"period", "."},
+    {"slash", "/"},
+    {"backslash", "\\"},
+    {"semicolon", ";"},
+    {"quote", "'"},
+    {"backquote", "`"},
+    {"bracketleft", "["},
+    {"bracketright", "]"},
+    {"printscreen", ""},
+    {"scrolllock", ""},
+    {"pause", ""},
+    {"numpad0", "num0"},
+    {"numpad1", "num1"},
+    {"numpad2", "num2"},
+    {"numpad3", "num3"},
+    {"numpad4", "num4"},
+    {"numpad5", "num5"},
+    {"numpad6", "num6"},
+    {"numpad7", "num7"},
+    {"numpad8", "num8"},
+    {"numpad9", "num9"},
+    {"numpadadd", "numadd"},
+    {"numpadsubtract", "numsub"},
+    {"numpadmultiply", "nummult"},
+    {"numpaddivide", "numdiv"},
+    {"numpaddecimal", "numdec"},
+    {"numpadenter", ""},
+    {"audiovolumeup", "volumeup"},
+    {"audiovolumedown", "volumedown"},
+    {"audiovolumemute", "volumemute"},
+    {"mediaplaypause", ""},
+    {"mediastop", ""},
+    {"mediatracknext", ""},
+    {"mediatrackprevious", ""},
+});
+
+constexpr auto canonical_names = [] {
+  std::array<std::string_view, key_table.size()> names{};
+  for (std::size_t i = 0; i < key_table.size(); ++i) names[i] = key_table[i].canonical;
+  return names;
+}();
+
+struct modifier_name {
+  std::string_view name;
+  unsigned mod;
+};
+
+// "command" and "cmdorctrl" come from pages written for several systems; on this one the command
+// key is Super, and "command or control" means Control.
+constexpr auto modifier_table = std::to_array<modifier_name>({
+    {"alt", modifiers::alt},
+    {"option", modifiers::alt},
+    {"ctrl", modifiers::control},
+    {"control", modifiers::control},
+    {"shift", modifiers::shift},
+    {"super", modifiers::super},
+    {"cmd", modifiers::super},
+    {"command", modifiers::super},
+    {"cmdorctrl", modifiers::control},
+    {"cmdorcontrol", modifiers::control},
+    {"commandorctrl", modifiers::control},
+    {"commandorcontrol", modifiers::control},
+});
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string quote_text(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string shown(std::string_view s) {
+  return detail::quote_text(s);
+}
+
+std::optional<unsigned> modifier_of(std::string_view lowered) {
+  for (const auto& m : modifier_table)
+    if (m.name == lowered) return m.mod;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> key_of(std::string_view lowered) {
+  for (const auto& k : key_table)
+    if (k.canonical == lowered || (!k.alias.empty() && k.alias == lowered)) return k.canonical;
+  return std::nullopt;
+}
+
+}  // namespace
+
+result<shortcut> parse_accelerator(std::string_view text) {
+  if (text.size() > max_accelerator_length)
+    return fail("accelerator text longer than " + std::to_string(max_accelerator_length) + " bytes");
+  if (trim(text).empty()) return fail("empty accelerator");
+
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    auto plus = text.find('+', start);
+    parts.push_back(trim(text.substr(start, plus == std::string_view::npos ? plus : plus - start)));
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+
+  shortcut s;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].empty()) return fail("empty name in accelerator " + shown(text));
+    std::string name = lower_ascii(parts[i]);
+    bool last = i + 1 == parts.size();
+    if (!last) {
+      auto mod = modifier_of(name);
+      if (!mod) {
+        if (key_of(name))
+          return fail("only the last name can be a key, but " + shown(parts[i]) + " comes before it in " +
+                      shown(text));
+        return fail("unknown modifier " + shown(parts[i]) + " in accelerator " + shown(text));
+      }
+      if (s.mods & *mod) return fail("modifier " + shown(parts[i]) + " given twice in " + shown(text));
+      s.mods |= *mod;
+      continue;
+    }
+    auto key = key_of(name);
+    if (!key) {
+      if (modifier_of(name)) return fail("accelerator " + shown(text) + " has no key after its modifiers");
+      return fail("unknown key " + shown(parts[i]) + " in accelerator " + shown(text));
+    }
+    s.key = std::string(*key);
+  }
+  return s;
+}
+
+namespace detail {
+
+std::span<const std::string_view> accelerator_key_names() {
+  return canonical_names;
+}
+
+std::string format_accelerator(const shortcut& s) {
+  std::string out;
+  if (s.mods & modifiers::control) out += "control+";
+  if (s.mods & modifiers::alt) out += "alt+";
+  if (s.mods & modifiers::shift) out += "shift+";
+  if (s.mods & modifiers::super) out += "super+";
+  return out + s.key;
+}
+
+}  // namespace detail
+
+}  // namespace shell
