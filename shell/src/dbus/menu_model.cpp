@@ -1,0 +1,191 @@
+#include "menu_model.hpp"
+
+#include <algorithm>
+
+namespace shell::detail {
+
+namespace {
+
+std::string quoted(std::string_view id) {
+  return "\"" + std::string(id) + "\"";
+}
+
+}  // namespace
+
+std::string menu_model::fresh_id() {
+  for (;;) {
+    std::string id = "menu-entry-" + std::to_string(next_id_++);
+    if (!entries_.contains(id)) return id;
+  }
+}
+
+const menu_entry* menu_model::find(std::string_view id) const {
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+menu_entry* menu_model::find_mut(std::string_view id) {
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void menu_model::notify(const menu_change& c) {
+  // An observer may unsubscribe itself or others while being told.
+  std::vector<observer> current;
+  for (auto& [token, o] : observers_) current.push_back(o);
+  for (auto& o : current) o(c);
+}
+
+std::uint64_t menu_model::subscribe(observer o) {
+  observers_.emplace(next_token_, std::move(o));
+  return next_token_++;
+}
+
+void menu_model::unsubscribe(std::uint64_t token) {
+  observers_.erase(token);
+}
+
+bool menu_model::reaches(const std::string& from, const std::string& target) const {
+  if (from == target) return true;
+  const menu_entry* e = find(from);
+  if (!e) return false;
+  return std::ranges::any_of(e->children, [&](const std::string& c) { return reaches(c, target); });
+}
+
+result<std::string> menu_model::add_item(menu_item_options o) {
+  if (o.id.empty()) o.id = fresh_id();
+  if (entries_.contains(o.id)) return fail("a menu or menu entry with id " + quoted(o.id) + " exists");
+  if (o.kind != menu_item_kind::check && o.checked)
+    return fail("menu entry " + quoted(o.id) + " is not a check entry and cannot be checked");
+  if (o.kind != menu_item_kind::submenu && !o.items.empty())
+    return fail("menu entry " + quoted(o.id) + " is not a submenu and cannot hold entries");
+  for (auto& child : o.items) {
+    const menu_entry* c = find(child);
+    if (!c || c->is_menu) return fail("no menu entry with id " + quoted(child));
+  }
+  menu_entry e{.id = o.id,
+               .is_menu = false,
+               .kind = o.kind,
+               .text = o.kind == menu_item_kind::separator ? std::string() : std::move(o.text),
+               .enabled = o.enabled,
+               .checked = o.checked,
+               .accelerator = std::move(o.accelerator),
+               .children = std::move(o.items),
+               .on_pick = std::move(o.on_pick)};
+  std::string id = e.id;
+  entries_.emplace(id, std::move(e));
+  return id;
+}
+
+result<std::string> menu_model::add_menu(std::string id, std::vector<std::string> items) {
+  if (id.empty()) id = fresh_id();
+  if (entries_.contains(id)) return fail("a menu or menu entry with id " + quoted(id) + " exists");
+  for (auto& child : items) {
+    const menu_entry* c = find(child);
+    if (!c || c->is_menu) return fail("no menu entry with id " + quoted(child));
+  }
+  menu_entry e;
+  e.id = id;
+  e.is_menu = true;
+  e.children = std::move(items);
+  entries_.emplace(id, std::move(e));
+  return id;
+}
+
+result<void> menu_model::forget(std::string_view id) {
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return fail("no menu or menu entry with id " + quoted(id));
+  std::string key = it->first;
+  entries_.erase(it);
+  for (auto& [owner, e] : entries_) {
+    auto before = e.children.size();
+    std::erase(e.children, key);
+    if (e.children.size() != before) notify({menu_change::what::layout, owner});
+  }
+  // Whoever shows the forgotten menu itself hears of it as a change of that menu.
+  notify({menu_change::what::layout, key});
+  return {};
+}
+
+result<void> menu_model::set_text(std::string_view id, std::string text) {
+  menu_entry* e = find_mut(id);
+  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (e->kind == menu_item_kind::separator) return fail("a separator has no text");
+  if (e->text == text) return {};
+  e->text = std::move(text);
+  notify({menu_change::what::properties, e->id});
+  return {};
+}
+
+result<void> menu_model::set_enabled(std::string_view id, bool on) {
+  menu_entry* e = find_mut(id);
+  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (e->enabled == on) return {};
+  e->enabled = on;
+  notify({menu_change::what::properties, e->id});
+  return {};
+}
+
+result<void> menu_model::set_checked(std::string_view id, bool on) {
+  menu_entry* e = find_mut(id);
+  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (e->kind != menu_item_kind::check) return fail("menu entry " + quoted(id) + " is not a check entry");
+  if (e->checked == on) return {};
+  e->checked = on;
+  notify({menu_change::what::properties, e->id});
+  return {};
+}
+
+result<void> menu_model::set_accelerator(std::string_view id, std::optional<std::string> accelerator) {
+  menu_entry* e = find_mut(id);
+  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (e->accelerator == accelerator) return {};
+  e->accelerator = std::move(accelerator);
+  notify({menu_change::what::properties, e->id});
+  return {};
+}
+
+result<void> menu_model::insert(std::string_view container, std::string_view item, std::size_t position) {
+  menu_entry* c = find_mut(container);
+  if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
+  const menu_entry* i = find(item);
+  if (!i || i->is_menu) return fail("no menu entry with id " + quoted(item));
+  if (reaches(i->id, c->id)) return fail("menu entry " + quoted(item) + " would hold itself");
+  if (position > c->children.size()) return fail("position " + std::to_string(position) + " is out of range");
+  c->children.insert(c->children.begin() + static_cast<std::ptrdiff_t>(position), i->id);
+  notify({menu_change::what::layout, c->id});
+  return {};
+}
+
+result<void> menu_model::remove_at(std::string_view container, std::size_t position) {
+  menu_entry* c = find_mut(container);
+  if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
+  if (position >= c->children.size())
+    return fail("position " + std::to_string(position) + " is out of range");
+  c->children.erase(c->children.begin() + static_cast<std::ptrdiff_t>(position));
+  notify({menu_change::what::layout, c->id});
+  return {};
+}
+
+result<void> menu_model::remove(std::string_view container, std::string_view item) {
+  const menu_entry* c = find(container);
+  if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
+  auto it = std::ranges::find(c->children, item);
+  if (it == c->children.end()) return fail("menu entry " + quoted(item) + " is not in " + quoted(container));
+  return remove_at(container, static_cast<std::size_t>(it - c->children.begin()));
+}
+
+result<void> menu_model::pick(std::string_view id) {
+  menu_entry* e = find_mut(id);
+  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (e->kind == menu_item_kind::separator || e->kind == menu_item_kind::submenu)
+    return fail("menu entry " + quoted(id) + " cannot be picked");
+  if (!e->enabled) return fail("menu entry " + quoted(id) + " is disabled");
+  if (e->kind == menu_item_kind::check) {
+    e->checked = !e->checked;
+    notify({menu_change::what::properties, e->id});
+  }
+  return {};
+}
+
+}  // namespace shell::detail

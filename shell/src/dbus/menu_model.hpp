@@ -1,0 +1,77 @@
+#pragma once
+
+// Menus and their entries as plain data, addressed by id. Portable: the tray backends and the
+// page command family read it and report picks to it. Used on the UI thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/menu.hpp"
+
+namespace shell::detail {
+
+struct menu_entry {
+  std::string id;
+  bool is_menu = false;  // a menu; otherwise an entry of some kind
+  menu_item_kind kind = menu_item_kind::normal;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::optional<std::string> accelerator;
+  std::vector<std::string> children;  // menus and submenu entries
+  menu_event_handler on_pick;
+
+  bool holds_entries() const { return is_menu || kind == menu_item_kind::submenu; }
+};
+
+struct menu_change {
+  enum class what { properties, layout } kind;
+  std::string id;  // the entry whose properties changed, or the menu/submenu whose entries did
+};
+
+class menu_model {
+ public:
+  using observer = std::function<void(const menu_change&)>;
+
+  result<std::string> add_item(menu_item_options options);
+  result<std::string> add_menu(std::string id, std::vector<std::string> items);
+  result<void> forget(std::string_view id);
+
+  const menu_entry* find(std::string_view id) const;
+
+  result<void> set_text(std::string_view id, std::string text);
+  result<void> set_enabled(std::string_view id, bool on);
+  result<void> set_checked(std::string_view id, bool on);
+  result<void> set_accelerator(std::string_view id, std::optional<std::string> accelerator);
+
+  result<void> insert(std::string_view container, std::string_view item, std::size_t position);
+  result<void> remove_at(std::string_view container, std::size_t position);
+  result<void> remove(std::string_view container, std::string_view item);
+
+  // A pick as a menu host reports it. A check entry flips its own mark first (observers are told
+  // at once); then the caller delivers the pick. Fails for an unknown, disabled or non-pickable
+  // entry, in which case nothing changed.
+  result<void> pick(std::string_view id);
+
+  std::uint64_t subscribe(observer o);
+  void unsubscribe(std::uint64_t token);
+
+ private:
+  menu_entry* find_mut(std::string_view id);
+  std::string fresh_id();
+  bool reaches(const std::string& from, const std::string& target) const;
+  void notify(const menu_change& c);
+
+  std::map<std::string, menu_entry, std::less<>> entries_;
+  std::map<std::uint64_t, observer> observers_;
+  std::uint64_t next_token_ = 1;
+  std::uint64_t next_id_ = 1;
+};
+
+}  // namespace shell::detail

@@ -1,0 +1,84 @@
+#include "tray_gtk.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+struct pick_target {
+  popup_menu::pick_fn* on_pick;
+  std::string id;
+};
+
+void on_activate(GtkMenuItem*, gpointer data) {
+  auto* target = static_cast<pick_target*>(data);
+  (*target->on_pick)(target->id);
+}
+
+void free_target(gpointer data, GClosure*) {
+  delete static_cast<pick_target*>(data);
+}
+
+}  // namespace
+
+popup_menu::popup_menu(std::shared_ptr<menu_model> model, pick_fn on_pick)
+    : model_(std::move(model)), on_pick_(std::move(on_pick)) {}
+
+popup_menu::~popup_menu() {
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+}
+
+GtkWidget* popup_menu::build(const menu_entry& container) {
+  GtkWidget* menu = gtk_menu_new();
+  for (auto& id : container.children) {
+    const menu_entry* e = model_->find(id);
+    if (!e) continue;
+    GtkWidget* item = nullptr;
+    switch (e->kind) {
+      case menu_item_kind::separator:
+        item = gtk_separator_menu_item_new();
+        break;
+      case menu_item_kind::check:
+        item = gtk_check_menu_item_new_with_label(e->text.c_str());
+        // Set before "activate" is connected: setting the state activates the item.
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), e->checked);
+        break;
+      case menu_item_kind::submenu:
+        item = gtk_menu_item_new_with_label(e->text.c_str());
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build(*e));
+        break;
+      case menu_item_kind::normal:
+        item = gtk_menu_item_new_with_label(e->text.c_str());
+        break;
+    }
+    gtk_widget_set_sensitive(item, e->enabled);
+    if (e->kind == menu_item_kind::normal || e->kind == menu_item_kind::check)
+      g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new pick_target{&on_pick_, e->id},
+                            free_target, GConnectFlags{});
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point at) {
+  const menu_entry* e = model_->find(menu_id);
+  if (!e || !e->holds_entries()) return false;
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+  menu_ = GTK_WIDGET(g_object_ref_sink(build(*e)));
+  if (trigger) {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
+  } else {
+    GdkRectangle where{at.x, at.y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu_), gdk_get_default_root_window(), &where, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
+  }
+  return true;
+}
+
+}  // namespace shell::detail

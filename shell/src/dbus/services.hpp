@@ -1,0 +1,32 @@
+#pragma once
+
+// The menu and tray services as the application keeps them: installed on first use, found by type.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../app_state.hpp"
+#include "menu_model.hpp"
+
+namespace shell::detail {
+
+// Holds every menu and menu entry of the application. Family "menu" for pages.
+class menu_service final : public plugin {
+ public:
+  std::string_view name() const override { return "menu"; }
+  // Shared with the exporters and pop-up menus, which may outlive this service at shutdown.
+  std::shared_ptr<menu_model> model = std::make_shared<menu_model>();
+};
+
+// The menu service of `a`, installed when missing. UI thread.
+menu_service& menus_of(const app& a);
+
+// Runs `fn` with the application's menu model on the UI thread (see the handles' thread contract).
+template <class T, class F>
+result<T> with_menus(const std::shared_ptr<app_state>& s, F&& fn) {
+  return invoke<T>(*s,
+                   std::function<result<T>()>([&]() -> result<T> { return fn(*menus_of(app(s)).model); }));
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,43 @@
+// Opening addresses with the desktop's default handler.
+
+#include <glib.h>
+
+#include <string>
+
+#include "shell/opener.hpp"
+
+namespace shell {
+
+namespace {
+
+void reap(GPid pid, gint /*status*/, gpointer) {
+  g_spawn_close_pid(pid);
+}
+
+}  // namespace
+
+result<void> open_with_default_handler(std::string_view address) {
+  if (address.empty()) return fail("no address to open");
+  // xdg-open would read a leading "-" as one of its options.
+  if (address.front() == '-') return fail("not an address: " + std::string(address));
+  if (address.find('\0') != std::string_view::npos) return fail("the address holds a NUL byte");
+
+  std::string program = "xdg-open";
+  std::string arg(address);
+  gchar* argv[] = {program.data(), arg.data(), nullptr};
+  GPid pid = 0;
+  GError* err = nullptr;
+  // No shell: the address is one argv entry, never parsed. Standard output and error are shared
+  // with us; descriptors beyond them are closed in the child.
+  if (!g_spawn_async(nullptr, argv, nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                     nullptr, &pid, &err)) {
+    std::string message = "cannot start xdg-open: " + std::string(err->message);
+    g_error_free(err);
+    return fail(std::move(message));
+  }
+  g_child_watch_add(pid, reap, nullptr);
+  return {};
+}
+
+}  // namespace shell
