@@ -151,13 +151,13 @@ def main():
     keys = [("startup_ms", "start-up ms", "{:.0f}"), ("pss_mib", "PSS MiB", "{:.1f}"),
             ("rss_mib", "RSS MiB", "{:.1f}"), ("pages_mib", "pages MiB", "{:.1f}")]
     med = {c.name: {k: statistics.median(x[k] for x in c.results) for k, _, _ in keys} for c in contenders}
-    header = f"{'':10}" + "".join(f"{label:>13}" for _, label, _ in keys) + f"{'processes':>11}"
+    header = f"{'':16}" + "".join(f"{label:>13}" for _, label, _ in keys) + f"{'processes':>11}"
     print(header)
     for c in contenders:
-        print(f"{c.name:10}" + "".join(f"{fmt.format(med[c.name][k]):>13}" for k, _, fmt in keys)
+        print(f"{c.name:16}" + "".join(f"{fmt.format(med[c.name][k]):>13}" for k, _, fmt in keys)
               + f"{c.results[0]['processes']:>11}")
     for other in [c.name for c in contenders if c.name != "client"]:
-        print(f"{'client/' + other:10}" + "".join(f"{med['client'][k] / med[other][k]:>12.2f}x" for k, _, _ in keys))
+        print(f"{'client/' + other:16}" + "".join(f"{med['client'][k] / med[other][k]:>12.2f}x" for k, _, _ in keys))
     print(f"(medians of {a.runs} interleaved runs; memory {a.settle:g} s after the load event)")
     if a.json:
         with open(a.json, "w") as f:

@@ -321,10 +321,13 @@ class Rig:
       extra_ports  more HTTPS ports of the site; http_port: also serve plain HTTP there (e.g. 80)
       env          extra environment for clients; path: directories put first on the clients' PATH
       site_config  settings for the site (domain, autologin, login_target)
+      display      use this running X display (e.g. a developer's ":0") instead of starting a server
+                   and a window manager
     """
 
     def __init__(self, screen=(1365, 768), monitors=None, primary=0, site=True, cert="good", hosts=(),
-                 extra_ports=(), http_port=None, env=None, path=(), site_config=None, binary=None):
+                 extra_ports=(), http_port=None, env=None, path=(), site_config=None, binary=None,
+                 display=None):
         self.screen = screen
         self.monitors = monitors
         self.primary = primary
@@ -342,7 +345,8 @@ class Rig:
         self.site = None
         self.site_proc = None
         self.ns = None
-        self.display = None
+        self.display = display
+        self.xserver = None
         self.bus = None
         self.tmp = None
         self.pulse = None
@@ -377,8 +381,11 @@ class Rig:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         }
-        self._start_x()
-        self._start_wm()
+        if self.display:
+            self.env["DISPLAY"] = self.display
+        else:
+            self._start_x()
+            self._start_wm()
         self._start_bus()
         self._make_certs()
         self._start_namespace()
@@ -843,7 +850,7 @@ class Rig:
         """Copies the logs and a screenshot of the screen to directory."""
         os.makedirs(directory, exist_ok=True)
         try:
-            if self.xserver.alive():
+            if self.xserver is None or self.xserver.alive():
                 self.screenshot(os.path.join(directory, "screen.png"))
         except Exception:  # noqa: BLE001 - best effort on a failed test
             pass

@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""Runs the client against the stand-in game site, as the end-to-end tests do (the unchanged binary in a
+private network namespace where the maker's host is the stand-in site on loopback).
+
+With a display (DISPLAY set) the window opens there and the demo ends when the window is closed.
+Without one, or with --headless, it runs on a private Xvfb desktop, saves a screenshot of the window
+and closes it.
+
+    tests/e2e/demo.py [--bin BUILD/host/vlmr] [--headless] [--screenshot FILE] [--login]
+
+Needs root (for the namespace), like the end-to-end tests.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+import rig
+
+
+def main():
+    p = argparse.ArgumentParser(description="Run the client against the stand-in site.")
+    p.add_argument("--bin", default=os.environ.get("VLMR_BIN")
+                   or os.path.join(os.environ.get("VLMR_BUILD_DIR") or os.path.join(rig.ROOT, "build"), "host", "vlmr"))
+    p.add_argument("--headless", action="store_true", help="use a private Xvfb even if DISPLAY is set")
+    p.add_argument("--screenshot", default="vlmr-demo.png", help="where the headless run saves its picture")
+    p.add_argument("--login", action="store_true", help="log in to the stand-in site (the client page, server s12)")
+    a = p.parse_args()
+    if not os.access(a.bin, os.X_OK):
+        sys.exit(f"demo: no client binary at {a.bin} (build it, or pass --bin)")
+
+    display = None if a.headless else os.environ.get("DISPLAY")
+    env = {}
+    if display:
+        xauth = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
+        if os.path.exists(xauth):
+            env["XAUTHORITY"] = xauth
+    r = rig.Rig(display=display, binary=a.bin, env=env).start()
+    try:
+        client = r.start_client()
+        window = client.window(60)
+        r.site.wait_load(rig.LOGIN_PATH, timeout=60)
+        print(f"demo: the login page {rig.LOGIN_URL} is up (stand-in site)")
+        if a.login:
+            print("demo: client page:", r.login(timeout=60)["page"])
+        if display:
+            print("demo: close the window to end")
+            while client.alive():
+                time.sleep(0.2)
+            print(f"demo: the client ended with {client.returncode}")
+            return client.returncode
+        rig.wait_until(lambda: r.colour_count(window) > 2, 30, 0.2, "the page to be painted")
+        shot = os.path.abspath(a.screenshot)
+        r.screenshot(shot, window=r.frame_window(window))
+        print(f"demo: screenshot of the window: {shot}")
+        code = r.close_client(client)
+        print(f"demo: closed; the client ended with {code}")
+        return code
+    finally:
+        r.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
