@@ -1,0 +1,93 @@
+#include "page_load.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace vlmr {
+
+namespace {
+
+// Set once the first client page's one-time steps ran; only touched on the UI thread.
+bool hotkeys_registered = false;
+
+}  // namespace
+
+bool is_client_page(const shell::url& url) {
+  return url.query && url.query->find("is_client=1") != std::string::npos;
+}
+
+std::optional<std::string> server_designation(std::string_view query) {
+  for (auto& [name, value] : shell::form_urlencoded_pairs(query)) {
+    if (name != "domain") continue;
+    std::string out;
+    for (char c : value)
+      if (c != 's') out += c;
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string compose_title(std::string_view designation, std::string_view current_title) {
+  std::string title = "双线";
+  title += designation;
+  title += "服 - ";
+  title += current_title;
+  title +=
+      " - Korvane游戏   |   小提示：1.F11键进入全屏/Esc键取消全屏. 2.Alt + A 为老板键. "
+      "3.按Ctrl+R键刷新游戏.";
+  return title;
+}
+
+void on_page_load(const shell::window& window, const shell::page_load& load) {
+  if (!is_client_page(load.url)) {
+    shell::expect(window.eval(context_menu_script), "cannot evaluate the context-menu script");
+    return;
+  }
+  // The site needs a moment on the client page before the window opens up.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  shell::expect(window.set_maximizable(true), "cannot make the window maximizable");
+  shell::expect(window.maximize(), "cannot maximize the window");
+  shell::expect(window.set_resizable(true), "cannot make the window resizable");
+  if (hotkeys_registered) return;
+
+  if (auto designation = server_designation(load.url.query.value_or(""))) {
+    auto current = shell::expect(window.title(), "cannot read the window title");
+    shell::expect(window.set_title(compose_title(*designation, current)), "cannot set the window title");
+  }
+  auto app = window.app();
+  if (auto registered = register_hotkeys(app); !registered) {
+    std::fprintf(stderr, "%s\n", registered.error().message.c_str());
+    std::fflush(stderr);
+  }
+  hotkeys_registered = true;
+}
+
+shell::result<void> register_hotkeys(shell::app& app) {
+  return app.add_plugin(shell::global_shortcut_service::create({"escape", "f11", "alt+a"}, on_shortcut));
+}
+
+void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortcut_state state) {
+  if (state == shell::shortcut_state::released) return;
+  auto main = app.get_window("main");
+  if (!main) shell::fatal("the main window is missing");
+  const bool maximizable = main->is_maximizable().value_or(false);
+  const bool fullscreen = main->is_fullscreen().value_or(false);
+
+  if (shortcut.key == "f11" && maximizable) {
+    shell::expect(main->set_fullscreen(!fullscreen), "cannot switch full screen");
+  } else if (shortcut.key == "escape" && maximizable) {
+    shell::expect(main->set_fullscreen(false), "cannot leave full screen");
+  } else if (shortcut.key == "a" && shortcut.mods == shell::modifiers::alt) {
+    auto boss = app.get_window("main");
+    if (!boss) shell::fatal("the main window is missing");
+    if (boss->is_visible().value_or(false)) {
+      shell::expect(boss->hide(), "cannot hide the window");
+    } else {
+      shell::expect(boss->show(), "cannot show the window");
+      shell::expect(boss->set_focus(), "cannot focus the window");
+    }
+  }
+}
+
+}  // namespace vlmr

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+#include "shell/global_shortcut.hpp"
+
+namespace vlmr {
+
+// Removes the browser's context menu on pages that are not the game client.
+inline constexpr std::string_view context_menu_script =
+    "\n  window.addEventListener(\"contextmenu\", (e) => e.preventDefault(), false);\n";
+
+// A client page carries "is_client=1" anywhere in its raw query text.
+bool is_client_page(const shell::url& url);
+
+// The value of the first query pair named exactly "domain", with every lower-case "s" removed;
+// none when no pair has that name.
+std::optional<std::string> server_designation(std::string_view query);
+
+// The window title naming the server and listing the hot keys.
+std::string compose_title(std::string_view designation, std::string_view current_title);
+
+// Page-load hook: runs at the start and at the finish of every page load.
+void on_page_load(const shell::window& window, const shell::page_load& load);
+
+// Adds the global hot keys F11, Esc and Alt+A to the running application.
+shell::result<void> register_hotkeys(shell::app& app);
+
+// Hot-key handler.
+void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortcut_state state);
+
+}  // namespace vlmr

@@ -1,0 +1,17 @@
+#include "setup.hpp"
+
+#include "shell/positioner.hpp"
+#include "tray.hpp"
+
+namespace vlmr {
+
+shell::result<void> setup(shell::app& app) {
+  auto main = app.get_window("main");
+  if (!main) shell::fatal("the main window is missing at setup");
+  // Neither failure matters to the player: the window then stays where the shell put it.
+  (void)shell::move_window(*main, shell::position::center);
+  (void)main->show();
+  return create_tray(app);
+}
+
+}  // namespace vlmr

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/bridge.hpp"
+#include "shell/config.hpp"
+#include "shell/error.hpp"
+#include "shell/events.hpp"
+#include "shell/window.hpp"
+
+namespace shell {
+
+class app;
+
+// A service added to the application: optionally a family of bridge commands
+// ("plugin:<name>|<command>") and a script injected into every page.
+class plugin {
+ public:
+  virtual ~plugin() = default;
+  // The family name pages address; also how the plugin is found.
+  virtual std::string_view name() const = 0;
+  // Called once on the UI thread when the application is ready, or at once when the plugin is
+  // added to a running application. An error fails start-up (or the add).
+  virtual result<void> start(app&) { return {}; }
+  // Called on the UI thread as the application ends.
+  virtual void stop() {}
+  // Runs a family command. Answers false when the command is unknown to the family.
+  virtual bool handle(invocation&) { return false; }
+  // Script added to every page when the global script object exists; empty for none.
+  virtual std::string_view page_script() const { return {}; }
+};
+
+// A handle on the running application; cheap to copy, usable from any thread.
+class app {
+ public:
+  explicit app(std::shared_ptr<detail::app_state> state) : state_(std::move(state)) {}
+
+  std::optional<window> get_window(std::string_view label) const;
+  const app_config& config() const;
+  const rgba_image& default_icon() const;
+  std::string shell_version() const;
+
+  // Asks the event loop to end with `code`. Any thread. When the loop cannot take the request,
+  // the process ends at once with `code`.
+  void exit(int code) const;
+
+  // Adds a plugin to the running application. UI thread.
+  result<void> add_plugin(std::unique_ptr<plugin> p) const;
+  plugin* find_plugin(std::string_view name) const;
+  template <class P>
+  P* get() const {
+    for (auto* p : plugins())
+      if (auto* typed = dynamic_cast<P*>(p)) return typed;
+    return nullptr;
+  }
+
+  // Runs `fn` on the UI thread later. Any thread. False once the loop has ended.
+  bool post(std::function<void()> fn) const;
+  // Runs `fn` on a worker of the task pool. Any thread.
+  void spawn(std::function<void()> fn) const;
+  bool on_ui_thread() const;
+
+  // Sends an event to pages: to every window, or to those whose label is `target`.
+  void emit(std::string_view event, const nlohmann::json& payload,
+            std::optional<std::string> target = std::nullopt) const;
+
+  const std::shared_ptr<detail::app_state>& state() const { return state_; }
+
+ private:
+  std::vector<plugin*> plugins() const;
+  std::shared_ptr<detail::app_state> state_;
+};
+
+using setup_hook = std::function<result<void>(app&)>;
+using window_event_listener = std::function<void(const window&, window_event&)>;
+using page_load_hook = std::function<void(const window&, const page_load&)>;
+// Answers false when it does not handle the command; the bridge then answers "Command {} not found".
+using command_handler = std::function<bool(invocation&)>;
+
+// Records registrations in call order, then runs the application.
+class builder {
+ public:
+  builder();
+  ~builder();
+  builder(builder&&) noexcept;
+
+  builder& plugin(std::unique_ptr<shell::plugin> p);
+  builder& setup(setup_hook hook);
+  builder& on_window_event(window_event_listener listener);
+  builder& on_page_load(page_load_hook hook);
+  builder& invoke_handler(command_handler handler);
+
+  // Creates the configured windows, runs plugins' start, then the setup hook, then the event loop
+  // on the calling thread (which becomes the UI thread). Answers the exit code once the loop ends,
+  // or the error that stopped start-up.
+  result<int> run(context ctx);
+
+  struct registration {
+    enum class kind { plugin, setup, window_event, page_load, invoke_handler } what;
+    std::string name;
+  };
+  // What was registered, in call order.
+  const std::vector<registration>& registrations() const;
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace shell

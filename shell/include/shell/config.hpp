@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/permissions.hpp"
+
+namespace shell {
+
+enum class theme { system, light, dark };
+
+struct window_config {
+  std::string label;
+  std::string url;  // external address the window opens
+  std::string title;
+  int width = 800;  // inner size in logical pixels
+  int height = 600;
+  bool visible = true;
+  bool focused = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorated = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  shell::theme theme = shell::theme::system;
+  bool drag_drop_handled_by_shell = true;
+  bool zoom_hotkeys = false;
+  std::optional<std::string> user_agent;  // empty: the webview's own
+  bool incognito = false;
+};
+
+struct app_config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // also names the profile directory under $XDG_DATA_HOME
+  std::string package_name;
+  std::string description;
+  std::string authors;
+  std::vector<window_config> windows;
+  bool global_script_object = true;  // pages get the shell's global script object
+};
+
+struct rgba_image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, rows top to bottom
+};
+
+// A built-in file, stored Brotli-compressed.
+struct asset {
+  std::span<const std::uint8_t> brotli;
+};
+
+// Everything compiled into the program that the shell needs to run it.
+struct context {
+  app_config config;
+  std::map<std::string, asset> assets;  // keyed by path, e.g. "/index.html"
+  rgba_image default_icon;
+  permission_data permissions;
+};
+
+}  // namespace shell

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "shell/app.hpp"
+
+namespace shell {
+
+// Opening addresses with the desktop's default handler, for pages ("shell" command family).
+class shell_service : public plugin {
+ public:
+  static std::unique_ptr<shell_service> create();
+  std::string_view name() const override { return "shell"; }
+};
+
+}  // namespace shell

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/error.hpp"
+
+namespace shell {
+
+class app;
+
+namespace detail {
+struct app_state;
+}
+
+struct point {
+  int x = 0;
+  int y = 0;
+};
+
+struct size {
+  int width = 0;
+  int height = 0;
+};
+
+struct monitor {
+  std::string name;
+  point position;  // full rectangle, physical pixels
+  shell::size size;
+  double scale_factor = 1.0;
+};
+
+// The platform webview, handed to functions run on the UI thread.
+class native_webview {
+ public:
+  virtual ~native_webview() = default;
+  // Mutes or unmutes every sound the page makes.
+  virtual result<void> set_muted(bool muted) = 0;
+  virtual bool is_muted() const = 0;
+  // The toolkit object (WebKitWebView* here); for shell backends only.
+  virtual void* handle() = 0;
+};
+
+// A window looked up by label. Holds no native handle: every operation finds the window again,
+// and fails once it is gone or the event loop has ended.
+//
+// Thread contract: every method may be called from any thread. On the UI thread it runs at once;
+// from another thread it is posted to the UI thread, and queries wait for the answer. Never call
+// a query from a worker that the UI thread is itself waiting for.
+class window {
+ public:
+  window(std::shared_ptr<detail::app_state> app, std::string label);
+
+  const std::string& label() const { return label_; }
+  // The application the window belongs to.
+  shell::app app() const;
+
+  result<void> show() const;
+  result<void> hide() const;
+  result<void> set_focus() const;
+  result<void> set_fullscreen(bool on) const;
+  result<void> maximize() const;
+  result<void> unmaximize() const;
+  result<void> minimize() const;
+  result<void> set_maximizable(bool on) const;
+  result<void> set_resizable(bool on) const;
+  result<void> set_title(std::string_view title) const;
+
+  result<bool> is_visible() const;
+  result<bool> is_fullscreen() const;
+  result<bool> is_maximizable() const;
+  result<bool> is_maximized() const;
+  result<bool> is_minimized() const;
+  result<bool> is_resizable() const;
+  result<bool> is_focused() const;
+  result<bool> is_decorated() const;
+  result<bool> is_closable() const;
+  result<bool> is_minimizable() const;
+  result<std::string> title() const;
+
+  // Geometry in physical pixels. Outer = with the window manager's frame.
+  result<monitor> current_monitor() const;
+  result<size> outer_size() const;
+  result<size> inner_size() const;
+  result<point> outer_position() const;
+  result<point> inner_position() const;
+  result<void> set_outer_position(point p) const;
+  result<double> scale_factor() const;
+  // Whether the desktop prefers a dark theme for this window.
+  result<bool> is_dark() const;
+
+  // Webview operations. `eval` hands the script over without waiting for its result.
+  result<void> eval(std::string_view script) const;
+  // Runs `fn` on the UI thread with the native webview. From another thread it is posted and
+  // this call does not wait.
+  result<void> with_webview(std::function<void(native_webview&)> fn) const;
+  // The address of the page shown now.
+  result<std::string> url() const;
+
+ private:
+  std::shared_ptr<detail::app_state> app_;
+  std::string label_;
+};
+
+}  // namespace shell

@@ -1,0 +1,128 @@
+#include "shell/app.hpp"
+
+#include "app_state.hpp"
+#include "worker_pool.hpp"
+
+namespace shell {
+
+namespace detail {
+app_state::app_state() : pool(std::make_unique<worker_pool>()) {}
+app_state::~app_state() = default;
+}  // namespace detail
+
+// ---- app ----------------------------------------------------------------------------------------
+
+std::optional<window> app::get_window(std::string_view label) const {
+  if (!detail::window_exists(*state_, label)) return std::nullopt;
+  return window(state_, std::string(label));
+}
+
+const app_config& app::config() const {
+  return state_->ctx.config;
+}
+const rgba_image& app::default_icon() const {
+  return state_->ctx.default_icon;
+}
+std::string app::shell_version() const {
+  return SHELL_VERSION;
+}
+
+void app::exit(int code) const {
+  detail::request_exit(*state_, code);
+}
+
+result<void> app::add_plugin(std::unique_ptr<shell::plugin> p) const {
+  SHELL_ASSERT_UI(*state_);
+  auto* raw = p.get();
+  {
+    std::lock_guard lock(state_->plugins_mutex);
+    for (auto& existing : state_->plugins)
+      if (existing->name() == raw->name())
+        return fail("a service named " + std::string(raw->name()) + " exists");
+    state_->plugins.push_back(std::move(p));
+  }
+  app self(state_);
+  // The plugin stays installed even when starting it fails: part of it may be working.
+  return raw->start(self);
+}
+
+plugin* app::find_plugin(std::string_view name) const {
+  std::lock_guard lock(state_->plugins_mutex);
+  for (auto& p : state_->plugins)
+    if (p->name() == name) return p.get();
+  return nullptr;
+}
+
+std::vector<plugin*> app::plugins() const {
+  std::lock_guard lock(state_->plugins_mutex);
+  std::vector<plugin*> out;
+  for (auto& p : state_->plugins) out.push_back(p.get());
+  return out;
+}
+
+bool app::post(std::function<void()> fn) const {
+  return detail::post_to_ui(*state_, std::move(fn));
+}
+void app::spawn(std::function<void()> fn) const {
+  state_->pool->spawn(std::move(fn));
+}
+bool app::on_ui_thread() const {
+  return state_->on_ui_thread();
+}
+
+void app::emit(std::string_view event, const nlohmann::json& payload,
+               std::optional<std::string> target) const {
+  detail::emit_to_pages(*state_, event, payload, target);
+}
+
+// ---- builder ------------------------------------------------------------------------------------
+
+struct builder::impl {
+  std::shared_ptr<detail::app_state> state = std::make_shared<detail::app_state>();
+  std::vector<registration> registrations;
+};
+
+builder::builder() : impl_(std::make_unique<impl>()) {}
+builder::~builder() = default;
+builder::builder(builder&&) noexcept = default;
+
+builder& builder::plugin(std::unique_ptr<shell::plugin> p) {
+  impl_->registrations.push_back({registration::kind::plugin, std::string(p->name())});
+  impl_->state->plugins.push_back(std::move(p));
+  return *this;
+}
+
+builder& builder::setup(setup_hook hook) {
+  impl_->registrations.push_back({registration::kind::setup, "setup"});
+  impl_->state->setup = std::move(hook);
+  return *this;
+}
+
+builder& builder::on_window_event(window_event_listener listener) {
+  impl_->registrations.push_back({registration::kind::window_event, "window event"});
+  impl_->state->window_listeners.push_back(std::move(listener));
+  return *this;
+}
+
+builder& builder::on_page_load(page_load_hook hook) {
+  impl_->registrations.push_back({registration::kind::page_load, "page load"});
+  impl_->state->page_load = std::move(hook);
+  return *this;
+}
+
+builder& builder::invoke_handler(command_handler handler) {
+  impl_->registrations.push_back({registration::kind::invoke_handler, "invoke handler"});
+  impl_->state->invoke_handler = std::move(handler);
+  return *this;
+}
+
+const std::vector<builder::registration>& builder::registrations() const {
+  return impl_->registrations;
+}
+
+result<int> builder::run(context ctx) {
+  impl_->state->ctx = std::move(ctx);
+  return detail::run_loop(*impl_->state);
+}
+
+}  // namespace shell

@@ -1,0 +1,79 @@
+#pragma once
+
+// Internal state of a running application, shared by the portable core and the backend.
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace shell::detail {
+
+class worker_pool;
+class permission_table;
+struct backend;  // defined by the platform backend
+
+struct app_state : std::enable_shared_from_this<app_state> {
+  context ctx;
+  std::vector<std::unique_ptr<plugin>> plugins;  // in registration order; guarded by plugins_mutex
+  mutable std::mutex plugins_mutex;
+  setup_hook setup;
+  std::vector<window_event_listener> window_listeners;
+  page_load_hook page_load;
+  command_handler invoke_handler;
+
+  std::thread::id ui_thread;
+  std::atomic<bool> running{false};
+  std::atomic<int> exit_code{0};
+
+  std::shared_ptr<const permission_table> permissions;  // compiled once by the bridge
+  std::unique_ptr<worker_pool> pool;
+  std::shared_ptr<backend> native;
+
+  app_state();
+  ~app_state();
+
+  bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread; }
+};
+
+#ifndef NDEBUG
+#define SHELL_ASSERT_UI(state)                                                          \
+  do {                                                                                  \
+    if (!(state).on_ui_thread()) ::shell::fatal("called off the UI thread: " __FILE__); \
+  } while (0)
+#else
+#define SHELL_ASSERT_UI(state) \
+  do {                         \
+  } while (0)
+#endif
+
+// Backend entry points, implemented once per platform.
+bool post_to_ui(app_state& s, std::function<void()> fn);  // false once the loop has ended
+void request_exit(app_state& s, int code);
+result<int> run_loop(app_state& s);
+bool window_exists(app_state& s, std::string_view label);  // any thread
+void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
+                   const std::optional<std::string>& target);
+bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
+                     std::uint32_t index, const nlohmann::json& payload);
+bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document);
+
+// Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for the answer.
+template <class T>
+result<T> invoke(app_state& s, std::function<result<T>()> fn) {
+  if (s.on_ui_thread()) return fn();
+  if (!s.running.load()) return fail("the event loop has ended");
+  auto promise = std::make_shared<std::promise<result<T>>>();
+  auto future = promise->get_future();
+  bool posted = post_to_ui(s, [promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  if (!posted) return fail("the event loop has ended");
+  return future.get();
+}
+
+}  // namespace shell::detail

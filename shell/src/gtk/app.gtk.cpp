@@ -1,0 +1,384 @@
+// Event loop, application start-up and window creation on GTK 3 + WebKitGTK 4.1.
+
+#include <glib/gstdio.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "backend.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+struct posted {
+  std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+  static_cast<posted*>(data)->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) {
+  delete static_cast<posted*>(data);
+}
+
+std::string html_escape(std::string_view in) {
+  std::string out;
+  for (char c : in) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Shown in place of a page that could not be loaded (unreachable site, certificate refused).
+std::string error_page(std::string_view uri, std::string_view reason) {
+  return "<!DOCTYPE html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>无法打开游戏页面</title>"
+         "<style>body{font-family:sans-serif;background:#1e1f24;color:#eee;display:flex;align-items:center;"
+         "justify-content:center;height:100vh;margin:0}main{max-width:32em;text-align:center}"
+         "p.detail{color:#aaa;font-size:.85em;word-break:break-all}a{color:#7fb2ff}</style></"
+         "head><body><main>"
+         "<h1>无法打开游戏页面</h1><p>请检查网络连接后重试。</p><p class=\"detail\">" +
+         html_escape(reason) + "<br>" + html_escape(uri) + "</p><p><a href=\"" + html_escape(uri) +
+         "\">重试</a></p></main></body></html>";
+}
+
+void dispatch_window_event(native_window& w, window_event& ev) {
+  auto& s = *w.app;
+  window handle(s.shared_from_this(), w.config.label);
+  for (auto& listener : s.window_listeners) listener(handle, ev);
+}
+
+void emit_simple(native_window& w, window_event_kind kind) {
+  window_event ev(kind);
+  dispatch_window_event(w, ev);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  window_event ev(window_event_kind::close_requested);
+  dispatch_window_event(w, ev);
+  return ev.close_prevented() ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<native_window*>(data);
+  auto& s = *w->app;
+  if (!s.native) return;
+  if (s.running.load()) emit_simple(*w, window_event_kind::destroyed);
+  // Nothing may call back into the record once it is gone.
+  g_signal_handlers_disconnect_by_data(w->window, w);
+  if (w->webview) g_signal_handlers_disconnect_by_data(w->webview, w);
+  auto& list = s.native->windows;
+  std::erase_if(list, [w](const auto& p) { return p.get() == w; });
+  // The last window gone ends the application.
+  if (list.empty() && s.native->loop) g_main_loop_quit(s.native->loop);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  if (e->x != w.last_position.x || e->y != w.last_position.y) {
+    w.last_position = {e->x, e->y};
+    emit_simple(w, window_event_kind::moved);
+  }
+  if (e->width != w.last_size.width || e->height != w.last_size.height) {
+    w.last_size = {e->width, e->height};
+    emit_simple(w, window_event_kind::resized);
+  }
+  return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  w.focused = true;
+  emit_simple(w, window_event_kind::focused);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  w.focused = false;
+  emit_simple(w, window_event_kind::unfocused);
+  return FALSE;
+}
+
+gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  auto st = e->new_window_state;
+  auto changed = e->changed_mask;
+  if (changed & GDK_WINDOW_STATE_FULLSCREEN) w.fullscreen = st & GDK_WINDOW_STATE_FULLSCREEN;
+  if (changed & GDK_WINDOW_STATE_MAXIMIZED) w.maximized = st & GDK_WINDOW_STATE_MAXIMIZED;
+  if (changed & GDK_WINDOW_STATE_ICONIFIED) {
+    w.minimized = st & GDK_WINDOW_STATE_ICONIFIED;
+    emit_simple(w, w.minimized ? window_event_kind::minimized : window_event_kind::restored);
+  }
+  return FALSE;
+}
+
+void on_realize(GtkWidget*, gpointer data) {
+  apply_wm_functions(*static_cast<native_window*>(data));
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  auto& s = *w.app;
+  if (!s.page_load) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !*uri) return;  // a failed load finishes with no address
+  auto parsed = url::parse(uri);
+  if (!parsed) return;
+  window handle(s.shared_from_this(), w.config.label);
+  s.page_load(handle,
+              page_load{event == WEBKIT_LOAD_STARTED ? page_load_kind::started : page_load_kind::finished,
+                        std::move(*parsed)});
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  // Cancelled loads (a new navigation, a download) are not failures the player needs to see.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return FALSE;
+  auto html = error_page(uri ? uri : "", error ? error->message : "");
+  webkit_web_view_load_alternate_html(view, html.c_str(), uri, uri);
+  return TRUE;
+}
+
+void on_drag_data(GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint, guint time,
+                  gpointer user) {
+  auto& w = *static_cast<native_window*>(user);
+  window_event ev(window_event_kind::drag_drop);
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        ev.paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(ctx, TRUE, FALSE, time);
+  dispatch_window_event(w, ev);
+}
+
+GdkPixbuf* pixbuf_from(const rgba_image& img) {
+  if (img.width == 0 || img.height == 0 || img.rgba.size() != std::size_t(img.width) * img.height * 4)
+    return nullptr;
+  auto* bytes = g_bytes_new(img.rgba.data(), img.rgba.size());
+  auto* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(img.width), int(img.height),
+                                       int(img.width) * 4);
+  g_bytes_unref(bytes);
+  return pb;
+}
+
+WebKitWebContext* make_web_context(const app_config& cfg, bool incognito) {
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (incognito) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    // The profile lives under $XDG_DATA_HOME/<identifier>/; cookies need persistent storage set
+    // explicitly, or WebKit keeps them in memory only.
+    gchar* data = g_build_filename(g_get_user_data_dir(), cfg.identifier.c_str(), nullptr);
+    gchar* cache = g_build_filename(g_get_user_cache_dir(), cfg.identifier.c_str(), nullptr);
+    g_mkdir_with_parents(data, 0700);
+    manager =
+        webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
+    gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookies);
+    g_free(cache);
+    g_free(data);
+  }
+  // Certificates are always checked; there is no way around a failure.
+  webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  auto* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+void create_window(app_state& s, const window_config& cfg) {
+  auto owned = std::make_unique<native_window>();
+  auto& w = *owned;
+  w.app = &s;
+  w.config = cfg;
+  w.resizable = cfg.resizable;
+  w.maximizable = cfg.maximizable;
+
+  w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(w.window, cfg.title.c_str());
+  gtk_window_set_decorated(w.window, cfg.decorated);
+  gtk_window_set_deletable(w.window, cfg.closable);
+  gtk_window_set_focus_on_map(w.window, cfg.focused);
+  gtk_window_set_accept_focus(w.window, TRUE);
+  gtk_window_set_keep_above(w.window, cfg.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w.window, cfg.skip_taskbar);
+  if (auto* icon = pixbuf_from(s.ctx.default_icon)) {
+    gtk_window_set_icon(w.window, icon);
+    g_object_unref(icon);
+  }
+
+  auto* manager = webkit_user_content_manager_new();
+  w.webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.native->web_context,
+                                           "user-content-manager", manager, nullptr));
+  auto* settings = webkit_web_view_get_settings(w.webview);
+  if (cfg.user_agent) webkit_settings_set_user_agent(settings, cfg.user_agent->c_str());
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  // The inner size is the webview's; a non-resizable window takes exactly its child's request.
+  gtk_widget_set_size_request(GTK_WIDGET(w.webview), cfg.width, cfg.height);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.webview));
+  attach_bridge(s, w, manager);
+  g_object_unref(manager);
+
+  if (cfg.drag_drop_handled_by_shell) {
+    // Dropped files become a window event instead of a navigation to file:// in the page.
+    gtk_drag_dest_unset(GTK_WIDGET(w.webview));
+    gtk_drag_dest_set(GTK_WIDGET(w.window), GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(GTK_WIDGET(w.window));
+    g_signal_connect(w.window, "drag-data-received", G_CALLBACK(on_drag_data), &w);
+  }
+
+  g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
+  g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
+  g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), &w);
+  g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
+  g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
+  g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_state), &w);
+  g_signal_connect(w.window, "realize", G_CALLBACK(on_realize), &w);
+  g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), &w);
+  g_signal_connect(w.webview, "load-failed", G_CALLBACK(on_load_failed), &w);
+
+  apply_wm_functions(w);
+  if (cfg.maximized) gtk_window_maximize(w.window);
+  if (cfg.fullscreen) gtk_window_fullscreen(w.window);
+  gtk_widget_show(GTK_WIDGET(w.webview));
+  gtk_widget_realize(GTK_WIDGET(w.window));
+  s.native->windows.push_back(std::move(owned));
+  if (cfg.visible) gtk_widget_show(GTK_WIDGET(w.window));
+  webkit_web_view_load_uri(w.webview, cfg.url.c_str());
+}
+
+void shut_down(app_state& s) {
+  s.running = false;
+  for (auto it = s.plugins.rbegin(); it != s.plugins.rend(); ++it) (*it)->stop();
+  while (!s.native->windows.empty()) {
+    auto* win = s.native->windows.back()->window;
+    gtk_widget_destroy(GTK_WIDGET(win));  // on_destroy removes it from the list
+  }
+  // Let work posted before the end run (and fail cleanly), so no worker waits forever.
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace
+
+bool post_to_ui(app_state& s, std::function<void()> fn) {
+  if (!s.running.load()) return false;
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new posted{std::move(fn)}, free_posted);
+  return true;
+}
+
+void request_exit(app_state& s, int code) {
+  if (!s.running.load() || !s.native) std::exit(code);
+  auto quit = [&s, code] {
+    s.exit_code = code;
+    if (s.native && s.native->loop) g_main_loop_quit(s.native->loop);
+  };
+  if (s.on_ui_thread()) {
+    quit();
+  } else if (!post_to_ui(s, quit)) {
+    std::exit(code);
+  }
+}
+
+bool window_exists(app_state& s, std::string_view label) {
+  auto found = invoke<bool>(s, [&s, label]() -> result<bool> { return s.native && s.native->find(label); });
+  return found.value_or(false);
+}
+
+void apply_wm_functions(native_window& w) {
+  // Openbox ignores the Motif "no maximize" bit and offers maximize to any resizable window, so a
+  // window that may not be maximized must also be non-resizable for the window manager.
+  const bool gtk_resizable = w.resizable || w.maximizable;
+  if (gtk_resizable && w.webview) {
+    int width = 0, height = 0;
+    gtk_window_get_size(w.window, &width, &height);
+    gtk_widget_set_size_request(GTK_WIDGET(w.webview), -1, -1);
+    if (width > 0 && height > 0) gtk_window_resize(w.window, width, height);
+  }
+  gtk_window_set_resizable(w.window, gtk_resizable);
+  if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w.window))) {
+    unsigned functions = GDK_FUNC_MOVE;
+    if (w.resizable) functions |= GDK_FUNC_RESIZE;
+    if (w.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (w.config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (w.config.closable) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+  }
+}
+
+result<int> run_loop(app_state& s) {
+  s.ui_thread = std::this_thread::get_id();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (s.ctx.config.windows.empty()) return fail("no window configured");
+
+  s.native = std::make_shared<backend>();
+  s.native->loop = g_main_loop_new(nullptr, FALSE);
+  for (auto& cfg : s.ctx.config.windows) {
+    if (cfg.theme == theme::dark)
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  }
+  s.native->web_context = make_web_context(s.ctx.config, s.ctx.config.windows.front().incognito);
+  register_asset_scheme(s, s.native->web_context);
+  s.running = true;
+
+  for (auto& cfg : s.ctx.config.windows) create_window(s, cfg);
+
+  app handle(s.shared_from_this());
+  std::vector<plugin*> starting;
+  {
+    std::lock_guard lock(s.plugins_mutex);
+    for (auto& p : s.plugins) starting.push_back(p.get());
+  }
+  for (auto* p : starting) {
+    if (auto started = p->start(handle); !started) {
+      shut_down(s);
+      return fail("service " + std::string(p->name()) + " failed to start: " + started.error().message);
+    }
+  }
+  if (s.setup) {
+    if (auto done = s.setup(handle); !done) {
+      shut_down(s);
+      return fail("setup failed: " + done.error().message);
+    }
+  }
+
+  if (!s.native->windows.empty()) g_main_loop_run(s.native->loop);
+  shut_down(s);
+  g_main_loop_unref(s.native->loop);
+  s.native->loop = nullptr;
+  return s.exit_code.load();
+}
+
+}  // namespace shell::detail

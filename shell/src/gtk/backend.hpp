@@ -1,0 +1,62 @@
+#pragma once
+
+// GTK 3 + WebKitGTK 4.1 backend internals, shared by the backend's files and services.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../app_state.hpp"
+
+namespace shell::detail {
+
+struct native_window final : native_webview {
+  app_state* app = nullptr;
+  window_config config;
+  GtkWindow* window = nullptr;
+  WebKitWebView* webview = nullptr;
+
+  // Flags the window manager cannot be asked for reliably; kept as last requested.
+  bool resizable = false;
+  bool maximizable = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool focused = false;
+  point last_position{-1, -1};
+  size last_size{-1, -1};
+
+  // Bridge bookkeeping, owned by the bridge code.
+  std::shared_ptr<void> bridge;
+
+  result<void> set_muted(bool muted) override;
+  bool is_muted() const override;
+  void* handle() override { return webview; }
+};
+
+struct backend {
+  GMainLoop* loop = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::vector<std::unique_ptr<native_window>> windows;
+
+  native_window* find(std::string_view label) {
+    for (auto& w : windows)
+      if (w->config.label == label) return w.get();
+    return nullptr;
+  }
+};
+
+// Implemented by the bridge: connects the script bridge and page scripts to a new webview's
+// content manager, before its first load.
+void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* manager);
+// Implemented by the asset server: registers the shell's own scheme on the web context.
+void register_asset_scheme(app_state& s, WebKitWebContext* context);
+
+// Applies resizable/maximizable to the GTK window and the window manager hints.
+void apply_wm_functions(native_window& w);
+
+}  // namespace shell::detail
