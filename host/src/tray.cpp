@@ -1,0 +1,162 @@
+#include "tray.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "config.hpp"
+#include "shell/dialog.hpp"
+#include "shell/opener.hpp"
+
+namespace vlmr {
+
+namespace {
+
+// Mute mode: off (0) at start, like the webview. Flipped only by toggle_mute, with one atomic
+// exclusive-or (std::atomic<bool> has none, hence a byte).
+std::atomic<std::uint8_t> muted_flag{0};
+
+struct entry {
+  std::string_view id;
+  std::string_view label;
+  shell::menu_item_kind kind;
+};
+
+constexpr std::array<entry, 7> entries{{
+    {"official_website", "游戏官网", shell::menu_item_kind::normal},
+    {"contact_us", "客服中心", shell::menu_item_kind::normal},
+    {"full_screen", "全屏模式", shell::menu_item_kind::normal},
+    {"mute", "静音模式", shell::menu_item_kind::check},
+    {"refresh", "刷新", shell::menu_item_kind::normal},
+    {"help", "使用帮助", shell::menu_item_kind::normal},
+    {"quit", "退出", shell::menu_item_kind::normal},
+}};
+
+shell::window main_window(const shell::app& app) {
+  auto main = app.get_window("main");
+  if (!main) shell::fatal("the main window is missing");
+  return *main;
+}
+
+// The desktop's link handler runs on its own. When there is none, the game goes on: one line on
+// stderr says why the page did not open.
+void open_in_browser(const std::string& address) {
+  if (auto opened = shell::open_with_default_handler(address); !opened)
+    std::fprintf(stderr, "cannot open %s: %s\n", address.c_str(), opened.error().message.c_str());
+}
+
+}  // namespace
+
+shell::result<void> create_tray(shell::app& app) {
+  std::vector<shell::menu_item> items;
+  for (const auto& e : entries) {
+    auto item = shell::menu_item::create(app, shell::menu_item_options{
+                                                  .id = std::string(e.id),
+                                                  .text = std::string(e.label),
+                                                  .kind = e.kind,
+                                                  .enabled = true,
+                                                  .checked = false,
+                                                  .accelerator = std::nullopt,
+                                                  .items = {},
+                                                  .on_pick = nullptr,
+                                              });
+    if (!item) return std::unexpected(item.error());
+    items.push_back(*item);
+  }
+  auto menu = shell::menu::create(app, shell::menu_options{.id = {}, .items = std::move(items)});
+  if (!menu) return std::unexpected(menu.error());
+
+  // No tray to take the icon is no reason to stop the game.
+  (void)shell::tray_icon::create(app, shell::tray_icon_options{
+                                          .id = "tray",
+                                          .icon = app.default_icon(),
+                                          .tooltip = app.config().description,
+                                          .title = std::nullopt,
+                                          .menu = menu->id(),
+                                          .menu_on_left_click = false,
+                                          .on_menu_event = on_tray_menu_event,
+                                          .on_icon_event = on_tray_icon_event,
+                                      });
+  return {};
+}
+
+void on_tray_icon_event(const shell::tray_icon& icon, const shell::tray_icon_event& event) {
+  if (event.kind != shell::tray_icon_event_kind::click || event.button != shell::mouse_button::left ||
+      event.state != shell::button_state::up)
+    return;
+  auto main = icon.app().get_window("main");
+  if (!main) return;
+  (void)main->show();
+  (void)main->set_focus();
+}
+
+void on_tray_menu_event(const shell::app& app, const shell::menu_event& event) {
+  const std::string& id = event.id;
+  if (id == "official_website") {
+    open_in_browser(official_site_url(app));
+  } else if (id == "contact_us") {
+    open_in_browser(service_url());
+  } else if (id == "full_screen") {
+    auto main = main_window(app);
+    auto maximizable = main.is_maximizable();
+    // Not maximizable means not yet in the game: the entry does nothing there.
+    if (!maximizable || !*maximizable) return;
+    shell::expect(main.set_fullscreen(true), "cannot switch to full screen");
+  } else if (id == "mute") {
+    // A request that cannot be delivered leaves mute mode as it was.
+    (void)main_window(app).with_webview(toggle_mute);
+  } else if (id == "refresh") {
+    shell::expect(main_window(app).eval("window.location.reload();"), "cannot reload the page");
+  } else if (id == "help") {
+    app.spawn([app] { show_usage_tips(app); });
+  } else if (id == "quit") {
+    app.exit(0);
+  }
+}
+
+void toggle_mute(shell::native_webview& webview) {
+  bool was = muted_flag.fetch_xor(1) != 0;
+  // Should the webview refuse, the flag stays flipped and the next pick applies it again.
+  (void)webview.set_muted(!was);
+}
+
+bool muted() {
+  return muted_flag.load();
+}
+
+std::string official_site_url(const shell::app& app) {
+  const auto& windows = app.config().windows;
+  if (windows.empty()) shell::fatal("the configuration has no window");
+  const std::string& url = windows.front().url;
+  // One pass over the original text: pieces that meet after a removal are not searched again.
+  constexpr std::string_view login = "client/login.php";
+  std::string out;
+  std::size_t from = 0;
+  for (auto at = url.find(login); at != std::string::npos; at = url.find(login, from)) {
+    out.append(url, from, at - from);
+    from = at + login.size();
+  }
+  out.append(url, from);
+  return out;
+}
+
+void show_usage_tips(shell::app app) {
+  auto* dialogs = app.get<shell::dialog_service>();
+  if (!dialogs) shell::fatal("the dialog service is not installed");
+  (void)dialogs->blocking_show(shell::message_dialog{
+      .title = std::string(usage_tips_title),
+      .message = std::string(usage_tips_text),
+      .kind = shell::message_kind::info,
+      .ok_label = std::nullopt,
+      .cancel_label = std::nullopt,
+  });
+}
+
+bool tray_visible(shell::app& app) {
+  auto icon = shell::tray_icon::get(app, "tray");
+  return icon && icon->is_shown().value_or(false);
+}
+
+}  // namespace vlmr
