@@ -1,5 +1,9 @@
 #include "config.hpp"
 
+#include "assets.hpp"
+#include "icon.hpp"
+#include "permissions.hpp"
+
 namespace vlmr {
 
 std::string site() {
@@ -58,6 +62,9 @@ namespace vlmr {
 shell::context context() {
   shell::context ctx;
   ctx.config = app_config();
+  ctx.assets = builtin_assets();
+  ctx.default_icon = default_window_icon();
+  ctx.permissions = command_permissions(site());
   return ctx;
 }
 
