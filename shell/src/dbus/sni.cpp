@@ -109,6 +109,8 @@ sni_item::~sni_item() {
   if (connection_) {
     if (signal_subscription_) g_dbus_connection_signal_unsubscribe(connection_, signal_subscription_);
     if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+    // Answers already given (the pick that quits, say) go out first: a close skips queued messages.
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
     // Closing drops our bus name, which is how the watcher learns that the item is gone.
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);

@@ -1,0 +1,352 @@
+"""The tray as a player meets it: the icon with its tooltip and menu in a panel, the left click that
+brings a hidden window back, every menu entry, mute for real, and the XEmbed tray of panels without a
+StatusNotifierWatcher. The test plays the panel: it runs the watcher and reads and clicks the item
+over the rig's private session bus."""
+
+import json
+import os
+import signal
+import unittest
+
+from gi.repository import Gio, GLib
+
+import rig
+from rig import LOGIN_PATH, PYTHON, SITE_URL, holds, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ITEM_PATH = "/StatusNotifierItem"
+ITEM_IFACE = "org.kde.StatusNotifierItem"
+MENU_IFACE = "com.canonical.dbusmenu"
+MENU = [("official_website", "游戏官网"), ("contact_us", "客服中心"), ("full_screen", "全屏模式"),
+        ("mute", "静音模式"), ("refresh", "刷新"), ("help", "使用帮助"), ("quit", "退出")]
+LABELS = [label for _, label in MENU]
+HELP_TITLE = "使用帮助"
+HELP_TEXT = "1.F11键进入全屏/Esc键取消全屏. \n2.Alt + A 为老板键. \n3.按Ctrl+R键刷新游戏."
+
+
+class Panel:
+    """A panel's StatusNotifierWatcher (sni_watcher.py) and the calls a tray host makes on the item."""
+
+    def __init__(self, r, host=True):
+        self.rig = r
+        self.proc = r.spawn([PYTHON, os.path.join(HERE, "sni_watcher.py")] + (["--host"] if host else []),
+                            "sni-watcher")
+        wait_until(lambda: self._events("ready"), 15, 0.05, "the watcher")
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            r.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.name = None
+
+    def _events(self, kind):
+        return [e for e in map(json.loads, self.proc.stdout().splitlines()) if e["event"] == kind]
+
+    def item(self, timeout=30):
+        """The bus name of the first item registered with the watcher; waits for it."""
+        if self.name is None:
+            found = wait_until(lambda: self._events("registered"), timeout, 0.05, "an item to register")
+            service = found[0]["service"]
+            self.name = found[0]["sender"] if service.startswith("/") else service
+        return self.name
+
+    def call(self, path, iface, method, args=None, reply=None):
+        value = self.bus.call_sync(self.item(), path, iface, method, args, GLib.VariantType(reply) if reply else None,
+                                   Gio.DBusCallFlags.NONE, 10000, None)
+        return value.unpack() if value is not None else None
+
+    def properties(self):
+        return self.call(ITEM_PATH, "org.freedesktop.DBus.Properties", "GetAll", GLib.Variant("(s)", (ITEM_IFACE,)),
+                         "(a{sv})")[0]
+
+    def menu_path(self):
+        return self.properties()["Menu"]
+
+    def layout(self):
+        """[(number, properties)] of the menu's top-level entries, top to bottom."""
+        revision, (root, props, children) = self.call(self.menu_path(), MENU_IFACE, "GetLayout",
+                                                      GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        return [(number, p) for number, p, _ in children]
+
+    def entry(self, label):
+        """(number, properties) of the entry with this label."""
+        return next(e for e in self.layout() if e[1].get("label") == label)
+
+    def pick(self, label):
+        """Clicks the entry as a panel does when the player picks it."""
+        number, _ = self.entry(label)
+        self.call(self.menu_path(), MENU_IFACE, "Event",
+                  GLib.Variant("(isvu)", (number, "clicked", GLib.Variant("i", 0), 0)))
+
+    def activate(self, x=10, y=10):
+        self.call(ITEM_PATH, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (x, y)))
+
+    def context_menu(self, x=10, y=10):
+        self.call(ITEM_PATH, ITEM_IFACE, "ContextMenu", GLib.Variant("(ii)", (x, y)))
+
+    def secondary_activate(self, x=10, y=10):
+        self.call(ITEM_PATH, ITEM_IFACE, "SecondaryActivate", GLib.Variant("(ii)", (x, y)))
+
+    def set_host(self, registered):
+        self.proc.signal(signal.SIGUSR1 if registered else signal.SIGUSR2)
+        wait_until(lambda: any(e["registered"] == registered for e in self._events("host")), 10, 0.05,
+                   "the watcher's host change")
+
+    def close(self):
+        self.bus.close_sync(None)
+
+
+class TrayTest(rig.RigTestCase):
+    def start(self, host=True, **options):
+        """A rig with a panel and the client on its login page; returns (rig, panel, client, window)."""
+        r = self.make_rig(**options)
+        panel = Panel(r, host=host)
+        self.addCleanup(panel.close)
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        panel.item()
+        return r, panel, client, w
+
+    def close_to_tray(self, r, w):
+        """Closes the window and answers the confirmation with anything but 关闭游戏."""
+        r.close_window(w)
+        r.answer_dialog(rig.CONFIRM_TITLE, "Escape")
+
+    def hidden(self, r, w):
+        return not r.is_viewable(w) and r.wm_state_icccm(w) != "Iconic"
+
+    def focused(self, r, w):
+        out = r.x("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        return out.strip().endswith(hex(w))
+
+    # The item and its menu, as a panel reads them ------------------------------------------------
+
+    def test_item_menu_and_links(self):
+        r = self.make_rig()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
+        opened = r.add_recorder("xdg-open")
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        props = panel.properties()
+        self.assertEqual(props["ToolTip"][2], "Vellmora")
+        self.assertEqual(props["Status"], "Active")
+        self.assertFalse(props["ItemIsMenu"])  # a left click is ours, not the menu's
+        (width, height, pixels), = props["IconPixmap"]
+        self.assertEqual((width, height, len(pixels)), (32, 32, 32 * 32 * 4))
+        self.assertTrue(any(pixels[0::4]), "the icon is fully transparent")
+
+        entries = panel.layout()
+        self.assertEqual([p.get("label") for _, p in entries], LABELS)
+        for _, p in entries:
+            self.assertTrue(p.get("enabled", True))
+            self.assertTrue(p.get("visible", True))
+            self.assertNotEqual(p.get("type"), "separator")
+            self.assertNotIn("children-display", p)
+            self.assertNotIn("shortcut", p)
+        checks = [(p["label"], p.get("toggle-state")) for _, p in entries if p.get("toggle-type") == "checkmark"]
+        self.assertEqual(checks, [("静音模式", 0)])
+
+        # The desktop's link handler gets each address as its one argument.
+        panel.pick("游戏官网")
+        wait_until(lambda: len(opened()) == 1, 10, 0.05, "xdg-open")
+        panel.pick("客服中心")
+        wait_until(lambda: len(opened()) == 2, 10, 0.05, "xdg-open")
+        self.assertEqual(opened(), [[SITE_URL + "/vlmr/"], [SITE_URL + "/service/"]])
+
+        # The official site comes from the configuration, not from the page shown now.
+        r.navigate(SITE_URL + "/service/", match=LOGIN_PATH)
+        r.site.wait_load("/service/")
+        panel.pick("游戏官网")
+        wait_until(lambda: len(opened()) == 3, 10, 0.05, "xdg-open")
+        self.assertEqual(opened()[2], [SITE_URL + "/vlmr/"])
+
+        # A pick the menu does not hold is refused by the item and changes nothing.
+        with self.assertRaises(GLib.Error):
+            panel.call(panel.menu_path(), MENU_IFACE, "Event",
+                       GLib.Variant("(isvu)", (4242, "clicked", GLib.Variant("i", 0), 0)))
+        self.assertTrue(client.alive())
+        self.assertEqual(len(opened()), 3)
+
+    def test_no_link_handler_leaves_the_game_running(self):
+        r = self.make_rig()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
+        # A PATH with nothing but what the rig needs to start the client: no xdg-open anywhere.
+        only = r._dir("only-nsenter")
+        os.symlink("/usr/bin/nsenter", os.path.join(only, "nsenter"))
+        client = r.start_client(env={"PATH": only})
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        panel.pick("客服中心")
+        wait_until(lambda: "xdg-open" in client.stderr(), 10, 0.05, "the diagnostic")
+        lines = [line for line in client.stderr().splitlines() if "xdg-open" in line]
+        self.assertEqual(len(lines), 1, client.stderr())
+        self.assertIn(SITE_URL + "/service/", lines[0])
+        self.assertTrue(holds(client.alive, 1.0))
+        panel.pick("退出")
+        self.assertEqual(client.wait(20), 0)
+
+    # Icon clicks and the way back to a hidden window ---------------------------------------------
+
+    def test_left_click_brings_the_hidden_window_back(self):
+        r, panel, client, w = self.start()
+        self.close_to_tray(r, w)
+        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+
+        # Right and middle clicks leave it hidden; the right one opens the menu at the pointer.
+        panel.context_menu(200, 5)
+        popup = wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.05,
+                           "the tray menu")
+        r.key("Escape")
+        wait_until(lambda: popup[0] not in client.windows(), 10, 0.05, "the menu to close")
+        panel.secondary_activate()
+        self.assertTrue(holds(lambda: self.hidden(r, w), 1.0))
+
+        panel.activate()
+        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.05, "the window to come back")
+
+        # A double click is two releases: the window just stays shown and focused.
+        self.close_to_tray(r, w)
+        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+        panel.activate()
+        panel.activate()
+        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.05, "the window to come back")
+        self.assertTrue(holds(lambda: r.is_viewable(w), 0.5))
+        self.assertTrue(client.alive())
+
+    def test_without_a_tray_host_close_minimizes(self):
+        # A watcher that reports no tray host: a hidden window could never come back.
+        r, panel, client, w = self.start(host=False)
+        self.close_to_tray(r, w)
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        self.assertTrue(client.alive())
+
+        # Once a panel's tray shows the icon, the same answer hides the window to the tray.
+        r.activate(w)
+        panel.set_host(True)
+        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the window back")
+        self.close_to_tray(r, w)
+        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+        panel.activate()
+        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the window to come back")
+
+    # Menu actions ---------------------------------------------------------------------------------
+
+    def test_refresh_full_screen_help_and_quit(self):
+        r, panel, client, w = self.start()
+
+        r.site.mark()
+        panel.pick("刷新")
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        # Before the game's client page the window is not maximizable: full screen does nothing.
+        panel.pick("全屏模式")
+        self.assertTrue(holds(lambda: "FULLSCREEN" not in r.wm_state(w), 1.5))
+
+        r.login()
+        wait_until(lambda: "MAXIMIZE_HORZ" in r.allowed_actions(w), 20, 0.1, "the client page to open the window up")
+        panel.pick("全屏模式")
+        wait_until(lambda: "FULLSCREEN" in r.wm_state(w), 10, 0.05, "full screen")
+        panel.pick("全屏模式")  # never leaves full screen
+        self.assertTrue(holds(lambda: "FULLSCREEN" in r.wm_state(w), 1.0))
+
+        # Reload works on whatever page is shown, the client page included.
+        r.site.mark()
+        panel.pick("刷新")
+        r.site.wait_load("/vlmr/client/game.php", timeout=30)
+
+        # Two picks, two dialogs, and the game goes on meanwhile.
+        panel.pick("使用帮助")
+        panel.pick("使用帮助")
+        dialogs = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(
+            r.find_windows(name="^" + HELP_TITLE + "$")), 20, 0.05, "two usage-tips dialogs")
+        self.assertEqual(r.site.eval("return 6 * 7;", match="game.php"), 42)
+        shown = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(a11y_dialogs(r, client)), 20, 0.1,
+                           "the dialogs' contents")
+        for d in shown:
+            # GTK names an alert after its kind: "Information" is the information dialog.
+            self.assertEqual((d["name"], d["labels"], len(d["buttons"]), len(d["icons"])),
+                             ("Information", [HELP_TEXT], 1, 1))
+        for d in dialogs:
+            r.key("Return", window=d)
+        wait_until(lambda: not r.find_windows(name="^" + HELP_TITLE + "$"), 10, 0.05, "the dialogs to close")
+
+        panel.pick("退出")
+        self.assertEqual(client.wait(20), 0)
+        self.assertEqual(r.find_windows(name="^" + rig.CONFIRM_TITLE + "$"), [])
+
+    def test_mute_silences_the_page(self):
+        r = self.make_rig()
+        r.start_pulseaudio()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        r.navigate(SITE_URL + "/test/tone.html?freq=440&gain=0.5", match=LOGIN_PATH)
+        r.site.wait_load("/test/tone.html", timeout=30)
+        r.click(w, 300, 200)  # a user gesture lets the page's audio start
+        r.site.wait_report({"event": "audio", "state": "running"}, timeout=20)
+        wait_until(lambda: r.sound_level(0.3) > 0.3, 20, 0, "the tone")
+
+        def mark():
+            return panel.entry("静音模式")[1]["toggle-state"]
+
+        panel.pick("静音模式")
+        wait_until(lambda: mark() == 1, 10, 0.05, "the check mark")
+        wait_until(lambda: r.sound_level(0.3) < 0.001, 20, 0, "silence")
+        self.assertTrue(client.alive())
+
+        panel.pick("静音模式")
+        wait_until(lambda: mark() == 0, 10, 0.05, "the check mark to go")
+        wait_until(lambda: r.sound_level(0.3) > 0.3, 20, 0, "the tone to come back")
+
+    # The XEmbed tray of panels without a watcher ---------------------------------------------------
+
+    def test_xembed_tray_icon(self):
+        r = self.make_rig()
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        # No tray yet: closing to the tray minimizes, since nothing could bring a hidden window back.
+        self.close_to_tray(r, w)
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        r.activate(w)
+
+        r.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                 "--SetDockType", "true", "--expand", "true", "--transparent", "false"], "trayer")
+        icon = wait_until(lambda: embedded_icon(r), 20, 0.1, "the icon in the tray")
+
+        self.close_to_tray(r, w)
+        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+        r.click(icon, 8, 8, button=1)
+        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.05, "the window to come back")
+
+        # A right click opens the menu; the last entry quits.
+        r.click(icon, 8, 8, button=3)
+        wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.05,
+                   "the tray menu")
+        r.key("Up")
+        r.key("Return")
+        self.assertEqual(client.wait(20), 0)
+
+
+def embedded_icon(r):
+    """Our icon's window once a tray has embedded it (a viewable window of the icon's class)."""
+    for w in r.find_windows(cls="vlmr.korvane.com-tray", visible=False):
+        if r.is_viewable(w):
+            return w
+    return None
+
+
+def a11y_dialogs(r, client):
+    """The client's dialogs as AT-SPI shows them: [{"name", "labels", "buttons", "icons"}] (a11y.py)."""
+    return json.loads(r.x(PYTHON, os.path.join(HERE, "a11y.py"), "dialogs", str(client.pid)))
+
+
+if __name__ == "__main__":
+    unittest.main()
