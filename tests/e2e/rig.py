@@ -619,7 +619,7 @@ class Rig:
         of calls so far, each a list of arguments."""
         record = os.path.join(self.tmp, name + ".calls")
         self.add_stub(name, f'{PYTHON} -c \'import json, sys; '
-                            f'open({record!r}, "a").write(json.dumps(sys.argv[1:]) + "\\n")\' "$@"')
+                            f'open({json.dumps(record)}, "a").write(json.dumps(sys.argv[1:]) + "\\n")\' "$@"')
 
         def calls():
             if not os.path.exists(record):
