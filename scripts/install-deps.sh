@@ -11,7 +11,7 @@ packages=(
   openssl ca-certificates xvfb xauth xserver-xorg-core xserver-xorg-video-dummy openbox xdotool x11-utils x11-xserver-utils wmctrl trayer
   python3-gi gir1.2-glib-2.0 dbus dbus-x11 iproute2 util-linux
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base sox
-  fonts-wqy-microhei desktop-file-utils appstream imagemagick
+  fonts-wqy-microhei desktop-file-utils appstream imagemagick ccache
 )
 
 missing=()

@@ -1,0 +1,78 @@
+"""What page loads do to the game window: the client page opens it up, titles it and brings the hot
+keys; other pages lose the context menu."""
+
+import time
+import unittest
+
+import rig
+from rig import LOGIN_PATH, wait_until
+
+GAME = "/vlmr/client/game.php"
+TIP = (" - Korvane游戏   |   小提示：1.F11键进入全屏/Esc键取消全屏. 2.Alt + A 为老板键. "
+       "3.按Ctrl+R键刷新游戏.")
+
+
+class PageLoadTest(rig.RigTestCase):
+    def right_click_report(self, r, w):
+        """Right-clicks into the page and returns whether the page saw its context menu prevented."""
+        r.site.mark()
+        g = r.geometry(w)
+        r.click(w, g.width // 2, g.height // 2, button=3)
+        report = r.site.wait_report({"event": "contextmenu"}, timeout=20)
+        r.key("Escape", window=w)  # close a context menu if one opened
+        return report["defaultPrevented"]
+
+    def test_client_page_opens_the_window_once_with_its_title(self):
+        r = self.make_rig(screen=(1365, 768))
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH)
+        self.assertEqual(r.allowed_actions(w) & {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"}, set())
+
+        # The login page, a non-client page, has its context menu switched off.
+        self.assertTrue(self.right_click_report(r, w))
+
+        r.site.mark()
+        r.login(domain="s1s2")
+        request = r.site.wait_request({"path": lambda p: p is not None and GAME in p})
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.01, "the maximize")
+        opened = time.time()
+        # The client page's load started before its request reached the site, so this is a lower bound.
+        self.assertGreaterEqual(opened - request["t"], 0.9)
+        self.assertGreaterEqual(r.allowed_actions(w), {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"})
+        hints = r.size_hints(w)
+        self.assertNotEqual(hints.get("min"), hints.get("max"))
+        wait_until(lambda: r.title(w) == "双线12服 - Vellmora" + TIP, 10, 0.05, "the title")
+
+        # The client page keeps its context menu.
+        self.assertFalse(self.right_click_report(r, w))
+
+        # A later client page with another server changes nothing of the title; a non-client page
+        # loses its context menu again while the window stays open.
+        r.navigate(rig.SITE_URL + GAME + "?is_client=1&domain=s7", match=GAME)
+        r.site.wait_load("domain=s7")
+        time.sleep(2.5)  # both notifications of that load wait a second each
+        self.assertEqual(r.title(w), "双线12服 - Vellmora" + TIP)
+        r.navigate(rig.SITE_URL + "/test/contextmenu.html", match=GAME)
+        r.site.wait_load("/test/contextmenu.html")
+        self.assertTrue(self.right_click_report(r, w))
+        self.assertGreaterEqual(r.allowed_actions(w), {"MAXIMIZE_HORZ", "RESIZE"})
+        self.assertTrue(client.alive())
+
+    def test_client_page_without_domain_keeps_the_title(self):
+        r = self.make_rig()
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH)
+        r.login(query="is_client=1&Domain=s5")
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.05, "the maximize")
+        time.sleep(1.5)
+        self.assertEqual(r.title(w), "Vellmora")
+        r.navigate(rig.SITE_URL + GAME + "?is_client=1&domain=s7", match=GAME)
+        r.site.wait_load("domain=s7")
+        time.sleep(2.5)
+        self.assertEqual(r.title(w), "Vellmora")
+
+
+if __name__ == "__main__":
+    unittest.main()
