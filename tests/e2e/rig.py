@@ -177,29 +177,46 @@ class Proc:
             os.kill(self.pid, sig)
 
     def stop(self, grace=3):
-        """SIGTERM to the process group and every descendant, SIGKILL after grace s. Returns the exit code."""
-        members = process_tree(self.pid) if self.alive() else []
-        for sig in (signal.SIGTERM, signal.SIGKILL):
+        """Ends the process, its process group and its descendants: SIGTERM, then SIGKILL to whatever is
+        left after grace s. Returns the exit code."""
+        members = set(process_tree(self.pid)) if self.alive() else set()
+
+        def left():
+            return {p for p in members | group_members(self.pid) if not _zombie(p)}
+
+        def send(sig):
             try:
                 os.killpg(self.pid, sig)
             except ProcessLookupError:
                 pass
-            for p in members:
+            for p in left():
                 try:
                     os.kill(p, sig)
                 except ProcessLookupError:
                     pass
-            try:
-                self.popen.wait(grace)
-                break
-            except subprocess.TimeoutExpired:
-                continue
-        # Wait for stragglers of the group (e.g. web processes) so the next test starts clean.
-        deadline = time.monotonic() + grace
-        while any(os.path.exists(f"/proc/{p}") and not _zombie(p) for p in members) \
-                and time.monotonic() < deadline:
-            time.sleep(0.05)
+
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            send(sig)
+            deadline = time.monotonic() + grace
+            while time.monotonic() < deadline:
+                if self.popen.poll() is not None and not left():
+                    return self.popen.returncode
+                time.sleep(0.05)
         return self.popen.poll()
+
+
+def group_members(pgid):
+    """Pids whose process group is pgid."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[2]) == pgid:
+                        found.add(int(entry))
+            except (OSError, ValueError, IndexError):
+                pass
+    return found
 
 
 def _zombie(pid):
