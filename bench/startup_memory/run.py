@@ -87,7 +87,11 @@ def measure(r, contender, run_index, settle):
     started = time.time()
     proc = r.start_client(argv, env=env, name=contender.name)
     try:
-        load = r.site.wait_load(rig.LOGIN_PATH, timeout=60)
+        try:
+            load = r.site.wait_load(rig.LOGIN_PATH, timeout=60)
+        except TimeoutError:
+            raise RuntimeError(f"{contender.name} never loaded the page (running: {proc.alive()}, "
+                               f"stderr: {proc.stderr()[-800:]!r})") from None
         startup = load["t"] - started
         time.sleep(settle)
         if not proc.alive():
@@ -117,8 +121,8 @@ def main():
     p.add_argument("--json", help="write every run's figures here")
     a = p.parse_args()
 
-    client = a.client or os.path.join(a.build, "host", "vlmr")
-    floor = a.floor or os.path.join(a.build, "bench", "startup_memory", "vlmr_bench_floor")
+    client = os.path.abspath(a.client or os.path.join(a.build, "host", "vlmr"))
+    floor = os.path.abspath(a.floor or os.path.join(a.build, "bench", "startup_memory", "vlmr_bench_floor"))
     for path in (client, floor):
         if not os.access(path, os.X_OK):
             sys.exit(f"not built: {path}")

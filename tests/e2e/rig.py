@@ -529,7 +529,7 @@ class Rig:
 
     def ns_argv(self, argv):
         """argv wrapped to run inside the rig's network and mount namespace."""
-        return ["nsenter", "-t", str(self.ns.pid), "-n", "-m", "--", *argv]
+        return ["nsenter", "-t", str(self.ns.pid), "-n", "-m", f"--wd={os.getcwd()}", "--", *argv]
 
     # The site ---------------------------------------------------------------------------------------
 
