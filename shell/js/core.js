@@ -1,0 +1,187 @@
+// The page side of the command bridge, run first in every top-level page in the page's own world.
+// It is wrapped by the shell together with the page modules:
+//
+//   (function () { 'use strict'; const __VLMR_CONFIG__ = {global, label};
+//     <this file>  <each module, as __VLMR__.core.load(name, function (__VLMR__) { ... })>  })();
+//
+// Module scripts (the shell's own and each service's page_script()) get the global script object as
+// their `__VLMR__` parameter and add themselves with `__VLMR__.core.attach(name, module)`. They use:
+//   __VLMR__.core.invoke(cmd, args = {}, options) -> Promise of the host's answer; a refusal rejects
+//       it with the host's error text.
+//   new __VLMR__.core.Channel(handler) -> a page channel; pass it as an argument and the host's
+//       messages reach `handler` in the order they were sent.
+//   __VLMR__.core.transformCallback(fn, once) / unregisterCallback(id) -> numbered page callbacks.
+//   __VLMR__.core.listen(event, handler) -> a function that stops listening to host events.
+
+const __VLMR__ = {};
+(() => {
+  const doc = document;
+  const CustomEventCtor = CustomEvent;
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const defineProperty = Object.defineProperty;
+  const freeze = Object.freeze;
+
+  let nextCall = 1;
+  const pending = new Map();
+  let nextCallback = 1;
+  const callbacks = new Map();
+  const hostListeners = new Map();
+
+  function transformCallback(callback, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, (data) => {
+      if (once) callbacks.delete(id);
+      if (typeof callback === 'function') return callback(data);
+    });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  // A page channel. The host numbers its messages from 0; they are handed on in that order, early
+  // arrivals held back until the gap before them is filled.
+  class Channel {
+    #onmessage = () => {};
+    #next = 0;
+    #held = new Map();
+
+    constructor(onmessage) {
+      defineProperty(this, 'id', {
+        value: transformCallback((message) => this.#receive(message)),
+        enumerable: true,
+      });
+      if (typeof onmessage === 'function') this.#onmessage = onmessage;
+    }
+
+    set onmessage(handler) {
+      this.#onmessage = handler;
+    }
+
+    get onmessage() {
+      return this.#onmessage;
+    }
+
+    #receive({ index, message }) {
+      if (!Number.isInteger(index) || index < this.#next) return;  // a repeat
+      if (index !== this.#next) {
+        this.#held.set(index, message);
+        return;
+      }
+      this.#deliver(message);
+      while (this.#held.has(this.#next)) {
+        const next = this.#held.get(this.#next);
+        this.#held.delete(this.#next);
+        this.#deliver(next);
+      }
+    }
+
+    #deliver(message) {
+      this.#next++;
+      try {
+        this.#onmessage(message);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+
+    toJSON() {
+      return '__CHANNEL__:' + this.id;
+    }
+  }
+
+  function invoke(cmd, args = {}, options) {
+    return new Promise((resolve, reject) => {
+      let body;
+      try {
+        body = stringify({ cmd, args, options });
+      } catch (error) {
+        reject(String(error));
+        return;
+      }
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      doc.dispatchEvent(new CustomEventCtor('vlmr:call', { detail: id + ':' + body }));
+    });
+  }
+
+  // "<id>:1<JSON value>" or "<id>:0<error text>".
+  doc.addEventListener('vlmr:answer', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const colon = detail.indexOf(':');
+    const id = Number(detail.slice(0, colon));
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    const text = detail.slice(colon + 2);
+    if (detail[colon + 1] !== '1') {
+      call.reject(text);
+      return;
+    }
+    let value;
+    try {
+      value = text === '' ? undefined : parse(text);
+    } catch (error) {
+      call.reject(String(error));
+      return;
+    }
+    call.resolve(value);
+  });
+
+  // A batch of pushed messages: [{c: channel, i: index, p: payload} | {e: event, p: payload}].
+  doc.addEventListener('vlmr:push', (event) => {
+    let batch;
+    try {
+      batch = parse(event.detail);
+    } catch {
+      return;
+    }
+    if (!Array.isArray(batch)) return;
+    for (const item of batch) {
+      if (item && typeof item.c === 'number') {
+        const callback = callbacks.get(item.c);
+        if (callback) callback({ index: item.i, message: item.p });
+      } else if (item && typeof item.e === 'string') {
+        for (const handler of hostListeners.get(item.e) || []) {
+          try {
+            handler({ event: item.e, payload: item.p });
+          } catch (error) {
+            console.error(error);
+          }
+        }
+      }
+    }
+  });
+
+  function listen(event, handler) {
+    if (!hostListeners.has(event)) hostListeners.set(event, new Set());
+    const entry = (message) => handler(message);
+    hostListeners.get(event).add(entry);
+    return () => hostListeners.get(event)?.delete(entry);
+  }
+
+  // Runs a module script once per document, whether it came with the page or was added later.
+  const loaded = new Set();
+  function load(name, module) {
+    if (loaded.has(name)) return;
+    loaded.add(name);
+    try {
+      module(__VLMR__);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+
+  function attach(name, module) {
+    defineProperty(__VLMR__, name, { value: module, enumerable: true, writable: false, configurable: false });
+  }
+
+  attach('core', freeze({ invoke, Channel, transformCallback, unregisterCallback, listen, attach, load,
+                          label: __VLMR_CONFIG__.label }));
+  if (__VLMR_CONFIG__.global) {
+    defineProperty(window, '__VLMR__', { value: __VLMR__, enumerable: false, writable: false, configurable: false });
+  }
+})();

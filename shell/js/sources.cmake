@@ -1,0 +1,4 @@
+# Page-side scripts, embedded as they are; the bridge assembles them per window.
+set(shell_page_scripts world.js core.js app.js window.js)
+list(TRANSFORM shell_page_scripts PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/js/)
+embed_files(shell shell_page_scripts ${CMAKE_CURRENT_SOURCE_DIR}/js FILES ${shell_page_scripts})

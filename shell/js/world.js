@@ -1,0 +1,55 @@
+// The bridge's end inside the page, in a script world of its own that page scripts cannot reach.
+// It runs in the top frame only, so frames inside the page have no bridge at all. Page code asks
+// through DOM events on the document; this script adds the document's own address and origin,
+// which page code cannot change here, and posts the call to the host. Answers and pushed messages
+// go back as DOM events.
+(() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.__HANDLER__;
+  const post = (message) => handler.postMessage(message);
+  const doc = document;
+  const CustomEventCtor = CustomEvent;
+  const dispatch = (type, detail) => doc.dispatchEvent(new CustomEventCtor(type, { detail }));
+  const MAX_BYTES = __MAX_BYTES__;
+
+  // A call: detail is "<id>:<JSON envelope>".
+  doc.addEventListener('vlmr:call', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const colon = detail.indexOf(':');
+    const id = detail.slice(0, colon);
+    if (colon <= 0 || !/^[0-9]{1,16}$/.test(id)) return;
+    const answer = (ok, text) => dispatch('vlmr:answer', id + ':' + (ok ? '1' : '0') + text);
+    // Counted in UTF-16 units; three bytes each at most, so this only refuses what the host would.
+    if (detail.length - colon - 1 > MAX_BYTES) {
+      answer(false, 'message too large: the limit is ' + MAX_BYTES + ' bytes');
+      return;
+    }
+    post(['call', location.href, self.origin, detail.slice(colon + 1)]).then(
+      (value) => answer(true, value),
+      (error) => answer(false, error && error.message !== undefined ? error.message : String(error)));
+  });
+
+  // Messages the host pushes (channel messages, events) wait on the host until this fetch takes
+  // them; the answer goes to this document only. One fetch is outstanding at a time.
+  let fetching = false;
+  const fetchPushed = () => {
+    if (fetching) return;
+    fetching = true;
+    post(['fetch', location.href, self.origin, '']).then(
+      (value) => {
+        fetching = false;
+        if (typeof value === 'string' && value.length > 2) dispatch('vlmr:push', value);
+        fetchPushed();
+      },
+      () => {
+        // The host ended this document's delivery (it navigated away or was judged stale).
+        fetching = false;
+      });
+  };
+  // A page restored from the back-forward cache is a new document to the host.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted) fetchPushed();
+  });
+  fetchPushed();
+})();

@@ -1,0 +1,50 @@
+#pragma once
+
+// One call from a page on its way through the bridge, shared by the invocation handed to a handler
+// and the backend that answers the page.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app.hpp"
+#include "shell/bridge.hpp"
+
+namespace shell::detail {
+
+struct app_state;
+
+struct call_state {
+  std::shared_ptr<app_state> app;
+  std::string key;
+  std::string command;  // after "|" for family commands, else the key
+  nlohmann::json args = nlohmann::json::object();
+  caller from;
+  std::uint64_t document = 0;  // the calling document, as the backend counts them
+  // Delivers the answer to the page: the JSON text of the value, or an error text. Called once, on
+  // the UI thread; the backend drops it when the calling document has gone.
+  std::function<void(bool ok, std::string text)> respond;
+  std::atomic<bool> answered{false};
+};
+
+// Sends the answer once: on the UI thread at once, from elsewhere posted there. Later answers of
+// the same call are ignored.
+void answer(const std::shared_ptr<call_state>& call, bool ok, std::string text);
+
+// Routes a checked-in call: the permission check, then the family or the application's handler.
+// UI thread. The call is always answered, by its handler or here.
+void route(std::shared_ptr<call_state> call);
+
+// The family a "plugin:FAMILY|CMD" key names, or empty for other keys.
+std::string_view family_of(std::string_view key);
+
+// The shell's own families, answered whatever plugins the application adds.
+plugin* builtin_family(std::string_view name);
+plugin* app_family_instance();
+plugin* window_family_instance();
+
+}  // namespace shell::detail

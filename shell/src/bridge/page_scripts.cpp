@@ -1,0 +1,67 @@
+#include "page_scripts.hpp"
+
+#include <cstddef>
+
+#include <nlohmann/json.hpp>
+
+#include "envelope.hpp"
+#include "shell/embedded.hpp"
+
+extern const shell::embedded_file shell_page_scripts[];
+extern const std::size_t shell_page_scripts_count;
+
+namespace shell::detail {
+
+namespace {
+
+std::string_view embedded(std::string_view path) {
+  for (std::size_t i = 0; i < shell_page_scripts_count; ++i)
+    if (path == shell_page_scripts[i].path)
+      return {reinterpret_cast<const char*>(shell_page_scripts[i].data), shell_page_scripts[i].size};
+  return {};
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+void append_module(std::string& out, const page_module& module) {
+  out += "__VLMR__.core.load(";
+  out += nlohmann::json(module.first).dump();
+  out += ", function (__VLMR__) {\n";
+  out += module.second;
+  out += "\n});\n";
+}
+
+}  // namespace
+
+std::string world_script() {
+  std::string script(embedded("/world.js"));
+  replace_all(script, "__HANDLER__", bridge_handler_name);
+  replace_all(script, "__MAX_BYTES__", std::to_string(max_message_bytes));
+  return script;
+}
+
+std::string page_bundle(bool global, std::string_view label, const std::vector<page_module>& services) {
+  std::string out = "(function () {\n'use strict';\nconst __VLMR_CONFIG__ = ";
+  out += nlohmann::json{{"global", global}, {"label", std::string(label)}}.dump();
+  out += ";\n";
+  out += embedded("/core.js");
+  out += "\n";
+  append_module(out, {"app", std::string(embedded("/app.js"))});
+  append_module(out, {"window", std::string(embedded("/window.js"))});
+  for (const auto& m : services) append_module(out, m);
+  out += "})();\n";
+  return out;
+}
+
+std::string late_module(const page_module& module) {
+  std::string out =
+      "(function () {\n'use strict';\nconst __VLMR__ = window.__VLMR__;\nif (!__VLMR__) return;\n";
+  append_module(out, module);
+  out += "})();\n";
+  return out;
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,36 @@
+#pragma once
+
+// The scripts the bridge puts into every top-level page, assembled from the embedded .js files.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace shell::detail {
+
+// The script message handler and the isolated script world it lives in.
+inline constexpr std::string_view bridge_handler_name = "vlmr";
+inline constexpr std::string_view bridge_world_name = "vlmr-bridge";
+
+// The script for the bridge's own world.
+std::string world_script();
+
+// A page module: its name and script source.
+using page_module = std::pair<std::string, std::string>;
+
+// The page's main-world script: the core, then the shell's own modules, then `services` in order.
+// `global` exposes the global script object as window.__VLMR__; `label` names the window.
+std::string page_bundle(bool global, std::string_view label, const std::vector<page_module>& services);
+
+// A module added while a page runs, for evaluation in that page; a no-op where the module already
+// ran or the page has no global script object.
+std::string late_module(const page_module& module);
+
+struct app_state;
+
+// Implemented by the backend: call on the UI thread after a plugin is added to a running
+// application, so that its page script reaches the pages shown now and those loaded later.
+void page_scripts_changed(app_state& s);
+
+}  // namespace shell::detail

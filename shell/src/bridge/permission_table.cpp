@@ -1,0 +1,89 @@
+#include "permission_table.hpp"
+
+#include <optional>
+
+#include "glob.hpp"
+
+namespace shell::detail {
+
+result<permission_table::table> permission_table::compile_table(
+    const std::map<std::string, std::vector<grant>>& data,
+    std::map<std::string, std::shared_ptr<const url_pattern>>& patterns) {
+  table out;
+  for (const auto& [key, grants] : data) {
+    std::vector<compiled_grant> compiled;
+    compiled.reserve(grants.size());
+    for (const auto& g : grants) {
+      compiled_grant c{g.origin, nullptr, g.window_patterns, g.webview_patterns};
+      if (g.origin == origin_kind::remote) {
+        if (g.url_pattern.empty()) return fail("permission " + key + ": a remote grant needs a URL pattern");
+        auto& slot = patterns[g.url_pattern];
+        if (!slot) {
+          auto p = url_pattern::compile(g.url_pattern);
+          if (!p) return fail("permission " + key + ": " + p.error().message);
+          slot = std::make_shared<const url_pattern>(std::move(*p));
+        }
+        c.pattern = slot;
+      } else if (!g.url_pattern.empty()) {
+        return fail("permission " + key + ": a local grant takes no URL pattern");
+      }
+      for (const auto* list : {&g.window_patterns, &g.webview_patterns})
+        for (const auto& glob : *list)
+          if (!glob_valid(glob)) return fail("permission " + key + ": bad label pattern \"" + glob + "\"");
+      compiled.push_back(std::move(c));
+    }
+    out.emplace(key, std::move(compiled));
+  }
+  return out;
+}
+
+result<std::unique_ptr<permission_table>> permission_table::compile(const permission_data& data) {
+  std::map<std::string, std::shared_ptr<const url_pattern>> patterns;
+  auto allow = compile_table(data.allow, patterns);
+  if (!allow) return std::unexpected(allow.error());
+  auto deny = compile_table(data.deny, patterns);
+  if (!deny) return std::unexpected(deny.error());
+  auto t = std::unique_ptr<permission_table>(new permission_table());
+  t->allow_ = std::move(*allow);
+  t->deny_ = std::move(*deny);
+  return t;
+}
+
+std::size_t permission_table::select(const std::vector<compiled_grant>& grants, const caller& from,
+                                     const url_parts* url) {
+  std::size_t selected = 0;
+  for (const auto& g : grants) {
+    if (g.origin == origin_kind::local) {
+      if (!from.local) continue;
+    } else {
+      // An opaque origin (a sandboxed document, data: URLs) is never the site, whatever its URL says.
+      if (from.local || from.opaque || !url || !g.pattern->matches(*url)) continue;
+    }
+    bool target = false;
+    for (const auto& w : g.webviews) target = target || glob_match(w, from.webview_label);
+    for (const auto& w : g.windows) target = target || glob_match(w, from.window_label);
+    if (target) ++selected;
+  }
+  return selected;
+}
+
+permission_table::verdict permission_table::check(std::string_view key, const caller& from,
+                                                  const url_parts* url) const {
+  if (!key.starts_with("plugin:")) return {true, 0};
+  if (auto d = deny_.find(key); d != deny_.end() && select(d->second, from, url) > 0) return {};
+  auto a = allow_.find(key);
+  if (a == allow_.end()) return {};
+  std::size_t n = select(a->second, from, url);
+  return {n > 0, n};
+}
+
+permission_table::verdict permission_table::check(std::string_view key, const caller& from) const {
+  if (!key.starts_with("plugin:")) return {true, 0};
+  // A key the allow table lacks is refused whatever the caller; skip parsing its address then.
+  if (!allow_.contains(key)) return {};
+  std::optional<url_parts> url;
+  if (!from.local) url = parse_url_for_match(from.url);
+  return check(key, from, url ? &*url : nullptr);
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/bridge.hpp"
+#include "shell/error.hpp"
+#include "shell/permissions.hpp"
+#include "url_pattern.hpp"
+
+namespace shell::detail {
+
+// The permission table compiled for checking: URL patterns and globs are validated and prepared
+// once, when the table is built; a check is one map lookup and a few grant tests. Read-only after
+// construction, so checks from any thread need no lock.
+class permission_table {
+ public:
+  // Fails on a malformed grant (a remote grant without a URL pattern, an unsupported pattern, a
+  // bad glob), so that a table that cannot mean what it says never runs.
+  static result<std::unique_ptr<permission_table>> compile(const permission_data& data);
+
+  struct verdict {
+    bool allowed = false;
+    std::size_t grants = 0;  // grants selected for an allowed family call; 0 for app commands
+  };
+
+  // Runs the check for one call. Keys without the "plugin:" prefix are application commands and
+  // skip the check. Everything else is refused unless a grant of the allow table selects it and
+  // no grant of the deny table does.
+  verdict check(std::string_view key, const caller& from) const;
+  verdict check(std::string_view key, const caller& from, const url_parts* url) const;
+
+  std::size_t size() const { return allow_.size(); }
+
+ private:
+  struct compiled_grant {
+    origin_kind origin;
+    std::shared_ptr<const url_pattern> pattern;
+    std::vector<std::string> windows;
+    std::vector<std::string> webviews;
+  };
+  using table = std::map<std::string, std::vector<compiled_grant>, std::less<>>;
+
+  static result<table> compile_table(const std::map<std::string, std::vector<grant>>& data,
+                                     std::map<std::string, std::shared_ptr<const url_pattern>>& patterns);
+  static std::size_t select(const std::vector<compiled_grant>& grants, const caller& from,
+                            const url_parts* url);
+
+  table allow_;
+  table deny_;
+};
+
+}  // namespace shell::detail

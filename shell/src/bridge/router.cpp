@@ -1,0 +1,78 @@
+#include <exception>
+
+#include "../app_state.hpp"
+#include "call.hpp"
+#include "permission_table.hpp"
+
+namespace shell::detail {
+
+void answer(const std::shared_ptr<call_state>& call, bool ok, std::string text) {
+  if (call->answered.exchange(true)) return;
+  if (!call->respond) return;
+  if (call->app->on_ui_thread()) {
+    call->respond(ok, std::move(text));
+    return;
+  }
+  // When the loop has ended the page is gone too; nothing is left to answer.
+  post_to_ui(*call->app,
+             [call, ok, text = std::move(text)]() mutable { call->respond(ok, std::move(text)); });
+}
+
+std::string_view family_of(std::string_view key) {
+  if (!key.starts_with("plugin:")) return {};
+  key.remove_prefix(7);
+  return key.substr(0, key.find('|'));
+}
+
+namespace {
+
+void run_handler(std::shared_ptr<call_state> call, const std::function<bool(invocation&)>& handle) {
+  invocation inv(call);
+  bool handled = false;
+  try {
+    handled = handle(inv);
+  } catch (const std::exception& e) {
+    // A handler fault answers this call; it must not take the host down with it.
+    inv.reject("Command " + call->key + " failed: " + e.what());
+    return;
+  }
+  if (!handled && !inv.answered()) inv.reject("Command " + call->key + " not found");
+}
+
+}  // namespace
+
+void route(std::shared_ptr<call_state> call) {
+  auto& s = *call->app;
+  SHELL_ASSERT_UI(s);
+  const std::string& key = call->key;
+
+  // Fail closed: without a compiled table no family command is allowed.
+  bool allowed = s.permissions ? s.permissions->check(key, call->from).allowed : !key.starts_with("plugin:");
+  if (!allowed) {
+    answer(call, false, "Command " + key + " not allowed by ACL");
+    return;
+  }
+
+  if (!key.starts_with("plugin:")) {
+    call->command = key;
+    if (!s.invoke_handler) {
+      answer(call, false, "Command " + key + " not found");
+      return;
+    }
+    run_handler(std::move(call), s.invoke_handler);
+    return;
+  }
+
+  std::string family(family_of(key));
+  auto bar = key.find('|');
+  call->command = bar == std::string::npos ? std::string() : key.substr(bar + 1);
+  plugin* target = builtin_family(family);
+  if (!target) target = shell::app(call->app).find_plugin(family);
+  if (!target) {
+    answer(call, false, "plugin " + family + " not found");
+    return;
+  }
+  run_handler(std::move(call), [target](invocation& inv) { return target->handle(inv); });
+}
+
+}  // namespace shell::detail

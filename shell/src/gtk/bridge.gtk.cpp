@@ -1,0 +1,478 @@
+// The command bridge on WebKitGTK: the script message handler, document tracking, and delivery of
+// answers and pushed messages.
+//
+// Whose call it is. A script message handler in the page's own world would be reachable from every
+// frame, and its messages say nothing about who sent them. So the handler lives in an isolated
+// script world with a top-frame-only script (world.js); frames inside a page have no bridge at all.
+// That script adds the document's address and origin, which page code cannot change from its world.
+// The host counts documents per window (one per committed load) and ties each call to the document
+// current when it arrives. webkit_web_view_get_uri() already shows the next address while a load is
+// provisional and the old document can still call, so a call is judged by the committed document:
+// the reported address must be of the committed document's origin, and outside a provisional load
+// the view's address must be too. Anything else is refused.
+//
+// Answers go back through the message's own reply, which WebKit routes to the document that sent
+// it; pushed messages wait until that document's world script fetches them the same way.
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "../bridge/call.hpp"
+#include "../bridge/desktop.hpp"
+#include "../bridge/envelope.hpp"
+#include "../bridge/page_scripts.hpp"
+#include "../bridge/permission_table.hpp"
+#include "../bridge/url_pattern.hpp"
+#include "backend.hpp"
+#include "shell/assets.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+// Pushed messages one document may have waiting before further ones are refused.
+constexpr std::size_t max_waiting_messages = 4096;
+constexpr std::size_t max_waiting_bytes = 16u << 20;
+
+std::optional<std::string> origin_key(std::string_view url) {
+  auto parts = parse_url_for_match(url);
+  if (!parts) return std::nullopt;
+  return parts->scheme + "://" + parts->host + ":" + parts->port;
+}
+
+// A reply WebKit handed us, kept until it is answered.
+class held_reply {
+ public:
+  held_reply() = default;
+  held_reply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  held_reply(held_reply&& o) noexcept
+      : reply_(std::exchange(o.reply_, nullptr)), context_(std::exchange(o.context_, nullptr)) {}
+  held_reply& operator=(held_reply&& o) noexcept {
+    if (this != &o) {
+      release();
+      reply_ = std::exchange(o.reply_, nullptr);
+      context_ = std::exchange(o.context_, nullptr);
+    }
+    return *this;
+  }
+  ~held_reply() { fail("the call was dropped"); }
+
+  explicit operator bool() const { return reply_ != nullptr; }
+
+  void succeed(const std::string& text) {
+    if (!reply_) return;
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+    release();
+  }
+
+  void fail(const std::string& message) {
+    if (!reply_) return;
+    webkit_script_message_reply_return_error_message(reply_, message.c_str());
+    release();
+  }
+
+ private:
+  void release() {
+    if (reply_) webkit_script_message_reply_unref(reply_);
+    if (context_) g_object_unref(context_);
+    reply_ = nullptr;
+    context_ = nullptr;
+  }
+
+  WebKitScriptMessageReply* reply_ = nullptr;
+  JSCContext* context_ = nullptr;
+};
+
+struct window_bridge : std::enable_shared_from_this<window_bridge> {
+  app_state* app = nullptr;
+  std::string label;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* manager = nullptr;
+  WebKitUserScript* page_script = nullptr;
+  std::vector<std::string> modules;  // service modules in the installed page script
+
+  // Documents: 0 until the first load commits. Written on the UI thread, read from any.
+  std::atomic<std::uint64_t> document{0};
+  std::string committed_origin;
+  bool provisional = false;
+
+  std::uint64_t next_call = 1;
+  std::map<std::uint64_t, held_reply> calls;
+
+  std::vector<std::string> waiting;  // pushed messages of the current document, as JSON text
+  std::size_t waiting_bytes = 0;
+  held_reply fetch;
+
+  ~window_bridge();
+  void commit();
+  void receive(JSCValue* message, WebKitScriptMessageReply* reply);
+  void finish(std::uint64_t id, bool ok, const std::string& text);
+  bool push(std::uint64_t doc, std::string item);
+  void flush();
+  void end_document(const std::string& why);
+};
+
+// Window bridges by application and label, for the checks that may come from any thread.
+std::mutex registry_mutex;
+std::map<std::pair<const app_state*, std::string>, std::weak_ptr<window_bridge>> registry;
+
+std::shared_ptr<window_bridge> find_bridge(app_state& s, const std::string& label) {
+  std::lock_guard lock(registry_mutex);
+  auto it = registry.find({&s, label});
+  return it == registry.end() ? nullptr : it->second.lock();
+}
+
+window_bridge::~window_bridge() {
+  {
+    std::lock_guard lock(registry_mutex);
+    registry.erase({app, label});
+  }
+  end_document("the window was closed");
+  g_signal_handlers_disconnect_by_data(view, this);
+  g_signal_handlers_disconnect_by_data(manager, this);
+  if (page_script) webkit_user_script_unref(page_script);
+  g_object_unref(manager);
+  g_object_unref(view);
+}
+
+void window_bridge::end_document(const std::string& why) {
+  // Fail what the old document still waits for; its promises must not hang, and nothing meant for
+  // it may reach the next one.
+  auto pending = std::move(calls);
+  calls.clear();
+  for (auto& [id, reply] : pending) reply.fail(why);
+  fetch.fail(why);
+  waiting.clear();
+  waiting_bytes = 0;
+}
+
+void window_bridge::commit() {
+  end_document("the page was navigated away");
+  const char* uri = webkit_web_view_get_uri(view);
+  committed_origin = origin_key(uri ? uri : "").value_or("");
+  provisional = false;
+  document.fetch_add(1);
+}
+
+std::optional<std::string> string_at(JSCValue* array, unsigned index) {
+  JSCValue* item = jsc_value_object_get_property_at_index(array, index);
+  std::optional<std::string> out;
+  if (item && jsc_value_is_string(item)) {
+    char* text = jsc_value_to_string(item);
+    out = text;
+    g_free(text);
+  }
+  if (item) g_object_unref(item);
+  return out;
+}
+
+void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto keep = shared_from_this();  // a handler may close the window while it runs
+  held_reply answer(reply, jsc_value_get_context(message));
+  std::optional<std::string> kind, href, origin, body;
+  if (jsc_value_is_array(message)) {
+    kind = string_at(message, 0);
+    href = string_at(message, 1);
+    origin = string_at(message, 2);
+    body = string_at(message, 3);
+  }
+  if (!kind || !href || !origin || !body) return answer.fail("malformed message");
+
+  // Judge the call by the committed document, never by what is loading.
+  const std::uint64_t doc = document.load();
+  auto caller_origin = origin_key(*href);
+  bool current = doc != 0 && caller_origin && *caller_origin == committed_origin;
+  if (current && !provisional) {
+    const char* uri = webkit_web_view_get_uri(view);
+    current = origin_key(uri ? uri : "") == committed_origin;
+  }
+  if (!current) return answer.fail("the calling document is not the page shown in the window");
+
+  if (*kind == "fetch") {
+    // A second fetch for one document means two scripts compete for it; only the newer is served.
+    fetch.fail("superseded");
+    fetch = std::move(answer);
+    flush();
+    return;
+  }
+  if (*kind != "call") return answer.fail("malformed message");
+
+  auto decoded = decode_envelope(*body);
+  if (!decoded) return answer.fail(decoded.error().message);
+
+  auto call = std::make_shared<call_state>();
+  call->app = app->shared_from_this();
+  call->key = std::move(decoded->key);
+  call->args = std::move(decoded->args);
+  call->document = doc;
+  call->from.window_label = label;
+  call->from.webview_label = label;
+  call->from.url = *href;
+  call->from.opaque = *origin == "null";
+  if (!call->from.opaque) {
+    auto parts = parse_url_for_match(*href);
+    call->from.local = parts && parts->scheme == asset_scheme && parts->host == asset_host;
+  }
+  const std::uint64_t id = next_call++;
+  calls.emplace(id, std::move(answer));
+  call->respond = [weak = weak_from_this(), id](bool ok, std::string text) {
+    if (auto self = weak.lock()) self->finish(id, ok, text);
+  };
+  route(std::move(call));
+}
+
+void window_bridge::finish(std::uint64_t id, bool ok, const std::string& text) {
+  auto it = calls.find(id);
+  if (it == calls.end()) return;  // its document has gone
+  auto reply = std::move(it->second);
+  calls.erase(it);
+  ok ? reply.succeed(text) : reply.fail(text);
+}
+
+bool window_bridge::push(std::uint64_t doc, std::string item) {
+  if (doc == 0 || doc != document.load()) return false;
+  if (waiting.size() >= max_waiting_messages || waiting_bytes + item.size() > max_waiting_bytes) return false;
+  waiting_bytes += item.size();
+  waiting.push_back(std::move(item));
+  flush();
+  return true;
+}
+
+void window_bridge::flush() {
+  if (!fetch || waiting.empty()) return;
+  std::string batch = "[";
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    if (i) batch += ',';
+    batch += waiting[i];
+  }
+  batch += ']';
+  waiting.clear();
+  waiting_bytes = 0;
+  fetch.succeed(batch);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  static_cast<window_bridge*>(data)->receive(message, reply);
+  return TRUE;
+}
+
+void on_bridge_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& b = *static_cast<window_bridge*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+      b.provisional = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      b.commit();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      break;
+  }
+}
+
+std::vector<page_module> service_modules(app_state& s) {
+  std::vector<page_module> out;
+  std::lock_guard lock(s.plugins_mutex);
+  for (const auto& p : s.plugins) {
+    auto script = p->page_script();
+    if (!script.empty()) out.emplace_back(std::string(p->name()), std::string(script));
+  }
+  return out;
+}
+
+void install_page_script(window_bridge& b, const std::vector<page_module>& modules) {
+  if (b.page_script) {
+    webkit_user_content_manager_remove_script(b.manager, b.page_script);
+    webkit_user_script_unref(b.page_script);
+  }
+  auto bundle = page_bundle(b.app->ctx.config.global_script_object, b.label, modules);
+  b.page_script = webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(b.manager, b.page_script);
+  b.modules.clear();
+  for (const auto& m : modules) b.modules.push_back(m.first);
+}
+
+std::shared_ptr<window_bridge> bridge_of(native_window& w) {
+  return std::static_pointer_cast<window_bridge>(w.bridge);
+}
+
+// Queues one pushed message for a window's document. UI thread.
+bool push_to(app_state& s, const std::string& label, std::uint64_t doc, std::string item) {
+  if (!s.native) return false;
+  auto* w = s.native->find(label);
+  if (!w || !w->bridge) return false;
+  return bridge_of(*w)->push(doc, std::move(item));
+}
+
+GdkMonitor* monitor_or_first(GdkDisplay* display, GdkMonitor* m) {
+  if (!m) m = gdk_display_get_primary_monitor(display);
+  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  return m;
+}
+
+monitor describe(GdkMonitor* m) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);  // logical pixels
+  int scale = gdk_monitor_get_scale_factor(m);
+  monitor out;
+  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+  out.position = {r.x * scale, r.y * scale};
+  out.size = {r.width * scale, r.height * scale};
+  out.scale_factor = scale;
+  return out;
+}
+
+}  // namespace
+
+void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* manager) {
+  SHELL_ASSERT_UI(s);
+  if (!s.permissions) {
+    // Compiled once, before the first page can call; a table that cannot mean what it says stops us.
+    auto table = permission_table::compile(s.ctx.permissions);
+    if (!table) fatal("the permission table is invalid: " + table.error().message);
+    s.permissions = std::move(*table);
+  }
+
+  auto b = std::make_shared<window_bridge>();
+  b->app = &s;
+  b->label = w.config.label;
+  b->view = WEBKIT_WEB_VIEW(g_object_ref(w.webview));
+  b->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+
+  const std::string handler(bridge_handler_name), world(bridge_world_name);
+  g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(on_script_message), b.get());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
+                                                                              world.c_str()))
+    fatal("cannot register the script bridge");
+  auto world_source = world_script();
+  auto* world_user_script = webkit_user_script_new_for_world(
+      world_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, world_user_script);
+  webkit_user_script_unref(world_user_script);
+  install_page_script(*b, service_modules(s));
+
+  g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_bridge_load_changed), b.get());
+  {
+    std::lock_guard lock(registry_mutex);
+    registry[{&s, b->label}] = b;
+  }
+  w.bridge = b;
+}
+
+void page_scripts_changed(app_state& s) {
+  SHELL_ASSERT_UI(s);
+  if (!s.native) return;
+  auto modules = service_modules(s);
+  for (auto& w : s.native->windows) {
+    auto b = bridge_of(*w);
+    if (!b) continue;
+    std::vector<const page_module*> added;
+    for (const auto& m : modules)
+      if (std::find(b->modules.begin(), b->modules.end(), m.first) == b->modules.end()) added.push_back(&m);
+    if (added.empty()) continue;
+    // Pages loaded from now on get the module with the rest; the page shown now gets it at once
+    // (the module runs once per document, so a page that already has it is unchanged).
+    install_page_script(*b, modules);
+    for (const auto* m : added) {
+      auto script = late_module(*m);
+      webkit_web_view_evaluate_javascript(b->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+    }
+  }
+}
+
+bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document) {
+  auto b = find_bridge(s, window_label);
+  return b && document != 0 && b->document.load() == document;
+}
+
+bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
+                     std::uint32_t index, const nlohmann::json& payload) {
+  std::string item;
+  try {
+    item = nlohmann::json{{"c", id}, {"i", index}, {"p", payload}}.dump();
+  } catch (const nlohmann::json::exception&) {
+    return false;  // text that is not UTF-8 cannot reach the page unchanged
+  }
+  if (s.on_ui_thread()) return push_to(s, window_label, document, std::move(item));
+  if (!document_alive(s, window_label, document)) return false;
+  auto self = s.shared_from_this();
+  return post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
+    push_to(*self, window_label, document, std::move(item));
+  });
+}
+
+void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
+                   const std::optional<std::string>& target) {
+  std::string item;
+  try {
+    item = nlohmann::json{{"e", event}, {"p", payload}}.dump();
+  } catch (const nlohmann::json::exception&) {
+    return;
+  }
+  auto deliver = [self = s.shared_from_this(), item = std::move(item), target] {
+    if (!self->native) return;
+    for (auto& w : self->native->windows) {
+      if (target && w->config.label != *target) continue;
+      if (auto b = bridge_of(*w)) b->push(b->document.load(), item);
+    }
+  };
+  if (s.on_ui_thread()) {
+    deliver();
+  } else {
+    post_to_ui(s, std::move(deliver));
+  }
+}
+
+// ---- desktop queries for the window family --------------------------------------------------------
+
+std::vector<monitor> list_monitors(app_state&) {
+  std::vector<monitor> out;
+  auto* display = gdk_display_get_default();
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+    out.push_back(describe(gdk_display_get_monitor(display, i)));
+  return out;
+}
+
+std::optional<monitor> primary_monitor(app_state&) {
+  auto* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  auto* m = monitor_or_first(display, nullptr);
+  if (!m) return std::nullopt;
+  return describe(m);
+}
+
+std::optional<monitor> monitor_at(app_state& s, point physical) {
+  for (auto& m : list_monitors(s)) {
+    if (physical.x >= m.position.x && physical.x < m.position.x + m.size.width &&
+        physical.y >= m.position.y && physical.y < m.position.y + m.size.height)
+      return m;
+  }
+  return std::nullopt;
+}
+
+std::optional<point> cursor_position(app_state&) {
+  auto* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  auto* seat = gdk_display_get_default_seat(display);
+  auto* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);  // logical pixels
+  auto* m = gdk_display_get_monitor_at_point(display, x, y);
+  int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
+  return point{x * scale, y * scale};
+}
+
+}  // namespace shell::detail
