@@ -32,6 +32,9 @@ import certs  # noqa: E402
 WWW = os.path.join(HERE, "www")
 MAX_BODY = 1 << 20
 POLL_SECONDS = 20
+# A page acknowledges the scripts it receives at once; unacknowledged ones went to a page that was
+# already leaving (its browser may drain the answer without closing the connection) and go out again.
+ACK_SECONDS = 3
 
 TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -63,6 +66,7 @@ class SiteState:
         self.reports = []
         self.requests = []
         self.commands = []
+        self.inflight = {}
         self.next_command = 1
         self.pages = {}
         self.config = dict(DEFAULT_CONFIG, **(config or {}))
@@ -70,6 +74,8 @@ class SiteState:
 
     def add_report(self, item):
         with self.cond:
+            if item.get("event") == "result" and isinstance(item.get("cmd"), int):
+                self.inflight.pop(item["cmd"], None)
             item["seq"] = len(self.reports)
             item["t"] = time.time()
             self.reports.append(item)
@@ -108,16 +114,31 @@ class SiteState:
             return [c for c in self.commands
                     if c["match"] in href and c["frame"] in ("any", frame)]
 
+        def requeue_lost():
+            now = time.monotonic()
+            for cid, (c, due) in list(self.inflight.items()):
+                if due < now:
+                    del self.inflight[cid]
+                    self.commands.insert(0, c)
+
         deadline = time.monotonic() + wait
         with self.cond:
+            requeue_lost()
             while not matching() and time.monotonic() < deadline and waiting():
                 self.cond.wait(min(0.2, deadline - time.monotonic()))
+                requeue_lost()
             if not waiting():
                 return []
             taken = matching()
             for c in taken:
                 self.commands.remove(c)
+                self.inflight[c["id"]] = (c, time.monotonic() + ACK_SECONDS)
             return [{"id": c["id"], "js": c["js"]} for c in taken]
+
+    def acknowledge(self, ids):
+        with self.cond:
+            for cid in ids:
+                self.inflight.pop(cid, None)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -220,6 +241,9 @@ class Handler(BaseHTTPRequestHandler):
             href = query.get("href", [""])[0]
             frame = query.get("frame", ["top"])[0]
             return self.respond_json(self.state.take_commands(href, frame, POLL_SECONDS, self.peer_waiting))
+        if path == "/ack":
+            self.state.acknowledge([int(i) for i in query.get("ids", [""])[0].split(",") if i.isdigit()])
+            return self.respond(204)
         if path == "/vlmr/client/login.php" and self.command == "POST":
             return self.login()
         if path == "/cookie/set":

@@ -47,6 +47,7 @@
         await new Promise((resolve) => setTimeout(resolve, 1000));
         continue;
       }
+      if (commands.length) fetch("/ack?ids=" + commands.map((c) => c.id).join(","), {cache: "no-store"}).catch(() => {});
       for (const c of commands) run(c);
     }
   }
@@ -74,9 +75,18 @@
     return ctx.state;
   }
 
+  // A sandboxed frame (opaque origin) may not read its cookies at all.
+  function cookies() {
+    try {
+      return document.cookie;
+    } catch (e) {
+      return null;
+    }
+  }
+
   window.vlmrSite = {report, tone, instance, frame};
   window.addEventListener("load", () => {
-    report("load", {cookie: document.cookie, referrer: document.referrer, userAgent: navigator.userAgent,
+    report("load", {cookie: cookies(), origin: self.origin, referrer: document.referrer, userAgent: navigator.userAgent,
                     visibility: document.visibilityState, width: innerWidth, height: innerHeight});
     poll();
   });
