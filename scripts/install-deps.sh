@@ -9,7 +9,7 @@ packages=(
   libbrotli-dev brotli nlohmann-json3-dev libdbusmenu-glib-dev libnotify-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl ca-certificates xvfb xauth xserver-xorg-core xserver-xorg-video-dummy openbox xdotool x11-utils x11-xserver-utils wmctrl trayer
-  python3-gi gir1.2-glib-2.0 dbus dbus-x11 iproute2 util-linux
+  python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11 iproute2 util-linux
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base sox
   fonts-wqy-microhei desktop-file-utils appstream imagemagick ccache
 )

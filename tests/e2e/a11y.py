@@ -1,0 +1,77 @@
+"""Reads and presses dialogs of a running program through AT-SPI (the accessibility bus of the
+session bus in DBUS_SESSION_BUS_ADDRESS).
+
+    a11y.py dialogs PID          prints a JSON list, one entry per dialog window of the program:
+                                 {"role", "name", "labels": [...], "buttons": [...], "icons": [...]}
+    a11y.py press PID BUTTON     clicks the push button named BUTTON in a dialog of the program;
+                                 exits 1 when there is none
+"""
+
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+DIALOG_ROLES = {"alert", "dialog", "file chooser"}
+
+
+def children(node):
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def descendants(node):
+    for child in children(node):
+        yield child
+        yield from descendants(child)
+
+
+def dialogs(pid):
+    desktop = Atspi.get_desktop(0)
+    for app in children(desktop):
+        try:
+            if app.get_process_id() != pid:
+                continue
+        except gi.repository.GLib.Error:
+            continue
+        for top in children(app):
+            if top.get_role_name() in DIALOG_ROLES:
+                yield top
+
+
+def describe(dialog):
+    entry = {"role": dialog.get_role_name(), "name": dialog.get_name(), "labels": [], "buttons": [], "icons": []}
+    for node in descendants(dialog):
+        role, name = node.get_role_name(), node.get_name()
+        if role == "label" and name:
+            entry["labels"].append(name)
+        elif role == "push button":
+            entry["buttons"].append(name)
+        elif role == "icon":
+            entry["icons"].append(name)
+    return entry
+
+
+def main():
+    command, pid = sys.argv[1], int(sys.argv[2])
+    if command == "dialogs":
+        print(json.dumps([describe(d) for d in dialogs(pid)], ensure_ascii=False))
+        return 0
+    if command == "press":
+        for dialog in dialogs(pid):
+            for node in descendants(dialog):
+                if node.get_role_name() == "push button" and node.get_name() == sys.argv[3]:
+                    node.do_action(0)
+                    return 0
+        print(f"no button {sys.argv[3]!r}", file=sys.stderr)
+        return 1
+    sys.exit(f"unknown command {command}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

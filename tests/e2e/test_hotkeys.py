@@ -1,0 +1,228 @@
+"""The global hot keys and the close confirmation, as a player meets them: F11, Esc and Alt+A act on
+the game window from the client page on, whichever program is in front, and not before; a held key
+switches once; a combination another program holds is reported in one line and the game runs on;
+closing asks first, and each way of answering does what it says."""
+
+import json
+import os
+import subprocess
+import time
+
+import rig
+from rig import PYTHON, holds, wait_until
+
+E2E_DIR = os.path.dirname(os.path.abspath(__file__))
+CLIENT_PAGE = "/vlmr/client/game.php"
+CONFIRM_TITLE = "请确认"
+CONFIRM_MESSAGE = "确认要关闭该游戏吗?"
+CLOSE_GAME = "关闭游戏"
+TO_TRAY = "最小化到系统托盘"
+MODIFIER_KEYS = {"Shift", "Control", "Alt", "Meta", "Super", "Hyper", "ISO"}
+
+
+class Probe:
+    """Another program's window (GTK) that logs the keys it receives."""
+
+    def __init__(self, r, title="key probe"):
+        self.r = r
+        self.proc = r.spawn([PYTHON, os.path.join(E2E_DIR, "keyprobe.py"), title], "keyprobe")
+        self.window = r.wait_window(name="^" + title + "$")
+
+    def focus(self):
+        self.r.activate(self.window)
+
+    def presses(self):
+        """Names of the keys pressed so far, modifier keys left out."""
+        names = [line.split()[1] for line in self.proc.stdout().splitlines() if line.startswith("press ")]
+        return [n for n in names if n.split("_")[0] not in MODIFIER_KEYS]
+
+
+def grab_state(r, key, mods=""):
+    """"taken" when some X client holds the combination (lock keys off), else "free"."""
+    return r.x(PYTHON, os.path.join(E2E_DIR, "xgrab.py"), "check", key, mods).strip()
+
+
+def a11y(r, *args):
+    out = r.x(PYTHON, os.path.join(E2E_DIR, "a11y.py"), *args, check=args[0] != "press")
+    return json.loads(out) if args[0] == "dialogs" else out
+
+
+class HotKeyTest(rig.RigTestCase):
+    def start_game(self, r):
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(rig.LOGIN_PATH, timeout=30)
+        return client, w
+
+    def enter_client_page(self, r, w):
+        r.login()
+        # The hot keys are registered right after the title is set, on the first client page.
+        wait_until(lambda: (r.title(w) or "").startswith("双线12服"), 20, 0.1, "the server title")
+        wait_until(lambda: grab_state(r, "F11") == "taken", 10, 0.1, "F11 to be grabbed")
+
+    def fullscreen(self, r, w):
+        return "FULLSCREEN" in r.wm_state(w)
+
+    def test_keys_act_from_the_client_page_on_whichever_program_is_in_front(self):
+        r = self.make_rig()
+        client, w = self.start_game(r)
+        probe = Probe(r)
+
+        # Before the client page nothing is grabbed: the keys reach the program in front.
+        for key, mods in (("F11", ""), ("Escape", ""), ("a", "alt")):
+            self.assertEqual(grab_state(r, key, mods), "free", key)
+        probe.focus()
+        r.key("F11", "Escape", "alt+a")
+        wait_until(lambda: probe.presses()[-3:] == ["F11", "Escape", "a"], 10, 0.05, "the probe's keys")
+        # This server repeats a held key: the probe sees several presses for one hold.
+        before = len(probe.presses())
+        r.key_down("F11")
+        wait_until(lambda: len(probe.presses()) >= before + 3, 10, 0.05, "repeated presses")
+        r.key_up("F11")
+        self.assertFalse(self.fullscreen(r, w))
+        self.assertTrue(r.is_viewable(w))
+
+        self.enter_client_page(r, w)
+        for key, mods in (("Escape", ""), ("a", "alt")):
+            self.assertEqual(grab_state(r, key, mods), "taken", key)
+        probe.focus()
+        seen = len(probe.presses())
+
+        # F11 switches full screen on and off, Esc only leaves it, from the probe's focus.
+        r.key("F11")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen")
+        r.key("F11")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+        r.key("F11")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen again")
+        r.key("Escape")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "Esc to leave full screen")
+        probe.focus()
+        r.key("Escape")
+        self.assertTrue(holds(lambda: not self.fullscreen(r, w) and r.is_viewable(w), 1.0))
+
+        # Combinations that are not registered still belong to the program in front.
+        r.key("shift+F11", "ctrl+Escape")
+        wait_until(lambda: probe.presses()[-2:] == ["F11", "Escape"], 10, 0.05, "unregistered combinations")
+        self.assertFalse(self.fullscreen(r, w))
+        seen = len(probe.presses())
+
+        # A held F11 switches once, not on every repeated press.
+        states = []
+        r.key_down("F11")
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            states.append(self.fullscreen(r, w))
+            time.sleep(0.02)
+        r.key_up("F11")
+        self.assertTrue(holds(lambda: self.fullscreen(r, w), 1.0), "a held F11 left the window as it was")
+        switches = sum(1 for a, b in zip(states, states[1:]) if a != b)
+        self.assertLessEqual(switches, 1, f"full screen flickered: {states}")
+        r.key("Escape")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+
+        # Alt+A hides the window, and brings it back in front on the next press.
+        probe.focus()
+        r.key("alt+a")
+        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key to hide the window")
+        # F11 still switches a hidden window: only the maximizable flag counts.
+        r.key("F11")
+        r.key("alt+a")
+        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the boss key to show the window")
+        wait_until(lambda: r.x("xdotool", "getactivewindow").strip() == str(w), 10, 0.05, "the window in front")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen switched while hidden")
+        r.key("Escape")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+
+        # None of the registered keys reached the probe once they were grabbed.
+        self.assertEqual(probe.presses()[seen:], [])
+        self.assertTrue(client.alive())
+
+    def test_a_combination_held_elsewhere_is_reported_once_and_the_game_runs_on(self):
+        r = self.make_rig()
+        holder = r.spawn([PYTHON, os.path.join(E2E_DIR, "xgrab.py"), "hold", "a", "alt"], "xgrab")
+        wait_until(lambda: holder.stdout().strip(), 10, 0.05, "the other program's grab")
+        self.assertEqual(holder.stdout().strip(), "grabbed")
+
+        client, w = self.start_game(r)
+        self.enter_client_page(r, w)
+        wait_until(lambda: client.stderr().strip(), 10, 0.05, "the registration error")
+        self.assertTrue(holds(client.alive, 1.0))
+        lines = client.stderr().strip().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("alt+a", lines[0].lower())
+
+        # The other keys work; Alt+A stays with the program that holds it.
+        r.key("F11")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen")
+        r.key("Escape")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+        r.key("alt+a")
+        self.assertTrue(holds(lambda: r.is_viewable(w), 1.0))
+        self.assertEqual(len(client.stderr().strip().splitlines()), 1)
+
+    def confirm_dialog(self, r, client):
+        """Waits for the close confirmation and checks what it shows."""
+        d = r.dialog(CONFIRM_TITLE)
+        self.assertIn(d, client.windows())
+        # No owner: the dialog is not transient for the game window.
+        self.assertNotIn("WM_TRANSIENT_FOR", r.props(d, "WM_TRANSIENT_FOR"))
+        shown = wait_until(lambda: a11y(r, "dialogs", str(client.pid)), 10, 0.1, "the dialog's contents")
+        self.assertEqual(len(shown), 1, shown)
+        self.assertEqual(shown[0]["labels"], [CONFIRM_MESSAGE])
+        self.assertEqual(shown[0]["buttons"], [TO_TRAY, CLOSE_GAME])
+        self.assertEqual(shown[0]["role"], "alert")
+        self.assertEqual(len(shown[0]["icons"]), 1)
+        return d
+
+    def assert_kept_but_hidden(self, r, client, w, d):
+        wait_until(lambda: d not in r.find_windows(name=f"^{CONFIRM_TITLE}$"), 10, 0.05, "the dialog to go")
+        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the window to hide")
+        self.assertTrue(holds(client.alive, 1.0))
+
+    def test_close_confirmation(self):
+        r = self.make_rig()
+
+        # Esc in the dialog (the hot keys are not registered yet on the login page): kept, hidden.
+        client, w = self.start_game(r)
+        r.close_window(w)
+        d = self.confirm_dialog(r, client)
+        r.key("Escape", window=d)
+        self.assert_kept_but_hidden(r, client, w, d)
+        client.stop()
+
+        # The dialog's own close box: the same.
+        client, w = self.start_game(r)
+        r.close_window(w)
+        d = self.confirm_dialog(r, client)
+        r.close_window(d)
+        self.assert_kept_but_hidden(r, client, w, d)
+        client.stop()
+
+        # On the client page: "minimize to tray" hides the game, Alt+A brings it back, and "close the
+        # game" ends the program with 0.
+        client, w = self.start_game(r)
+        self.enter_client_page(r, w)
+        r.close_window(w)
+        d = self.confirm_dialog(r, client)
+        a11y(r, "press", str(client.pid), TO_TRAY)
+        self.assert_kept_but_hidden(r, client, w, d)
+        r.key("alt+a")
+        try:
+            wait_until(lambda: r.is_viewable(w), 2, 0.05)
+        except TimeoutError:
+            # Without a tray the window is minimized, which still counts as shown: the first press
+            # hides it, the next one brings it back.
+            r.key("alt+a")
+            wait_until(lambda: r.is_viewable(w), 10, 0.05, "the boss key to bring the window back")
+
+        r.close_window(w)
+        self.confirm_dialog(r, client)
+        a11y(r, "press", str(client.pid), CLOSE_GAME)
+        self.assertEqual(client.wait(20), 0)
+
+
+if __name__ == "__main__":
+    import unittest
+
+    unittest.main()
