@@ -9,15 +9,33 @@ temporary directory is removed.
 
     class MyTest(rig.RigTestCase):
         def test_x(self):
-            r = self.make_rig()                  # desktop + namespace + site
+            r = self.make_rig()                  # desktop + namespace + site (options: see Rig)
             c = r.start_client()                 # $VLMR_BIN inside the namespace
             w = c.window()                       # its main window id (waits for it)
-            r.site.wait_load("/vlmr/client/login.php")
+            r.site.wait_load(LOGIN_PATH)         # the page's own load report
             self.assertEqual(r.title(w), "Vellmora")
             self.assertEqual(r.close_client(c), 0)
 
-Set VLMR_E2E_KEEP=1 to keep the temporary directory. After a failed test, a RigTestCase saves a
-screenshot and every log to $VLMR_E2E_ARTIFACTS (default <build dir>/e2e-artifacts) when either is set.
+The rest at a glance (every wait has a timeout in seconds and raises TimeoutError):
+  clients   r.start_client(env=, path=) (again: a restart on the same profile); c.pid, c.alive(),
+            c.wait(), c.returncode, c.stderr(), c.window(), c.windows(); r.close_client(c, answer=)
+            (answers the 请确认 dialog with Return if it comes); r.add_stub(name, sh),
+            r.add_recorder(name) -> calls(); r.spawn(argv, in_namespace=) for helpers
+  site      r.site (tests/site/control.py): wait_load(path), wait_report({...}|fn), wait_request(...),
+            mark(), reports(), requests(), eval(js, match=, frame=), config(...), add_page(...);
+            r.login(domain=, query=), r.navigate(url, match=); r.start_site(cert=), r.stop_site()
+  windows   find_windows(name=, pid=, cls=), wait_window(...), dialog(title), answer_dialog(title, key),
+            title, wm_state, allowed_actions, window_types, frame_extents, size_hints, wm_state_icccm,
+            geometry, frame_geometry, frame_window, is_viewable, monitor_list, watch_root() (XWatch)
+  input     activate, key(*keys, window=), key_down/up, type_text, click(w, x, y, button, repeat),
+            close_window (the window manager's close)
+  pictures  screenshot(path, window=), colour_count(w)
+  sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
+  helpers   wait_until(fn, timeout), holds(fn, seconds), process_tree(pid), memory_of_tree(pid)
+
+Set VLMR_E2E_KEEP=1 to keep the temporary directory, VLMR_E2E_TIMEOUT_SCALE to stretch every timeout.
+After a failed test, a RigTestCase saves a screenshot and every log (client stderr, site reports) to
+$VLMR_E2E_ARTIFACTS (default <build dir>/e2e-artifacts) when either is set.
 """
 
 import collections
