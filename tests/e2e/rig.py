@@ -922,21 +922,19 @@ def _modeline(w, h):
 
 
 def _xorg_dummy_conf(monitors):
+    """One dummy card whose outputs DUMMY0.. become the monitors (arranged with xrandr), on a screen
+    large enough to hold them all; no input devices."""
     width = max(x + w for (w, h, x, y) in monitors)
     height = max(y + h for (w, h, x, y) in monitors)
-    devices = []
-    for i, _ in enumerate(monitors):
-        devices.append(f'Section "Monitor"\n  Identifier "Monitor{i}"\n  HorizSync 5.0-1000.0\n'
-                       f'  VertRefresh 5.0-200.0\nEndSection\n')
-    screen = ('Section "Device"\n  Identifier "Card0"\n  Driver "dummy"\n  VideoRam 256000\n'
-              f'  Option "ConstantDPI" "true"\nEndSection\n')
     return (
         'Section "ServerFlags"\n  Option "AutoAddDevices" "false"\n  Option "AutoEnableDevices" "false"\n'
         '  Option "DontVTSwitch" "true"\n  Option "AllowMouseOpenFail" "true"\nEndSection\n'
-        + "".join(devices) + screen +
-        f'Section "Screen"\n  Identifier "Screen0"\n  Device "Card0"\n  Monitor "Monitor0"\n'
-        f'  DefaultDepth 24\n  SubSection "Display"\n    Depth 24\n    Virtual {width} {height}\n'
-        f'  EndSubSection\nEndSection\n'
+        'Section "Monitor"\n  Identifier "Monitor0"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n'
+        'EndSection\n'
+        'Section "Device"\n  Identifier "Card0"\n  Driver "dummy"\n  VideoRam 256000\nEndSection\n'
+        'Section "Screen"\n  Identifier "Screen0"\n  Device "Card0"\n  Monitor "Monitor0"\n'
+        '  DefaultDepth 24\n  SubSection "Display"\n    Depth 24\n'
+        f'    Virtual {width} {height}\n  EndSubSection\nEndSection\n'
         'Section "ServerLayout"\n  Identifier "Layout0"\n  Screen "Screen0"\nEndSection\n')
 
 
