@@ -6,8 +6,13 @@ int main() {
   builder.setup([](shell::app&) -> shell::result<void> { return shell::fail("the tray menu could not be made"); });
   shell::context ctx;
   ctx.config.identifier = "probe.invalid";
-  ctx.config.windows.push_back(shell::window_config{.label = "main", .url = "about:blank", .title = "probe",
-                                                    .visible = false, .incognito = true});
+  shell::window_config main;
+  main.label = "main";
+  main.url = "about:blank";
+  main.title = "probe";
+  main.visible = false;
+  main.incognito = true;
+  ctx.config.windows.push_back(main);
   auto code = builder.run(std::move(ctx));
   if (!code) shell::fatal("error while running the application: " + code.error().message);
   return *code;
