@@ -17,6 +17,7 @@
 #include "shell/dialog.hpp"
 
 #include "../app_state.hpp"
+#include "../service_scripts.hpp"
 #include "backend.hpp"
 
 namespace shell {
@@ -261,6 +262,8 @@ class gtk_dialog_service final : public dialog_service {
     app_.emplace(a);
     return {};
   }
+
+  std::string_view page_script() const override { return detail::service_script("/dialog.js"); }
 
   void stop() override {
     stopped_ = true;

@@ -15,6 +15,7 @@
 
 #include "../accelerator.hpp"
 #include "../app_state.hpp"
+#include "../service_scripts.hpp"
 #include "keys.hpp"
 
 // X11 last: its macros (None, Status, Bool...) must not reach the shell headers.
@@ -106,6 +107,8 @@ class x11_shortcut_service final : public global_shortcut_service {
   }
 
   void stop() override { release_all(); }
+
+  std::string_view page_script() const override { return detail::service_script("/global_shortcut.js"); }
 
   bool is_registered(const shortcut& s) const override {
     return regs_.contains(detail::format_accelerator(s));

@@ -1,0 +1,19 @@
+#include "service_scripts.hpp"
+
+#include <cstddef>
+
+#include "shell/embedded.hpp"
+
+extern const shell::embedded_file shell_service_scripts[];
+extern const std::size_t shell_service_scripts_count;
+
+namespace shell::detail {
+
+std::string_view service_script(std::string_view path) {
+  for (std::size_t i = 0; i < shell_service_scripts_count; ++i)
+    if (path == shell_service_scripts[i].path)
+      return {reinterpret_cast<const char*>(shell_service_scripts[i].data), shell_service_scripts[i].size};
+  return {};
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace shell::detail {
+
+// A page module of a built-in service, by file name ("/dialog.js"); empty when there is none.
+std::string_view service_script(std::string_view path);
+
+}  // namespace shell::detail

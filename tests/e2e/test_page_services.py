@@ -1,0 +1,204 @@
+"""The dialog and global-shortcut command families as the game's pages use them, seen from the pages
+themselves: native dialogs with literal texts and each way of answering them, file choosers, strict
+argument errors, and hot keys a page registers with a page channel for the presses."""
+
+import json
+import os
+
+import rig
+from rig import LOGIN_PATH, holds, wait_until
+from test_hotkeys import Probe, a11y, grab_state
+
+CLIENT_PAGE = "/vlmr/client/game.php"
+
+
+class PageServicesTest(rig.RigTestCase):
+    def start_game(self, r):
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        return client
+
+    def start(self, r, call, page=LOGIN_PATH):
+        """Starts a page call without waiting; its outcome lands in window.__outcome."""
+        r.site.eval("window.__outcome = null;\n" + call +
+                    ".then(v => { window.__outcome = {value: v === undefined ? '<undefined>' : v}; },"
+                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=page)
+
+    def outcome(self, r, page=LOGIN_PATH):
+        return wait_until(lambda: r.site.eval("return window.__outcome;", match=page), 15, 0.1, "the page's answer")
+
+    def shown(self, r, client, title):
+        """The dialog titled `title`: what it shows, once it is there."""
+        r.dialog(title)
+        return wait_until(lambda: a11y(r, "dialogs", str(client.pid)), 10, 0.1, "the dialog's contents")[0]
+
+    def test_dialog_family(self):
+        r = self.make_rig()
+        client = self.start_game(r)
+
+        # Texts reach the dialog as written: no markup, no mnemonics.
+        self.start(r, "__VLMR__.dialog.ask('Proceed <b>now</b>?', "
+                      "{title: 'T & <i>x</i>', okLabel: '_Go', cancelLabel: 'Stop'})")
+        d = self.shown(r, client, "T & <i>x</i>")
+        self.assertEqual((d["role"], d["labels"], d["buttons"], d["icons"]),
+                         ("alert", ["Proceed <b>now</b>?"], ["Stop", "_Go"], ["Information"]))
+        a11y(r, "press", str(client.pid), "_Go")
+        self.assertEqual(self.outcome(r), {"value": True})
+
+        # Defaults of ask and confirm; a text as options is the title; the kind picks the icon.
+        self.start(r, "__VLMR__.dialog.ask('Sell it?', {title: 'Q2', kind: 'warning'})")
+        d = self.shown(r, client, "Q2")
+        self.assertEqual((d["buttons"], d["icons"]), (["No", "Yes"], ["Warning"]))
+        a11y(r, "press", str(client.pid), "No")
+        self.assertEqual(self.outcome(r), {"value": False})
+
+        self.start(r, "__VLMR__.dialog.confirm('Leave?', 'Title text')")
+        d = self.shown(r, client, "Title text")
+        self.assertEqual((d["labels"], d["buttons"]), (["Leave?"], ["Cancel", "Ok"]))
+        r.key("Escape", window=r.dialog("Title text"))
+        self.assertEqual(self.outcome(r), {"value": False})
+
+        self.start(r, "__VLMR__.dialog.confirm('Really?', {title: 'Q4', okLabel: 'Sure'})")
+        d = self.shown(r, client, "Q4")
+        r.close_window(r.dialog("Q4"))
+        self.assertEqual(self.outcome(r), {"value": False})
+
+        self.start(r, "__VLMR__.dialog.message('Done.', {title: 'M', kind: 'error'})")
+        d = self.shown(r, client, "M")
+        self.assertEqual((d["labels"], len(d["buttons"]), d["icons"]), (["Done."], 1, ["Error"]))
+        r.key("Return", window=r.dialog("M"))
+        self.assertEqual(self.outcome(r), {"value": "<undefined>"})
+
+        # The page's own boxes: alert returns at once, confirm gives a promise; the dialogs come one
+        # after the other.
+        got = r.site.eval("window.__sync = confirm('first'); return [window.__sync instanceof Promise, "
+                          "alert('second') === undefined];", match=LOGIN_PATH)
+        self.assertEqual(got, [True, True])
+        d = self.shown(r, client, "Vellmora")
+        self.assertEqual(d["labels"], ["first"])
+        a11y(r, "press", str(client.pid), "Ok")
+        self.assertEqual(r.site.eval("return await window.__sync;", match=LOGIN_PATH), True)
+        d = wait_until(lambda: [x for x in a11y(r, "dialogs", str(client.pid)) if x["labels"] == ["second"]],
+                       10, 0.1, "the alert")[0]
+        self.assertEqual(len(d["buttons"]), 1)
+        a11y(r, "press", str(client.pid), d["buttons"][0])
+        wait_until(lambda: a11y(r, "dialogs", str(client.pid)) == [], 10, 0.1, "the alert to go")
+
+        # Strict arguments: each refusal names what is wrong, and no dialog opens.
+        refusals = [
+            ("plugin:dialog|ask", {"message": 5}, "`message`"),
+            ("plugin:dialog|ask", {}, "`message`"),
+            ("plugin:dialog|ask", {"message": "m", "kind": "fatal"}, "`kind`"),
+            ("plugin:dialog|confirm", {"message": "m", "okButtonLabel": ["x"]}, "`okButtonLabel`"),
+            ("plugin:dialog|message", {"message": "a\u0000b"}, "NUL"),
+            ("plugin:dialog|open", {"options": "x"}, "`options`"),
+            ("plugin:dialog|open", {"options": {"multiple": "yes"}}, "multiple"),
+            ("plugin:dialog|save", {"options": {"filters": [{"name": "T", "extensions": "txt"}]}}, "extensions"),
+        ]
+        for key, args, part in refusals:
+            with self.subTest(key=key, args=args):
+                self.start(r, f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})")
+                got = self.outcome(r)
+                self.assertIn("error", got)
+                self.assertIn(part, got["error"])
+        self.assertEqual(a11y(r, "dialogs", str(client.pid)), [])
+
+        # File choosers answer real paths: a list for `multiple`, null when cancelled.
+        folder = os.path.join(r.tmp, "files")
+        os.makedirs(folder)
+        for name in ("a.txt", "b.png"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("x")
+        self.start(r, "__VLMR__.dialog.open({title: 'Pick', multiple: true, defaultPath: %s, "
+                      "filters: [{name: 'Text', extensions: ['txt']}]})" % json.dumps(folder))
+        chooser = r.dialog("Pick")
+        r.activate(chooser)
+        r.type_text(os.path.join(folder, "a.txt"))
+        r.key("Return")
+        self.assertEqual(self.outcome(r), {"value": [os.path.join(folder, "a.txt")]})
+
+        self.start(r, "__VLMR__.dialog.save({title: 'Keep', defaultPath: %s})" % json.dumps(folder + "/new.txt"))
+        r.key("Return", window=r.dialog("Keep"))
+        self.assertEqual(self.outcome(r), {"value": os.path.join(folder, "new.txt")})
+
+        self.start(r, "__VLMR__.dialog.open({title: 'Nothing'})")
+        r.key("Escape", window=r.dialog("Nothing"))
+        self.assertEqual(self.outcome(r), {"value": None})
+        self.assertTrue(client.alive())
+
+    def test_global_shortcut_family(self):
+        r = self.make_rig()
+        client = self.start_game(r)
+        probe = Probe(r)
+
+        # Before the first client page the family is not installed.
+        self.start(r, "__VLMR__.core.invoke('plugin:global-shortcut|register', "
+                      "{shortcuts: ['ctrl+shift+k'], handler: new __VLMR__.core.Channel(() => {})})")
+        self.assertEqual(self.outcome(r), {"error": "plugin global-shortcut not found"})
+
+        r.login()
+        wait_until(lambda: grab_state(r, "F11") == "taken", 20, 0.1, "the application's hot keys")
+        page = CLIENT_PAGE
+        wait_until(lambda: r.site.eval("return !!window.__VLMR__.globalShortcut;", match=page), 10, 0.1,
+                   "the page module")
+
+        def call(js):
+            self.start(r, js, page)
+            return self.outcome(r, page)
+
+        # The application's keys are visible to pages but not theirs to take or release.
+        self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('F11')"), {"value": True})
+        self.assertIn("already registered", call("__VLMR__.globalShortcut.register('f11', () => {})")["error"])
+        self.assertIn("not registered by this page", call("__VLMR__.globalShortcut.unregister('Escape')")["error"])
+        self.assertEqual(call("__VLMR__.globalShortcut.unregisterAll()"),
+                         {"error": "Command plugin:global-shortcut|unregister_all not allowed by ACL"})
+        self.assertIn("unknown key", call("__VLMR__.globalShortcut.register(['ctrl+nope'], () => {})")["error"])
+        self.assertIn("`handler`", call("__VLMR__.core.invoke('plugin:global-shortcut|register', "
+                                        "{shortcuts: ['ctrl+shift+k'], handler: 'x'})")["error"])
+
+        # A page's own key: its presses and releases reach the page channel, not the program in front.
+        self.assertEqual(call("window.__keys = []; __VLMR__.globalShortcut.register("
+                              "'Ctrl+Shift+K', (m) => window.__keys.push(m))"), {"value": None})
+        self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('control+shift+k')"), {"value": True})
+        probe.focus()
+        seen = len(probe.presses())
+        r.key("ctrl+shift+k")
+
+        def keys(n):
+            got = r.site.eval("return window.__keys;", match=page)
+            return got if len(got) >= n else None
+        got = wait_until(lambda: keys(2), 10, 0.1, "the page's key messages")
+        self.assertEqual([(m["shortcut"], m["state"]) for m in got],
+                         [("Ctrl+Shift+K", "Pressed"), ("Ctrl+Shift+K", "Released")])
+        self.assertIsInstance(got[0]["id"], int)
+        # Held down: one press and one release.
+        r.x("xdotool", "keydown", "ctrl+shift+k", "sleep", "1.5", "keyup", "ctrl+shift+k")
+        self.assertTrue(holds(lambda: len(r.site.eval("return window.__keys;", match=page)) == 4, 1.0))
+        self.assertEqual([m["state"] for m in r.site.eval("return window.__keys;", match=page)],
+                         ["Pressed", "Released", "Pressed", "Released"])
+        self.assertEqual(probe.presses()[seen:], [])
+
+        # Released by the page: the key belongs to the program in front again.
+        self.assertEqual(call("__VLMR__.globalShortcut.unregister(['ctrl+shift+k'])"), {"value": None})
+        self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('ctrl+shift+k')"), {"value": False})
+        probe.focus()
+        r.key("ctrl+shift+k")
+        wait_until(lambda: probe.presses()[-1:] == ["K"], 10, 0.05, "the key at the probe")
+
+        # A page that goes away leaves nothing behind: the next page may take the same key.
+        self.assertEqual(call("__VLMR__.globalShortcut.register('ctrl+shift+j', () => {})"), {"value": None})
+        r.site.mark()
+        r.navigate(rig.SITE_URL + page + "?is_client=1&domain=s12&again=1", match=page)
+        r.site.wait_load("again=1", timeout=30)
+        page = "again=1"
+        wait_until(lambda: r.site.eval("return !!window.__VLMR__.globalShortcut;", match=page), 10, 0.1,
+                   "the page module on the next page")
+        self.assertEqual(call("__VLMR__.globalShortcut.register('ctrl+shift+j', () => {})"), {"value": None})
+        self.assertTrue(client.alive())
+
+
+if __name__ == "__main__":
+    import unittest
+
+    unittest.main()
