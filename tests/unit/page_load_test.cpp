@@ -20,7 +20,9 @@ TEST_P(ClientPage, DetectsClientAndServer) {
   auto url = shell::url::parse(c.url);
   ASSERT_TRUE(url) << c.url;
   EXPECT_EQ(vlmr::is_client_page(*url), c.client) << c.url;
-  if (c.client) EXPECT_EQ(vlmr::server_designation(url->query.value_or("")), c.designation) << c.url;
+  if (c.client) {
+    EXPECT_EQ(vlmr::server_designation(url->query.value_or("")), c.designation) << c.url;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
