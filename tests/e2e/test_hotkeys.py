@@ -136,6 +136,15 @@ class HotKeyTest(rig.RigTestCase):
 
         # None of the registered keys reached the probe once they were grabbed.
         self.assertEqual(probe.presses()[seen:], [])
+
+        # Another keyboard layout moves A to another key: the boss key follows it.
+        r.x("setxkbmap", "fr")
+        wait_until(lambda: grab_state(r, "a", "alt") == "taken", 10, 0.1, "Alt+A grabbed on its new key")
+        self.assertEqual(grab_state(r, "q", "alt"), "free")
+        r.key("alt+a")
+        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key on the new layout")
+        r.key("alt+a")
+        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the boss key on the new layout")
         self.assertTrue(client.alive())
 
     def test_a_combination_held_elsewhere_is_reported_once_and_the_game_runs_on(self):

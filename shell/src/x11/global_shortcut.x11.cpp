@@ -94,6 +94,9 @@ class x11_shortcut_service final : public global_shortcut_service {
     detectable_repeat_ = supported;
     gdk_window_add_filter(root_window_, &x11_shortcut_service::filter, this);
     filtering_ = true;
+    keymap_ = gdk_keymap_get_for_display(display);
+    keys_changed_ = g_signal_connect_swapped(
+        keymap_, "keys-changed", G_CALLBACK(+[](x11_shortcut_service* self) { self->remap(); }), this);
 
     std::string errors;
     for (const auto& text : initial_) {
@@ -210,7 +213,8 @@ class x11_shortcut_service final : public global_shortcut_service {
   }
 
   void ungrab(const registration& r) {
-    if (!dpy_) return;
+    // Key code 0 is AnyKey: ungrabbing it would drop every grab with these modifiers.
+    if (!dpy_ || r.keycode == 0) return;
     gdk_x11_display_error_trap_push(display_);
     for (unsigned variant : lock_variants()) XUngrabKey(dpy_, r.keycode, r.x_mods | variant, root_);
     gdk_x11_display_error_trap_pop_ignored(display_);
@@ -253,7 +257,35 @@ class x11_shortcut_service final : public global_shortcut_service {
       gdk_window_remove_filter(root_window_, &x11_shortcut_service::filter, this);
       filtering_ = false;
     }
+    if (keys_changed_) {
+      g_signal_handler_disconnect(keymap_, keys_changed_);
+      keys_changed_ = 0;
+    }
     dpy_ = nullptr;
+  }
+
+  // A new keyboard layout may put a key on another key code (A moves on AZERTY): grab again. A key
+  // the new layout lacks, or that another program took meanwhile, stays registered but inactive
+  // until a later layout brings it back.
+  void remap() {
+    if (!dpy_) return;
+    for (auto& [name, r] : regs_)
+      if (r.keycode) ungrab(r);
+    masks_ = read_modifier_masks(dpy_);
+    for (auto& [name, r] : regs_) {
+      KeySym sym = detail::x11_keysym(r.keys.key);
+      r.keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+      r.x_mods = x_mods_of(r.keys.mods);
+      r.down = false;
+      if (r.keycode && (holder_of_other(r) || !grab(r))) r.keycode = 0;
+    }
+  }
+
+  // Another registration on the same key code and modifiers (two names on one key after a remap).
+  bool holder_of_other(const registration& r) const {
+    for (const auto& [name, other] : regs_)
+      if (&other != &r && other.keycode == r.keycode && other.x_mods == r.x_mods) return true;
+    return false;
   }
 
   static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
@@ -433,6 +465,8 @@ class x11_shortcut_service final : public global_shortcut_service {
   modifier_masks masks_;
   bool detectable_repeat_ = false;
   bool filtering_ = false;
+  GdkKeymap* keymap_ = nullptr;
+  gulong keys_changed_ = 0;
   std::uint32_t last_id_ = 0;
   reg_map regs_;
 };
