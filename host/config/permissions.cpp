@@ -59,6 +59,7 @@ const permission_set webview_default{"webview", {"webview_position", "webview_si
 const permission_set window_default{"window",
                                     {"available_monitors",
                                      "current_monitor",
+                                     "cursor_position",
                                      "inner_position",
                                      "inner_size",
                                      "internal_toggle_maximize",
@@ -80,7 +81,7 @@ const permission_set window_default{"window",
                                      "title"}};
 
 // Additions of the game's own capability on top of the defaults.
-const permission_set window_game{"window", {"cursor_position", "monitor_from_point", "set_title", "theme"}};
+const permission_set window_game{"window", {"monitor_from_point", "set_title", "theme"}};
 const permission_set webview_devtools{"webview", {"internal_toggle_devtools"}};
 
 // The service families the client registers.

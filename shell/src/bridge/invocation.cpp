@@ -148,13 +148,14 @@ result<bool> invocation::bool_arg(std::string_view name) const {
 result<std::int64_t> invocation::int_arg(std::string_view name) const {
   auto it = state_->args.find(name);
   if (it == state_->args.end()) return fail(invalid_argument(state_->key, name, "missing required key"));
-  if (it->is_number_integer()) return it->get<std::int64_t>();
+  // Unsigned first: nlohmann counts unsigned numbers as integers too.
   if (it->is_number_unsigned()) {
     auto u = it->get<std::uint64_t>();
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return static_cast<std::int64_t>(u);
     return fail(invalid_argument(state_->key, name, "integer out of range"));
   }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
   if (it->is_number_float())
     return fail(invalid_argument(state_->key, name, "expected an integer, got a number with a fraction"));
   return fail(invalid_argument(state_->key, name, std::string("expected an integer, got ") + type_name(*it)));

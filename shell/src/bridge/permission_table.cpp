@@ -54,7 +54,7 @@ std::size_t permission_table::select(const std::vector<compiled_grant>& grants, 
   std::size_t selected = 0;
   for (const auto& g : grants) {
     if (g.origin == origin_kind::local) {
-      if (!from.local) continue;
+      if (!from.local || from.opaque) continue;
     } else {
       // An opaque origin (a sandboxed document, data: URLs) is never the site, whatever its URL says.
       if (from.local || from.opaque || !url || !g.pattern->matches(*url)) continue;
