@@ -19,7 +19,8 @@ struct message_dialog {
   std::optional<std::string> cancel_label;  // none: a single button
 };
 
-// Native message dialogs, with no owner window. Also answers the "dialog" command family.
+// Native message dialogs, with no owner window; texts and labels are shown literally. Also answers
+// the "dialog" command family: pages' dialogs are shown one at a time, above the calling window.
 class dialog_service : public plugin {
  public:
   static std::unique_ptr<dialog_service> create();

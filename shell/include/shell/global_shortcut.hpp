@@ -33,6 +33,10 @@ enum class shortcut_state { pressed, released };
 using shortcut_handler = std::function<void(app&, const shortcut&, shortcut_state)>;
 
 // System-wide hot keys. Also answers the "global-shortcut" command family for pages.
+//
+// Each registration has an owner: the application (create, register_shortcut) or the pages of one
+// window. Pages see every registration but release only their own window's; a page that has gone
+// loses its keys. A key held down gives one press and one release. Handlers run on the UI thread.
 class global_shortcut_service : public plugin {
  public:
   // A service that registers `accelerators` with `handler` when it starts; a failure to parse or
@@ -42,7 +46,7 @@ class global_shortcut_service : public plugin {
 
   std::string_view name() const override { return "global-shortcut"; }
 
-  // UI thread.
+  // UI thread. An accelerator another program holds is an error, as is one registered already.
   virtual bool is_registered(const shortcut& s) const = 0;
   virtual result<void> register_shortcut(std::string_view accelerator, shortcut_handler handler) = 0;
   virtual result<void> unregister_shortcut(std::string_view accelerator) = 0;
