@@ -61,6 +61,8 @@ result<void> window::hide() const {
 
 result<void> window::set_focus() const {
   return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
+    // Focus never restores a minimized window; it stays where the player put it.
+    if (w.minimized) return {};
     // A real server timestamp: window managers refuse focus requests stamped "now" (0).
     guint32 stamp = GDK_CURRENT_TIME;
     if (auto* gdk = gtk_widget_get_window(widget(w)); gdk && GDK_IS_X11_WINDOW(gdk))
