@@ -7,4 +7,5 @@ target_sources(shell PRIVATE
   src/dbus/popup_menu.gtk.cpp
   src/dbus/xembed.gtk.cpp
   src/dbus/tray.cpp
+  src/dbus/notifications.cpp
   src/gtk/opener.gtk.cpp)
