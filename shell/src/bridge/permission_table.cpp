@@ -52,12 +52,20 @@ result<std::unique_ptr<permission_table>> permission_table::compile(const permis
 std::size_t permission_table::select(const std::vector<compiled_grant>& grants, const caller& from,
                                      const url_parts* url) {
   std::size_t selected = 0;
+  // Grants of one table share their pattern; match the caller's address against each once.
+  const url_pattern* last_pattern = nullptr;
+  bool last_match = false;
   for (const auto& g : grants) {
     if (g.origin == origin_kind::local) {
       if (!from.local || from.opaque) continue;
     } else {
       // An opaque origin (a sandboxed document, data: URLs) is never the site, whatever its URL says.
-      if (from.local || from.opaque || !url || !g.pattern->matches(*url)) continue;
+      if (from.local || from.opaque || !url) continue;
+      if (g.pattern.get() != last_pattern) {
+        last_pattern = g.pattern.get();
+        last_match = last_pattern->matches(*url);
+      }
+      if (!last_match) continue;
     }
     bool target = false;
     for (const auto& w : g.webviews) target = target || glob_match(w, from.webview_label);

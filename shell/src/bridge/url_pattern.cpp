@@ -35,16 +35,26 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The first position of any of `set` in `s`. A plain loop: std::string_view::find_first_of calls
+// memchr over the set for every character, which dominated the permission check.
+std::size_t find_any(std::string_view s, std::string_view set) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    for (char c : set)
+      if (s[i] == c) return i;
+  return std::string_view::npos;
+}
+
 // Leading and trailing C0 controls and spaces are trimmed, tabs and newlines anywhere removed,
-// as a browser does before parsing.
-std::string clean(std::string_view in) {
+// as a browser does before parsing. Copies only when something inside has to go.
+std::string_view clean(std::string_view in, std::unique_ptr<std::string>& owned) {
   while (!in.empty() && static_cast<unsigned char>(in.front()) <= 0x20) in.remove_prefix(1);
   while (!in.empty() && static_cast<unsigned char>(in.back()) <= 0x20) in.remove_suffix(1);
-  std::string out;
-  out.reserve(in.size());
+  if (find_any(in, "\t\n\r") == std::string_view::npos) return in;
+  owned = std::make_unique<std::string>();
+  owned->reserve(in.size());
   for (char c : in)
-    if (c != '\t' && c != '\n' && c != '\r') out += c;
-  return out;
+    if (c != '\t' && c != '\n' && c != '\r') *owned += c;
+  return *owned;
 }
 
 bool forbidden_domain_char(unsigned char c) {
@@ -174,7 +184,9 @@ std::optional<std::string> canonical_port(std::string_view port, std::string_vie
 bool valid_scheme(std::string_view s) {
   if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
   for (char c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '+' || c == '-' ||
+          c == '.'))
+      return false;
   return true;
 }
 
@@ -221,11 +233,10 @@ bool unsupported_syntax(std::string_view component) {
 }  // namespace
 
 std::optional<url_parts> parse_url_for_match(std::string_view text) {
-  std::string s = clean(text);
-  std::string_view rest = s;
+  url_parts u;
+  std::string_view rest = clean(text, u.owned_text);
   auto colon = rest.find(':');
   if (colon == std::string_view::npos || !valid_scheme(rest.substr(0, colon))) return std::nullopt;
-  url_parts u;
   for (char c : rest.substr(0, colon)) u.scheme += ascii_lower(c);
   rest.remove_prefix(colon + 1);
   const bool special = is_special(u.scheme);
@@ -241,14 +252,14 @@ std::optional<url_parts> parse_url_for_match(std::string_view text) {
   }
 
   if (has_authority) {
-    auto end = rest.find_first_of(special ? "/\\?#" : "/?#");
+    auto end = find_any(rest, special ? "/\\?#" : "/?#");
     std::string_view authority = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     if (auto at = authority.rfind('@'); at != std::string_view::npos) {
       std::string_view userinfo = authority.substr(0, at);
       auto sep = userinfo.find(':');
-      u.username = std::string(userinfo.substr(0, sep));
-      if (sep != std::string_view::npos) u.password = std::string(userinfo.substr(sep + 1));
+      u.username = userinfo.substr(0, sep);
+      if (sep != std::string_view::npos) u.password = userinfo.substr(sep + 1);
       authority.remove_prefix(at + 1);
     }
     std::string_view host = authority, port;
@@ -279,20 +290,24 @@ std::optional<url_parts> parse_url_for_match(std::string_view text) {
     u.port = std::move(*p);
   }
 
-  auto path_end = rest.find_first_of("?#");
-  u.path = std::string(rest.substr(0, path_end));
+  auto path_end = find_any(rest, "?#");
+  u.path = rest.substr(0, path_end);
   if (special) {
-    for (char& c : u.path)
-      if (c == '\\') c = '/';
+    if (u.path.find('\\') != std::string_view::npos) {
+      u.owned_path = std::make_unique<std::string>(u.path);
+      for (char& c : *u.owned_path)
+        if (c == '\\') c = '/';
+      u.path = *u.owned_path;
+    }
     if (u.path.empty()) u.path = "/";
   }
   rest = path_end == std::string_view::npos ? std::string_view{} : rest.substr(path_end);
   if (rest.starts_with("?")) {
     auto hash = rest.find('#');
-    u.query = std::string(rest.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1));
+    u.query = rest.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1);
     rest = hash == std::string_view::npos ? std::string_view{} : rest.substr(hash);
   }
-  if (rest.starts_with("#")) u.fragment = std::string(rest.substr(1));
+  if (rest.starts_with("#")) u.fragment = rest.substr(1);
   return u;
 }
 
@@ -309,7 +324,7 @@ result<url_pattern> url_pattern::compile(std::string_view text) {
   for (char c : text.substr(0, sep)) p.scheme_ += ascii_lower(c);
   std::string_view rest = text.substr(sep + 3);
 
-  auto authority_end = rest.find_first_of("/?#");
+  auto authority_end = find_any(rest, "/?#");
   std::string_view authority = rest.substr(0, authority_end);
   rest = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
 
@@ -342,7 +357,7 @@ result<url_pattern> url_pattern::compile(std::string_view text) {
     p.port_ = *canonical;
   }
 
-  auto path_end = rest.find_first_of("?#");
+  auto path_end = find_any(rest, "?#");
   std::string_view path = rest.substr(0, path_end);
   rest = path_end == std::string_view::npos ? std::string_view{} : rest.substr(path_end);
   std::string_view query, fragment;

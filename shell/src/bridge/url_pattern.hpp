@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +11,19 @@ namespace shell::detail {
 
 // A URL split the way the WHATWG URL standard splits it, with the parts a pattern compares
 // canonicalised: scheme and host lower case, the host percent-decoded, a default port dropped.
+// The raw parts are views into the parsed text (or into `owned` where parsing had to rewrite it),
+// so a url_parts is valid only while the text it was parsed from lives; it moves but never copies.
 struct url_parts {
   std::string scheme;
-  std::string username;
-  std::string password;
   std::string host;
   std::string port;  // decimal, empty for the scheme's default port
-  std::string path;
-  std::string query;
-  std::string fragment;
+  std::string_view username;
+  std::string_view password;
+  std::string_view path;
+  std::string_view query;
+  std::string_view fragment;
+  std::unique_ptr<std::string> owned_text;  // the text with tabs and newlines removed, when it had any
+  std::unique_ptr<std::string> owned_path;  // the path with "\" turned to "/", when it had any
 };
 
 // Parses an absolute URL for matching. Answers nothing for input a browser would not load as that
