@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -46,5 +47,11 @@ std::string_view family_of(std::string_view key);
 plugin* builtin_family(std::string_view name);
 plugin* app_family_instance();
 plugin* window_family_instance();
+plugin* path_family_instance();
+plugin* event_family_instance();
+
+// Hands an event to the listeners pages registered through the event family. Any thread.
+void emit_to_listeners(std::string_view event, const nlohmann::json& payload,
+                       const std::optional<std::string>& target);
 
 }  // namespace shell::detail

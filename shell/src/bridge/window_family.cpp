@@ -252,6 +252,8 @@ plugin* window_family_instance() {
 plugin* builtin_family(std::string_view name) {
   if (name == "app") return app_family_instance();
   if (name == "window") return window_family_instance();
+  if (name == "path") return path_family_instance();
+  if (name == "event") return event_family_instance();
   return nullptr;
 }
 

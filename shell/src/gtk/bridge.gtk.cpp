@@ -414,6 +414,7 @@ bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_
 
 void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
                    const std::optional<std::string>& target) {
+  emit_to_listeners(event, payload, target);
   std::string item;
   try {
     item = nlohmann::json{{"e", event}, {"p", payload}}.dump();

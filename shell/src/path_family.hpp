@@ -1,0 +1,35 @@
+#pragma once
+
+// Path text operations of the "path" family, with POSIX rules, and the well-known directories.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/error.hpp"
+
+namespace shell::detail::paths {
+
+std::string basename(std::string_view path, std::string_view ext = {});
+std::string dirname(std::string_view path);
+std::string extname(std::string_view path);
+bool is_absolute(std::string_view path);
+std::string normalize(std::string_view path);
+std::string join(const std::vector<std::string>& parts);
+std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
+
+// The desktop's directories as found; empty where the desktop names none.
+struct user_dirs {
+  std::string home, cache, config, data, runtime, temp;
+  std::string audio, desktop, document, download, picture, public_share, templates, video;
+};
+user_dirs current_user_dirs();
+
+// A directory by its number or name (e.g. 14 or "appData"); app directories end in `identifier`.
+result<std::string> base_directory(const nlohmann::json& id, const user_dirs& dirs,
+                                   std::string_view identifier);
+
+}  // namespace shell::detail::paths
