@@ -49,6 +49,9 @@ plugin* app_family_instance();
 plugin* window_family_instance();
 plugin* path_family_instance();
 plugin* event_family_instance();
+plugin* image_family_instance();
+plugin* resources_family_instance();
+plugin* webview_family_instance();
 
 // Hands an event to the listeners pages registered through the event family. Any thread.
 void emit_to_listeners(std::string_view event, const nlohmann::json& payload,

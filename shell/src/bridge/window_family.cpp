@@ -254,6 +254,9 @@ plugin* builtin_family(std::string_view name) {
   if (name == "window") return window_family_instance();
   if (name == "path") return path_family_instance();
   if (name == "event") return event_family_instance();
+  if (name == "image") return image_family_instance();
+  if (name == "resources") return resources_family_instance();
+  if (name == "webview") return webview_family_instance();
   return nullptr;
 }
 

@@ -1,0 +1,268 @@
+// The "image" family: images held by the host under numeric ids, made from raw RGBA pixels, encoded
+// bytes or a file in the application's data directory, and released through "resources|close".
+// Decoding runs on the task pool with caps on input size and dimensions.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "bridge/call.hpp"
+#include "path_family.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t max_input_bytes = 16 * 1024 * 1024;
+constexpr int max_side = 4096;
+constexpr std::size_t max_images = 256;
+
+struct image_store {
+  std::mutex mutex;
+  std::map<std::uint32_t, std::shared_ptr<const rgba_image>> images;
+  std::uint32_t next_id = 1;
+};
+
+image_store& store() {
+  static image_store s;
+  return s;
+}
+
+result<std::uint32_t> keep(rgba_image image) {
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  if (s.images.size() >= max_images) return fail("too many images are held; close some first");
+  auto id = s.next_id++;
+  s.images.emplace(id, std::make_shared<const rgba_image>(std::move(image)));
+  return id;
+}
+
+std::shared_ptr<const rgba_image> find_image(std::uint32_t id) {
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  auto it = s.images.find(id);
+  return it == s.images.end() ? nullptr : it->second;
+}
+
+rgba_image from_pixbuf(GdkPixbuf* pb) {
+  rgba_image out;
+  out.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pb));
+  out.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pb));
+  int channels = gdk_pixbuf_get_n_channels(pb);
+  int stride = gdk_pixbuf_get_rowstride(pb);
+  bool alpha = gdk_pixbuf_get_has_alpha(pb);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pb);
+  out.rgba.resize(std::size_t(out.width) * out.height * 4);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    const guchar* row = pixels + std::size_t(y) * stride;
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const guchar* p = row + std::size_t(x) * channels;
+      auto* o = &out.rgba[(std::size_t(y) * out.width + x) * 4];
+      o[0] = p[0];
+      o[1] = p[1];
+      o[2] = p[2];
+      o[3] = alpha ? p[3] : 255;
+    }
+  }
+  return out;
+}
+
+// Decodes PNG, JPEG and the other formats GdkPixbuf knows. Worker thread.
+result<rgba_image> decode(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return fail("no image bytes");
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool too_big = false;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer flag) {
+                     if (w <= 0 || h <= 0 || w > max_side || h > max_side) *static_cast<bool*>(flag) = true;
+                   }),
+                   &too_big);
+  GError* err = nullptr;
+  constexpr std::size_t chunk = 64 * 1024;
+  bool ok = true;
+  for (std::size_t at = 0; ok && !too_big && at < bytes.size(); at += chunk)
+    ok = gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(chunk, bytes.size() - at), &err);
+  // Closing reports a truncated image; after a refusal its answer does not matter.
+  if (ok)
+    ok = gdk_pixbuf_loader_close(loader, too_big ? nullptr : &err);
+  else
+    gdk_pixbuf_loader_close(loader, nullptr);
+  std::string why = err ? err->message : "the bytes are not an image this program can read";
+  if (err) g_error_free(err);
+  if (too_big) {
+    g_object_unref(loader);
+    return fail("the image is larger than 4096 x 4096 pixels");
+  }
+  GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!pb || gdk_pixbuf_get_bits_per_sample(pb) != 8 || gdk_pixbuf_get_n_channels(pb) < 3) {
+    g_object_unref(loader);
+    return fail("cannot decode the image: " + why);
+  }
+  auto image = from_pixbuf(pb);
+  g_object_unref(loader);
+  return image;
+}
+
+result<std::vector<std::uint8_t>> bytes_of(const json& v, std::size_t cap) {
+  if (!v.is_array()) return fail("expected a list of bytes");
+  if (v.size() > cap) return fail("more than " + std::to_string(cap) + " bytes");
+  std::vector<std::uint8_t> out;
+  out.reserve(v.size());
+  for (const auto& b : v) {
+    if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255)
+      return fail("expected a list of bytes (0 to 255)");
+    out.push_back(static_cast<std::uint8_t>(b.get<std::int64_t>()));
+  }
+  return out;
+}
+
+// The file `path` names if it lies inside `root` once both are canonical.
+result<std::filesystem::path> inside(const std::filesystem::path& root, const std::string& path) {
+  std::error_code ec;
+  auto base = std::filesystem::canonical(root, ec);
+  if (ec) return fail("the application's data directory does not exist");
+  std::filesystem::path p(path);
+  if (p.is_relative()) p = base / p;
+  auto real = std::filesystem::canonical(p, ec);
+  if (ec) return fail("no such file: " + path);
+  auto rel = real.lexically_relative(base);
+  if (rel.empty() || *rel.begin() == ".." || rel == ".")
+    return fail("images are read only from the application's data directory");
+  if (!std::filesystem::is_regular_file(real, ec)) return fail("not a file: " + path);
+  return real;
+}
+
+result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return fail("cannot open " + p.string());
+  std::vector<std::uint8_t> bytes;
+  char buf[64 * 1024];
+  while (in) {
+    in.read(buf, sizeof buf);
+    bytes.insert(bytes.end(), buf, buf + in.gcount());
+    if (bytes.size() > max_input_bytes) return fail("the file is larger than 16 MiB");
+  }
+  return bytes;
+}
+
+result<std::uint32_t> rid_arg(const invocation& inv) {
+  auto rid = inv.int_arg("rid");
+  if (!rid) return std::unexpected(rid.error());
+  if (*rid <= 0 || *rid > UINT32_MAX) return fail(invalid_argument(inv.key(), "rid", "not an image id"));
+  return static_cast<std::uint32_t>(*rid);
+}
+
+void answer_id(invocation& inv, result<std::uint32_t> id) {
+  if (!id) return inv.reject(id.error().message);
+  inv.resolve(*id);
+}
+
+class image_family final : public plugin {
+ public:
+  std::string_view name() const override { return "image"; }
+
+  bool handle(invocation& inv) override {
+    const auto& cmd = inv.command();
+    if (cmd == "new") {
+      make(inv);
+    } else if (cmd == "from_bytes") {
+      auto it = inv.args().find("bytes");
+      if (it == inv.args().end())
+        return inv.reject(invalid_argument(inv.key(), "bytes", "missing required key")), true;
+      auto bytes = bytes_of(*it, max_input_bytes);
+      if (!bytes) return inv.reject(invalid_argument(inv.key(), "bytes", bytes.error().message)), true;
+      auto call = std::make_shared<invocation>(std::move(inv));
+      call->app().spawn([call, bytes = std::move(*bytes)] {
+        auto image = decode(bytes);
+        if (!image) return call->reject(image.error().message);
+        answer_id(*call, keep(std::move(*image)));
+      });
+    } else if (cmd == "from_path") {
+      auto path = inv.string_arg("path");
+      if (!path) return inv.reject(path.error().message), true;
+      auto root = paths::base_directory("appData", paths::current_user_dirs(), inv.app().config().identifier);
+      if (!root) return inv.reject(root.error().message), true;
+      auto call = std::make_shared<invocation>(std::move(inv));
+      call->app().spawn([call, root = *root, path = *path] {
+        auto file = inside(root, path);
+        if (!file) return call->reject(invalid_argument(call->key(), "path", file.error().message));
+        auto bytes = read_file(*file);
+        if (!bytes) return call->reject(bytes.error().message);
+        auto image = decode(*bytes);
+        if (!image) return call->reject(image.error().message);
+        answer_id(*call, keep(std::move(*image)));
+      });
+    } else if (cmd == "rgba" || cmd == "size") {
+      auto rid = rid_arg(inv);
+      if (!rid) return inv.reject(rid.error().message), true;
+      auto image = find_image(*rid);
+      if (!image) return inv.reject("no image has the id " + std::to_string(*rid)), true;
+      if (cmd == "size") return inv.resolve({{"width", image->width}, {"height", image->height}}), true;
+      inv.resolve(image->rgba);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static void make(invocation& inv) {
+    auto width = inv.int_arg("width");
+    if (!width) return inv.reject(width.error().message);
+    auto height = inv.int_arg("height");
+    if (!height) return inv.reject(height.error().message);
+    if (*width < 1 || *width > max_side || *height < 1 || *height > max_side)
+      return inv.reject(invalid_argument(inv.key(), "width", "width and height must be 1 to 4096 pixels"));
+    auto it = inv.args().find("rgba");
+    if (it == inv.args().end())
+      return inv.reject(invalid_argument(inv.key(), "rgba", "missing required key"));
+    auto want = std::size_t(*width) * std::size_t(*height) * 4;
+    auto bytes = bytes_of(*it, want);
+    if (!bytes) return inv.reject(invalid_argument(inv.key(), "rgba", bytes.error().message));
+    if (bytes->size() != want)
+      return inv.reject(invalid_argument(inv.key(), "rgba", "expected width x height x 4 bytes"));
+    rgba_image image{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height),
+                     std::move(*bytes)};
+    answer_id(inv, keep(std::move(image)));
+  }
+};
+
+// Releases host objects a page holds by number; images are the numbered ones (menus and tray icons
+// are named by their ids).
+class resources_family final : public plugin {
+ public:
+  std::string_view name() const override { return "resources"; }
+
+  bool handle(invocation& inv) override {
+    if (inv.command() != "close") return false;
+    auto rid = rid_arg(inv);
+    if (!rid) return inv.reject(rid.error().message), true;
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    if (!s.images.erase(*rid)) return inv.reject("no resource has the id " + std::to_string(*rid)), true;
+    inv.resolve();
+    return true;
+  }
+};
+
+}  // namespace
+
+plugin* image_family_instance() {
+  static image_family instance;
+  return &instance;
+}
+
+plugin* resources_family_instance() {
+  static resources_family instance;
+  return &instance;
+}
+
+}  // namespace shell::detail
