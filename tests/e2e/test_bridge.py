@@ -1,0 +1,196 @@
+"""The command bridge seen from the pages themselves: what the game's pages may call and what they are
+refused, `greet` for every page, strict decoding, and who a call is judged to come from: pages of other
+origins, frames inside a game page, pages in mid-navigation and pages that forge their messages."""
+
+import json
+
+import rig
+from rig import LOGIN_PATH, SITE_URL, wait_until
+
+OTHER = "other.example"
+SUB = "sub." + rig.MAKER_HOST
+FRAMES = "/test/frame.html"
+
+
+def refused(key):
+    return {"error": f"Command {key} not allowed by ACL"}
+
+
+class BridgeTest(rig.RigTestCase):
+    def setUp(self):
+        self.r = self.make_rig(hosts=[OTHER, SUB], extra_ports=[8443], http_port=80)
+        self.client = self.r.start_client()
+        self.window = self.client.window()
+        self.r.site.wait_load(LOGIN_PATH, timeout=30)
+
+    def call(self, key, args=None, match=LOGIN_PATH, frame="top"):
+        """Calls the bridge from the page whose address contains `match`: {"value": ...} or {"error": ...}."""
+        js = (f"try {{ return {{value: await window.__VLMR__.core.invoke({json.dumps(key)}, "
+              f"{json.dumps(args if args is not None else {})})}}; }}"
+              f" catch (e) {{ return {{error: String(e)}}; }}")
+        return self.r.site.eval(js, match=match, frame=frame)
+
+    def go(self, url):
+        """Navigates the window's page to url and waits for it to load."""
+        current = self.r.site.eval("return location.href;", match="")
+        self.r.site.mark()
+        start = self.r.site.report_cursor
+        self.r.navigate(url, match=current)
+        self.r.site.wait_load(url.split("://", 1)[1].split("/", 1)[1][:40], timeout=30)
+        return start
+
+    def test_game_page(self):
+        r = self.r
+        # The global object is there, cannot be replaced, and the handler itself is out of the page's reach.
+        self.assertEqual(r.site.eval(
+            "window.__VLMR__ = 1; const d = Object.getOwnPropertyDescriptor(window, '__VLMR__');"
+            "return [typeof window.__VLMR__, d.writable, d.configurable, Object.keys(window.__VLMR__).includes('core'),"
+            " typeof window.webkit];", match=LOGIN_PATH), ["object", False, False, True, "undefined"])
+
+        # Allowed: the shell's own families answer from the window itself.
+        self.assertEqual(self.call("plugin:app|name"), {"value": "Vellmora"})
+        self.assertEqual(self.call("plugin:app|version"), {"value": "1.2.5"})
+        self.assertIsInstance(self.call("plugin:app|shell_version")["value"], str)
+        self.assertEqual(self.call("plugin:window|title"), {"value": r.title(self.window)})
+        self.assertEqual(self.call("plugin:window|set_title", {"value": "标题 ✓"}), {"value": None})
+        wait_until(lambda: r.title(self.window) == "标题 ✓", 10, 0.05, "the new title")
+        self.assertEqual(self.call("plugin:window|is_visible"), {"value": True})
+        self.assertIn(self.call("plugin:window|theme")["value"], ("light", "dark"))
+        size = r.site.eval("return await __VLMR__.window.getCurrentWindow().innerSize();", match=LOGIN_PATH)
+        geometry = r.geometry(self.window)
+        self.assertEqual((size["width"], size["height"]), (geometry.width, geometry.height))
+        monitors = r.site.eval("return await __VLMR__.window.availableMonitors();", match=LOGIN_PATH)
+        self.assertEqual([(m["size"]["width"], m["size"]["height"]) for m in monitors], [(1365, 768)])
+        self.assertEqual(self.call("plugin:window|title", {"label": "other"}),
+                         {"error": "a page may only address its own window"})
+
+        # "plugin:dialog|ask" is allowed: it shows its question.
+        r.site.eval("window.__asked = __VLMR__.dialog.ask('Bridge?', 'bridge-ask')"
+                    ".then(v => ({value: v}), e => ({error: String(e)})); return true;", match=LOGIN_PATH)
+        r.key("Escape", window=r.dialog("bridge-ask"))
+        self.assertEqual(r.site.eval("return await window.__asked;", match=LOGIN_PATH), {"value": False})
+
+        # Refused, each with the key in the message; near-spellings of granted keys too.
+        for key in ["plugin:window|set_size", "plugin:window|close", "plugin:shell|execute",
+                    "plugin:global-shortcut|unregister_all", "plugin:app|show", "plugin:dialog|Ask",
+                    "plugin:Dialog|ask", "plugin:dialog|ask ", "plugin:nothing|here", "plugin:"]:
+            self.assertEqual(self.call(key), refused(key), key)
+        # The page module's refused commands come back the same way.
+        self.assertEqual(r.site.eval("try { await __VLMR__.window.getCurrentWindow().close(); return 'closed'; }"
+                                     " catch (e) { return String(e); }", match=LOGIN_PATH),
+                         "Command plugin:window|close not allowed by ACL")
+
+    def test_greet_and_strict_decoding(self):
+        for name in ["abc", "", "Ombrevale ✓ 𝄞 \u0000 \u2028 \"'<>"]:
+            self.assertEqual(self.call("greet", {"name": name}), {"value": name}, name)
+        self.assertEqual(self.call("greet"), {"error": "invalid args `name` for command `greet`: missing required key"})
+        self.assertEqual(self.call("greet", {"name": 5}),
+                         {"error": "invalid args `name` for command `greet`: expected a string, got a number"})
+        self.assertEqual(self.call("greet", {"name": None}),
+                         {"error": "invalid args `name` for command `greet`: expected a string, got null"})
+        for key in ["Greet", "greet ", "nope"]:
+            self.assertEqual(self.call(key, {"name": "x"}), {"error": f"Command {key} not found"})
+
+        def raw(js):
+            return self.r.site.eval(f"try {{ return {{value: await {js}}}; }} catch (e) {{ return {{error: String(e)}}; }}",
+                                    match=LOGIN_PATH)
+        self.assertEqual(raw("__VLMR__.core.invoke('greet', 'abc')"), {"error": "arguments must be a JSON object"})
+        self.assertEqual(raw("__VLMR__.core.invoke('greet', null)"), {"error": "arguments must be a JSON object"})
+        self.assertEqual(raw("__VLMR__.core.invoke('greet', ['abc'])"), {"error": "arguments must be a JSON object"})
+        self.assertEqual(raw("__VLMR__.core.invoke('greet', {name: 'x'.repeat(9 * 1024 * 1024)})"),
+                         {"error": "message too large: the limit is 8388608 bytes"})
+        deep = "[" * 100 + "]" * 100
+        self.assertEqual(raw(f"__VLMR__.core.invoke('greet', {{name: 'x', deep: {deep}}})"),
+                         {"error": "message nested too deeply: the limit is 64 levels"})
+        # Big but within the limit: the text comes back whole.
+        self.assertEqual(raw("__VLMR__.core.invoke('greet', {name: 'é'.repeat(1024 * 1024)}).then(v => v.length)"),
+                         {"value": 1024 * 1024})
+        # A page that writes its own messages gets no further than the page core would.
+        forged = ("new Promise((resolve) => {"
+                  " document.addEventListener('vlmr:answer', (e) => { if (e.detail.startsWith('999999:')) resolve(e.detail); });"
+                  " document.dispatchEvent(new CustomEvent('vlmr:call', {detail: '999999:' + JSON.stringify("
+                  "  {cmd: 'plugin:window|close', args: {}, url: 'vlmr://localhost/index.html'})}));"
+                  "})")
+        self.assertEqual(raw(forged), {"value": '999999:0malformed message: unknown member "url"'})
+        self.assertTrue(self.client.alive())
+
+    def test_page_channel_order(self):
+        # Messages that arrive out of order wait for the gap before them; repeats are dropped.
+        got = self.r.site.eval("""
+            const seen = [];
+            const ch = new __VLMR__.core.Channel((m) => seen.push(m));
+            const push = (items) => document.dispatchEvent(new CustomEvent('vlmr:push', {detail: JSON.stringify(
+                items.map(([i, p]) => ({c: ch.id, i, p})))}));
+            push([[2, 'c'], [1, 'b']]);
+            const before = seen.length;
+            push([[0, 'a'], [1, 'b again'], [4, 'e']]);
+            push([[3, 'd']]);
+            return [before, seen, JSON.stringify({ch})];""", match=LOGIN_PATH)
+        self.assertEqual(got[0], 0)
+        self.assertEqual(got[1], ["a", "b", "c", "d", "e"])
+        self.assertRegex(got[2], r'^\{"ch":"__CHANNEL__:\d+"\}$')
+
+    def test_other_origins_are_refused_but_may_greet(self):
+        for url in [f"http://{rig.MAKER_HOST}{FRAMES}?plain",
+                    f"https://{rig.MAKER_HOST}:8443{FRAMES}?port",
+                    f"https://{OTHER}{FRAMES}?other",
+                    f"https://{SUB}{FRAMES}?sub"]:
+            self.go(url)
+            match = url.rsplit("?", 1)[1]
+            self.assertEqual(self.call("plugin:dialog|ask", {"message": "x"}, match=match),
+                             refused("plugin:dialog|ask"), url)
+            self.assertEqual(self.call("plugin:app|name", match=match), refused("plugin:app|name"), url)
+            self.assertEqual(self.call("greet", {"name": url}, match=match), {"value": url})
+            # Pretending to be the start page or the site changes nothing: the host reads the address itself.
+            self.assertEqual(self.r.site.eval(
+                "Object.defineProperty(window, 'origin', {value: 'vlmr://localhost'});"
+                "history.replaceState(null, '', location.pathname + '?' + location.search.slice(1) + '&x=https://"
+                + rig.MAKER_HOST + "/');"
+                "try { return await __VLMR__.core.invoke('plugin:app|name'); } catch (e) { return String(e); }",
+                match=match), "Command plugin:app|name not allowed by ACL")
+        # Back on the site, its pages have their rights again.
+        self.go(f"{SITE_URL}{FRAMES}?home")
+        self.assertEqual(self.call("plugin:app|name", match="?home"), {"value": "Vellmora"})
+
+    def test_frames_have_no_bridge(self):
+        cross = f"https://{OTHER}{FRAMES}?child=cross"
+        sandboxed = f"{SITE_URL}{FRAMES}?child=sandboxed"
+        # Frames load before the page that holds them reports its own load.
+        start = self.go(f"{SITE_URL}{FRAMES}?src={cross}&src={sandboxed}&sandbox=-&sandbox=allow-scripts")
+        for match in ["child=cross", "child=sandboxed"]:
+            self.r.site.wait_report({"event": "load", "frame": "child", "page": lambda p, m=match: p and m in p},
+                                    since=start)
+            got = self.r.site.eval("""
+                const out = [typeof window.__VLMR__, typeof window.webkit];
+                try {
+                  parent.document.dispatchEvent(new CustomEvent('vlmr:call', {detail: '1:{"cmd":"plugin:app|name"}'}));
+                  out.push('reached the parent');
+                } catch (e) { out.push(e.name); }
+                return out;""", match=match, frame="child")
+            self.assertEqual(got, ["undefined", "undefined", "SecurityError"], match)
+        # The game page holding them keeps its own rights.
+        self.assertEqual(self.call("plugin:app|name", match="src="), {"value": "Vellmora"})
+
+    def test_mid_navigation_is_judged_by_the_calling_document(self):
+        # A redirect that leads on to a page taking three seconds to answer: from the redirect on, the
+        # view's address is the next page's while the old page still shows and can call.
+        self.r.site.add_page("/redirect", "", status=302,
+                             headers={"Location": f"https://{OTHER}{FRAMES}?to=other&__delay=3000"})
+        self.r.site.add_page("/redirect-home", "", status=302,
+                             headers={"Location": f"{SITE_URL}{FRAMES}?to=site&__delay=3000"})
+
+        def call_while_leaving(match, to):
+            return self.r.site.eval(
+                f"location.href = {json.dumps(to)};"
+                "await new Promise((resolve) => setTimeout(resolve, 700));"
+                "try { return {value: await __VLMR__.core.invoke('plugin:app|name')}; }"
+                " catch (e) { return {error: String(e)}; }", match=match, timeout=30)
+
+        self.go(f"{SITE_URL}{FRAMES}?from=site")
+        # Away from the game site: the caller is still the game page.
+        self.assertEqual(call_while_leaving("from=site", f"{SITE_URL}/redirect"), {"value": "Vellmora"})
+        self.r.site.wait_load("to=other", timeout=30)
+        # Towards the game site: the caller is still the other page, whatever the view's address says.
+        self.assertEqual(call_while_leaving("to=other", f"https://{OTHER}/redirect-home"), refused("plugin:app|name"))
+        self.r.site.wait_load("to=site", timeout=30)
+        self.assertEqual(self.call("plugin:app|name", match="to=site"), {"value": "Vellmora"})
