@@ -1,0 +1,102 @@
+"""The shell, notification, path and event command families as the game's pages reach them."""
+
+import json
+import os
+
+import rig
+from rig import LOGIN_PATH, PYTHON, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class FamiliesTest(rig.RigTestCase):
+    def call(self, r, js):
+        """Runs a page expression giving a promise; returns {value} or {error}."""
+        r.site.eval("window.__outcome = null;\n(" + js + ")"
+                    ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
+                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=LOGIN_PATH)
+        return wait_until(lambda: r.site.eval("return window.__outcome;", match=LOGIN_PATH), 15, 0.1,
+                          "the page's answer")
+
+    def invoke(self, r, key, args):
+        return self.call(r, f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})")
+
+    def test_families(self):
+        r = self.make_rig()
+        record = os.path.join(r.tmp, "notifications.jsonl")
+
+        def notes():
+            if not os.path.exists(record):
+                return []
+            with open(record) as f:
+                return [json.loads(line) for line in f if line.strip()]
+
+        r.spawn([PYTHON, os.path.join(HERE, "notify_recorder.py"), record], "notify-recorder")
+        wait_until(lambda: notes(), 15, 0.1, "the notification recorder")
+        opened = r.add_recorder("xdg-open")
+        r.start_client().window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        # shell open: web addresses reach the handler as one argument; files, shares, bare paths and
+        # a named program are refused before anything starts.
+        url = "https://example.org/a b?x=1&y=$(id)"
+        self.assertEqual(self.invoke(r, "plugin:shell|open", {"path": "https://example.org/p?q=1;x"}),
+                         {"value": None})
+        for args in ({"path": "file:///etc/passwd"}, {"path": "smb://host/share"}, {"path": "/usr/bin/xterm"},
+                     {"path": "FILE:/etc/passwd"}, {"path": "https://example.org", "with": "firefox"},
+                     {"path": "-e https://x"}, {"path": url}):
+            got = self.invoke(r, "plugin:shell|open", args)
+            self.assertIn("error", got, args)
+            self.assertIn("plugin:shell|open", got["error"], args)
+        self.assertIn("not allowed by ACL", self.invoke(r, "plugin:shell|execute", {"program": "sh"})["error"])
+        wait_until(lambda: opened(), 10, 0.1, "xdg-open")
+        self.assertEqual(opened(), [["https://example.org/p?q=1;x"]])
+
+        # A notification reaches the desktop service with its texts literal, and the page's listeners
+        # hear our send and the click on it.
+        self.call(r, "(async () => { window.__heard = [];"
+                     " for (const e of ['notification', 'actionPerformed'])"
+                     "  await __VLMR__.core.invoke('plugin:notification|register_listener',"
+                     "   {event: e, handler: new __VLMR__.core.Channel(m => window.__heard.push([e, m]))}); })()")
+        got = self.invoke(r, "plugin:notification|notify",
+                          {"options": {"title": "click: Raid <now>", "body": "Boss & <b>friends</b>"}})
+        self.assertIsInstance(got.get("value"), int, got)
+        sent = wait_until(lambda: [n for n in notes() if n["call"] == "Notify"], 10, 0.1, "Notify")
+        self.assertEqual((sent[0]["summary"], sent[0]["body"], sent[0]["icon"]),
+                         ("click: Raid <now>", "Boss &amp; &lt;b&gt;friends&lt;/b&gt;", ""))
+        heard = wait_until(lambda: len(r.site.eval("return window.__heard;", match=LOGIN_PATH)) >= 2
+                           and r.site.eval("return window.__heard;", match=LOGIN_PATH), 10, 0.1, "the listeners")
+        nid = got["value"]
+        self.assertEqual(heard, [["notification", {"id": nid, "title": "click: Raid <now>",
+                                                   "body": "Boss & <b>friends</b>"}],
+                                 ["actionPerformed", {"actionId": "default", "notification": {
+                                     "id": nid, "title": "click: Raid <now>", "body": "Boss & <b>friends</b>"}}]])
+        self.assertEqual(len(self.invoke(r, "plugin:notification|get_active", {})["value"]), 1)
+        self.assertEqual(self.invoke(r, "plugin:notification|remove_active", {}), {"value": None})
+        wait_until(lambda: [n for n in notes() if n["call"] == "CloseNotification" and n["id"] == nid], 10, 0.1,
+                   "CloseNotification")
+        wait_until(lambda: self.invoke(r, "plugin:notification|get_active", {}) == {"value": []}, 10, 0.2,
+                   "the closed notification to leave the active list")
+        self.assertIn("error", self.invoke(r, "plugin:notification|notify", {"options": {"title": "x", "icon": "/etc/x.png"}}))
+
+        # Path and event round trips.
+        self.assertEqual(self.invoke(r, "plugin:path|join", {"paths": ["/a", "b/..", "c"]}), {"value": "/a/c"})
+        self.assertIn("invalid args `paths`", self.invoke(r, "plugin:path|join", {"paths": "x"})["error"])
+        home = self.invoke(r, "plugin:path|resolve_directory", {"directory": "home"})["value"]
+        self.assertTrue(home.startswith("/"), home)
+        got = self.call(r, "(async () => { window.__events = [];"
+                           " const id = await __VLMR__.core.invoke('plugin:event|listen', {event: 'ping',"
+                           "  handler: new __VLMR__.core.Channel(m => window.__events.push(m.payload))});"
+                           " await __VLMR__.core.invoke('plugin:event|emit', {event: 'ping', payload: {n: 1}});"
+                           " await __VLMR__.core.invoke('plugin:event|emit_to', {target: 'elsewhere', event: 'ping',"
+                           "  payload: {n: 2}});"
+                           " await __VLMR__.core.invoke('plugin:event|emit_to', {target: 'main', event: 'ping',"
+                           "  payload: {n: 3}});"
+                           " await __VLMR__.core.invoke('plugin:event|unlisten', {event: 'ping', eventId: id});"
+                           " await __VLMR__.core.invoke('plugin:event|emit', {event: 'ping', payload: {n: 4}});"
+                           " return id; })()")
+        self.assertIsInstance(got.get("value"), int, got)
+        events = lambda: r.site.eval("return window.__events;", match=LOGIN_PATH)
+        wait_until(lambda: events() == [{"n": 1}, {"n": 3}], 10, 0.1, "the events to main")
+        self.assertTrue(rig.holds(lambda: events() == [{"n": 1}, {"n": 3}], 1.0))  # none after unlisten
+        self.assertIn("error", self.invoke(r, "plugin:event|listen", {"event": "bad name!", "handler": "__CHANNEL__:1"}))
