@@ -2,11 +2,22 @@
 
 import json
 import os
+import struct
+import zlib
 
 import rig
 from rig import LOGIN_PATH, PYTHON, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def png(width, height, rgba):
+    """A small RGBA PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class FamiliesTest(rig.RigTestCase):
@@ -100,3 +111,32 @@ class FamiliesTest(rig.RigTestCase):
         wait_until(lambda: events() == [{"n": 1}, {"n": 3}], 10, 0.1, "the events to main")
         self.assertTrue(rig.holds(lambda: events() == [{"n": 1}, {"n": 3}], 1.0))  # none after unlisten
         self.assertIn("error", self.invoke(r, "plugin:event|listen", {"event": "bad name!", "handler": "__CHANNEL__:1"}))
+
+        # Images: raw pixels and decoded bytes held by id until closed; files outside the
+        # application's data directory are refused.
+        pixels = [255, 0, 0, 255, 0, 0, 255, 128]
+        rid = self.invoke(r, "plugin:image|new", {"rgba": pixels, "width": 2, "height": 1})["value"]
+        self.assertEqual(self.invoke(r, "plugin:image|rgba", {"rid": rid}), {"value": pixels})
+        decoded = self.invoke(r, "plugin:image|from_bytes", {"bytes": list(png(2, 1, pixels))})["value"]
+        self.assertEqual(self.invoke(r, "plugin:image|size", {"rid": decoded}), {"value": {"width": 2, "height": 1}})
+        self.assertEqual(self.invoke(r, "plugin:image|rgba", {"rid": decoded}), {"value": pixels})
+        self.assertEqual(self.invoke(r, "plugin:resources|close", {"rid": decoded}), {"value": None})
+        self.assertIn("error", self.invoke(r, "plugin:image|size", {"rid": decoded}))
+        big = list(png(5000, 1, [0] * 5000 * 4))
+        self.assertIn("4096", self.invoke(r, "plugin:image|from_bytes", {"bytes": big})["error"])
+        self.assertIn("error", self.invoke(r, "plugin:image|from_bytes", {"bytes": [1, 2, 3]}))
+        data = os.path.join(r.env["XDG_DATA_HOME"], "vlmr.korvane.com")
+        os.makedirs(data, exist_ok=True)
+        with open(os.path.join(data, "icon.png"), "wb") as f:
+            f.write(png(2, 1, pixels))
+        os.symlink("/etc/passwd", os.path.join(data, "escape.png"))
+        self.assertIsInstance(self.invoke(r, "plugin:image|from_path", {"path": "icon.png"}).get("value"), int)
+        for path in ("/etc/passwd", "escape.png", "../vlmr.korvane.com/../../x.png"):
+            self.assertIn("error", self.invoke(r, "plugin:image|from_path", {"path": path}), path)
+        self.assertIn("error", self.invoke(r, "plugin:image|new", {"rgba": pixels, "width": 3, "height": 1}))
+
+        # The webview fills the window's inner area.
+        self.assertEqual(self.invoke(r, "plugin:webview|webview_size", {}),
+                         self.invoke(r, "plugin:window|inner_size", {}))
+        self.assertEqual(self.invoke(r, "plugin:webview|webview_position", {}),
+                         self.invoke(r, "plugin:window|inner_position", {}))
