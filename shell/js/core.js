@@ -11,7 +11,6 @@
 //   new __VLMR__.core.Channel(handler) -> a page channel; pass it as an argument and the host's
 //       messages reach `handler` in the order they were sent.
 //   __VLMR__.core.transformCallback(fn, once) / unregisterCallback(id) -> numbered page callbacks.
-//   __VLMR__.core.listen(event, handler) -> a function that stops listening to host events.
 
 const __VLMR__ = {};
 (() => {
@@ -26,7 +25,6 @@ const __VLMR__ = {};
   const pending = new Map();
   let nextCallback = 1;
   const callbacks = new Map();
-  const hostListeners = new Map();
 
   function transformCallback(callback, once = false) {
     const id = nextCallback++;
@@ -131,7 +129,7 @@ const __VLMR__ = {};
     call.resolve(value);
   });
 
-  // A batch of pushed messages: [{c: channel, i: index, p: payload} | {e: event, p: payload}].
+  // A batch of pushed channel messages: [{c: channel, i: index, p: payload}].
   doc.addEventListener('vlmr:push', (event) => {
     let batch;
     try {
@@ -144,24 +142,9 @@ const __VLMR__ = {};
       if (item && typeof item.c === 'number') {
         const callback = callbacks.get(item.c);
         if (callback) callback({ index: item.i, message: item.p });
-      } else if (item && typeof item.e === 'string') {
-        for (const handler of hostListeners.get(item.e) || []) {
-          try {
-            handler({ event: item.e, payload: item.p });
-          } catch (error) {
-            console.error(error);
-          }
-        }
       }
     }
   });
-
-  function listen(event, handler) {
-    if (!hostListeners.has(event)) hostListeners.set(event, new Set());
-    const entry = (message) => handler(message);
-    hostListeners.get(event).add(entry);
-    return () => hostListeners.get(event)?.delete(entry);
-  }
 
   // Runs a module script once per document, whether it came with the page or was added later.
   const loaded = new Set();
@@ -179,7 +162,7 @@ const __VLMR__ = {};
     defineProperty(__VLMR__, name, { value: module, enumerable: true, writable: false, configurable: false });
   }
 
-  attach('core', freeze({ invoke, Channel, transformCallback, unregisterCallback, listen, attach, load,
+  attach('core', freeze({ invoke, Channel, transformCallback, unregisterCallback, attach, load,
                           label: __VLMR_CONFIG__.label }));
   if (__VLMR_CONFIG__.global) {
     defineProperty(window, '__VLMR__', { value: __VLMR__, enumerable: false, writable: false, configurable: false });

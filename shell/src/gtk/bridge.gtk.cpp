@@ -412,27 +412,11 @@ bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_
   });
 }
 
-void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
+void emit_to_pages(app_state&, std::string_view event, const nlohmann::json& payload,
                    const std::optional<std::string>& target) {
+  // Pages hear host events through the listeners they registered with the event family, each a
+  // page channel, so delivery keeps the channels' order and goes to live documents only.
   emit_to_listeners(event, payload, target);
-  std::string item;
-  try {
-    item = nlohmann::json{{"e", event}, {"p", payload}}.dump();
-  } catch (const nlohmann::json::exception&) {
-    return;
-  }
-  auto deliver = [self = s.shared_from_this(), item = std::move(item), target] {
-    if (!self->native) return;
-    for (auto& w : self->native->windows) {
-      if (target && w->config.label != *target) continue;
-      if (auto b = bridge_of(*w)) b->push(b->document.load(), item);
-    }
-  };
-  if (s.on_ui_thread()) {
-    deliver();
-  } else {
-    post_to_ui(s, std::move(deliver));
-  }
 }
 
 // ---- desktop queries for the window family --------------------------------------------------------
