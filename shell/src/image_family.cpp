@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,11 +26,34 @@ using json = nlohmann::json;
 constexpr std::size_t max_input_bytes = 16 * 1024 * 1024;
 constexpr int max_side = 4096;
 constexpr std::size_t max_images = 256;
+// Pixels held at once, over all images: 16 images of the largest size.
+constexpr std::size_t max_held_bytes = 16 * std::size_t(max_side) * max_side * 4;
+
+// Decodes queued or running at once; each holds its input until done.
+constexpr int max_decoding = 4;
+std::atomic<int> decoding{0};
+
+// Counts one decode for as long as it lives.
+struct decode_slot {
+  bool taken = false;
+  decode_slot() {
+    if (decoding.fetch_add(1) < max_decoding) {
+      taken = true;
+    } else {
+      decoding.fetch_sub(1);
+    }
+  }
+  decode_slot(const decode_slot&) = delete;
+  ~decode_slot() {
+    if (taken) decoding.fetch_sub(1);
+  }
+};
 
 struct image_store {
   std::mutex mutex;
   std::map<std::uint32_t, std::shared_ptr<const rgba_image>> images;
   std::uint32_t next_id = 1;
+  std::size_t held_bytes = 0;
 };
 
 image_store& store() {
@@ -41,6 +65,9 @@ result<std::uint32_t> keep(rgba_image image) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   if (s.images.size() >= max_images) return fail("too many images are held; close some first");
+  if (s.held_bytes + image.rgba.size() > max_held_bytes)
+    return fail("the images held take too much memory; close some first");
+  s.held_bytes += image.rgba.size();
   auto id = s.next_id++;
   s.images.emplace(id, std::make_shared<const rgba_image>(std::move(image)));
   return id;
@@ -179,8 +206,10 @@ class image_family final : public plugin {
         return inv.reject(invalid_argument(inv.key(), "bytes", "missing required key")), true;
       auto bytes = bytes_of(*it, max_input_bytes);
       if (!bytes) return inv.reject(invalid_argument(inv.key(), "bytes", bytes.error().message)), true;
+      auto slot = std::make_shared<decode_slot>();
+      if (!slot->taken) return inv.reject("too many images are being decoded; try again later"), true;
       auto call = std::make_shared<invocation>(std::move(inv));
-      call->app().spawn([call, bytes = std::move(*bytes)] {
+      call->app().spawn([call, slot, bytes = std::move(*bytes)] {
         auto image = decode(bytes);
         if (!image) return call->reject(image.error().message);
         answer_id(*call, keep(std::move(*image)));
@@ -190,8 +219,10 @@ class image_family final : public plugin {
       if (!path) return inv.reject(path.error().message), true;
       auto root = paths::base_directory("appData", paths::current_user_dirs(), inv.app().config().identifier);
       if (!root) return inv.reject(root.error().message), true;
+      auto slot = std::make_shared<decode_slot>();
+      if (!slot->taken) return inv.reject("too many images are being decoded; try again later"), true;
       auto call = std::make_shared<invocation>(std::move(inv));
-      call->app().spawn([call, root = *root, path = *path] {
+      call->app().spawn([call, slot, root = *root, path = *path] {
         auto file = inside(root, path);
         if (!file) return call->reject(invalid_argument(call->key(), "path", file.error().message));
         auto bytes = read_file(*file);
@@ -247,7 +278,10 @@ class resources_family final : public plugin {
     if (!rid) return inv.reject(rid.error().message), true;
     auto& s = store();
     std::lock_guard lock(s.mutex);
-    if (!s.images.erase(*rid)) return inv.reject("no resource has the id " + std::to_string(*rid)), true;
+    auto it = s.images.find(*rid);
+    if (it == s.images.end()) return inv.reject("no resource has the id " + std::to_string(*rid)), true;
+    s.held_bytes -= it->second->rgba.size();
+    s.images.erase(it);
     inv.resolve();
     return true;
   }
