@@ -35,6 +35,8 @@ namespace {
 // Pushed messages one document may have waiting before further ones are refused.
 constexpr std::size_t max_waiting_messages = 4096;
 constexpr std::size_t max_waiting_bytes = 16u << 20;
+// Calls one document may have waiting for their answers; beyond it a call is refused at once.
+constexpr std::size_t max_pending_calls = 1024;
 
 std::optional<std::string> origin_key(std::string_view url) {
   auto parts = parse_url_for_match(url);
@@ -202,6 +204,9 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   }
   if (*kind != "call") return answer.fail("malformed message");
 
+  if (calls.size() >= max_pending_calls)
+    return answer.fail("too many calls waiting for an answer: the limit is " +
+                       std::to_string(max_pending_calls));
   auto decoded = decode_envelope(*body);
   if (!decoded) return answer.fail(decoded.error().message);
 
