@@ -1,6 +1,7 @@
 #include "shell/app.hpp"
 
 #include "app_state.hpp"
+#include "bridge/page_scripts.hpp"
 #include "worker_pool.hpp"
 
 namespace shell {
@@ -43,7 +44,9 @@ result<void> app::add_plugin(std::unique_ptr<shell::plugin> p) const {
   }
   app self(state_);
   // The plugin stays installed even when starting it fails: part of it may be working.
-  return raw->start(self);
+  auto started = raw->start(self);
+  if (!raw->page_script().empty()) detail::page_scripts_changed(*state_);
+  return started;
 }
 
 plugin* app::find_plugin(std::string_view name) const {
