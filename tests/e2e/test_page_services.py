@@ -133,8 +133,7 @@ class PageServicesTest(rig.RigTestCase):
         probe = Probe(r)
 
         # Before the first client page the family is not installed.
-        self.start(r, "__VLMR__.core.invoke('plugin:global-shortcut|register', "
-                      "{shortcuts: ['ctrl+shift+k'], handler: new __VLMR__.core.Channel(() => {})})")
+        self.start(r, "__VLMR__.globalShortcut.register(['ctrl+shift+k'], () => {})")
         self.assertEqual(self.outcome(r), {"error": "plugin global-shortcut not found"})
 
         r.login()

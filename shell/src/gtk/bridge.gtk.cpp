@@ -25,6 +25,7 @@
 #include "../bridge/page_scripts.hpp"
 #include "../bridge/permission_table.hpp"
 #include "../bridge/url_pattern.hpp"
+#include "../service_scripts.hpp"
 #include "backend.hpp"
 #include "shell/assets.hpp"
 
@@ -289,6 +290,10 @@ std::vector<page_module> service_modules(app_state& s) {
     auto script = p->page_script();
     if (!script.empty()) out.emplace_back(std::string(p->name()), std::string(script));
   }
+  // The hot-key service arrives only with the first client page, but its page module is there from
+  // the start, so that a call before then answers "plugin global-shortcut not found".
+  if (std::none_of(out.begin(), out.end(), [](const auto& m) { return m.first == "global-shortcut"; }))
+    out.emplace_back("global-shortcut", std::string(service_script("/global_shortcut.js")));
   return out;
 }
 
