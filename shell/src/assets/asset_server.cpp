@@ -1,0 +1,146 @@
+#include "assets/asset_server.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "shell/assets.hpp"
+
+namespace shell::detail {
+
+result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream, std::size_t limit) {
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  if (!decoder) return fail("brotli: out of memory");
+
+  std::vector<std::uint8_t> out;
+  std::array<std::uint8_t, 16384> chunk;
+  const std::uint8_t* next_in = stream.data();
+  std::size_t avail_in = stream.size();
+  for (;;) {
+    std::uint8_t* next_out = chunk.data();
+    std::size_t avail_out = chunk.size();
+    auto rc = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    std::size_t produced = chunk.size() - avail_out;
+    if (produced > limit - out.size()) return fail("brotli: output exceeds the size limit");
+    out.insert(out.end(), chunk.data(), chunk.data() + produced);
+    switch (rc) {
+      case BROTLI_DECODER_RESULT_SUCCESS:
+        if (avail_in != 0) return fail("brotli: trailing bytes after the stream");
+        return out;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        continue;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+        return fail("brotli: truncated stream");
+      case BROTLI_DECODER_RESULT_ERROR:
+      default:
+        return fail(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
+    }
+  }
+}
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+struct mime_entry {
+  std::string_view extension;
+  std::string_view type;
+};
+
+constexpr mime_entry mime_table[] = {
+    {"html", "text/html"},        {"htm", "text/html"},         {"css", "text/css"},
+    {"js", "text/javascript"},    {"mjs", "text/javascript"},   {"json", "application/json"},
+    {"map", "application/json"},  {"svg", "image/svg+xml"},     {"png", "image/png"},
+    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+    {"webp", "image/webp"},       {"avif", "image/avif"},       {"ico", "image/x-icon"},
+    {"wasm", "application/wasm"}, {"woff", "font/woff"},        {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},          {"otf", "font/otf"},          {"txt", "text/plain"},
+    {"xml", "application/xml"},   {"mp3", "audio/mpeg"},        {"ogg", "audio/ogg"},
+    {"wav", "audio/wav"},         {"mp4", "video/mp4"},         {"webm", "video/webm"},
+};
+
+// Bytes a stored path never contains: anything that would need escaping or could alias another path.
+bool allowed_path_byte(unsigned char c) {
+  if (c < 0x20 || c >= 0x7f) return false;
+  switch (c) {
+    case '%':
+    case '\\':
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string_view mime_type_for(std::string_view path) {
+  auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
+  std::string_view extension = name.substr(dot + 1);
+  for (const auto& e : mime_table)
+    if (equals_ignoring_case(e.extension, extension)) return e.type;
+  return "application/octet-stream";
+}
+
+std::optional<std::string> asset_path_from_uri(std::string_view uri) {
+  std::string prefix = std::string(asset_scheme) + "://" + std::string(asset_host);
+  if (!uri.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = uri.substr(prefix.size());
+  // Only the path may follow the host: no port, no user info before it (caught by the prefix).
+  if (rest.empty() || rest.front() != '/') return std::nullopt;
+  std::string_view path = rest.substr(0, rest.find_first_of("?#"));
+
+  if (path == "/") return std::string("/index.html");
+  if (!std::all_of(path.begin(), path.end(), [](char c) { return allowed_path_byte(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  // Every segment after the leading "/" must be a real name.
+  std::string_view segments = path.substr(1);
+  while (true) {
+    auto end = segments.find('/');
+    std::string_view segment = segments.substr(0, end);
+    if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
+    if (end == std::string_view::npos) break;
+    segments.remove_prefix(end + 1);
+  }
+  return std::string(path);
+}
+
+asset_server::asset_server(const std::map<std::string, asset>& assets) {
+  for (const auto& [path, stored] : assets) entries_.emplace(path, entry{stored, nullptr, false});
+}
+
+asset_response asset_server::get(std::string_view uri) {
+  static const auto not_found =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'N', 'o', 't', ' ', 'F', 'o', 'u', 'n', 'd'});
+  static const auto broken = std::make_shared<const std::vector<std::uint8_t>>(
+      std::vector<std::uint8_t>{'I', 'n', 't', 'e', 'r', 'n', 'a', 'l', ' ', 'E', 'r', 'r', 'o', 'r'});
+
+  auto path = asset_path_from_uri(uri);
+  if (!path) return {.body = not_found};
+
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(*path);
+  if (it == entries_.end()) return {.body = not_found};
+  entry& e = it->second;
+  if (!e.decoded && !e.corrupt) {
+    if (auto bytes = brotli_decompress(e.stored.brotli))
+      e.decoded = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    else
+      e.corrupt = true;
+  }
+  if (e.corrupt) return {.status = 500, .reason = "Internal Server Error", .body = broken};
+  return {.status = 200, .reason = "OK", .mime = mime_type_for(*path), .body = e.decoded};
+}
+
+}  // namespace shell::detail

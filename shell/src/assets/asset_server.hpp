@@ -1,0 +1,63 @@
+#pragma once
+
+// Serves the built-in files: maps a request URI to a stored file, decompresses it once and keeps
+// the result. Portable: no toolkit types, so every backend answers requests the same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/config.hpp"
+#include "shell/error.hpp"
+
+namespace shell::detail {
+
+// Largest file the server will inflate; a stored stream that expands beyond it is treated as corrupt.
+inline constexpr std::size_t max_asset_size = 64u << 20;
+
+// Decodes one complete Brotli stream (RFC 7932). Truncated input, trailing bytes after the stream
+// and output beyond `limit` are errors.
+result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream,
+                                                    std::size_t limit = max_asset_size);
+
+// MIME type by file extension (letter case ignored); application/octet-stream when unknown.
+std::string_view mime_type_for(std::string_view path);
+
+// The stored path a request URI names, or nothing when the URI is not one the server answers:
+// another scheme, host, user info or port; a path with "." or ".." segments, empty segments,
+// percent signs, backslashes or control bytes. The query and fragment are ignored; "/" names
+// "/index.html".
+std::optional<std::string> asset_path_from_uri(std::string_view uri);
+
+struct asset_response {
+  int status = 404;  // 200; 404 for unknown or refused paths; 500 when a stored file is corrupt
+  std::string_view reason = "Not Found";
+  std::string_view mime = "text/plain";
+  std::shared_ptr<const std::vector<std::uint8_t>> body;  // never null
+};
+
+class asset_server {
+ public:
+  explicit asset_server(const std::map<std::string, asset>& assets);
+
+  // Answers a request for `uri`. Any thread.
+  asset_response get(std::string_view uri);
+
+ private:
+  struct entry {
+    asset stored;
+    std::shared_ptr<const std::vector<std::uint8_t>> decoded;  // filled on first request
+    bool corrupt = false;
+  };
+  std::mutex mutex_;
+  std::map<std::string, entry, std::less<>> entries_;
+};
+
+}  // namespace shell::detail
