@@ -52,7 +52,6 @@ struct decode_slot {
 struct image_store {
   std::mutex mutex;
   std::map<std::uint32_t, std::shared_ptr<const rgba_image>> images;
-  std::uint32_t next_id = 1;
   std::size_t held_bytes = 0;
 };
 
@@ -68,7 +67,7 @@ result<std::uint32_t> keep(rgba_image image) {
   if (s.held_bytes + image.rgba.size() > max_held_bytes)
     return fail("the images held take too much memory; close some first");
   s.held_bytes += image.rgba.size();
-  auto id = s.next_id++;
+  auto id = fresh_resource_id();
   s.images.emplace(id, std::make_shared<const rgba_image>(std::move(image)));
   return id;
 }
@@ -266,8 +265,8 @@ class image_family final : public plugin {
   }
 };
 
-// Releases host objects a page holds by number; images are the numbered ones (menus and tray icons
-// are named by their ids).
+// Releases host objects a page holds by number: images, and the menus, menu items and tray icons
+// pages made.
 class resources_family final : public plugin {
  public:
   std::string_view name() const override { return "resources"; }
@@ -277,17 +276,30 @@ class resources_family final : public plugin {
     auto rid = rid_arg(inv);
     if (!rid) return inv.reject(rid.error().message), true;
     auto& s = store();
-    std::lock_guard lock(s.mutex);
-    auto it = s.images.find(*rid);
-    if (it == s.images.end()) return inv.reject("no resource has the id " + std::to_string(*rid)), true;
-    s.held_bytes -= it->second->rgba.size();
-    s.images.erase(it);
-    inv.resolve();
+    {
+      std::lock_guard lock(s.mutex);
+      if (auto it = s.images.find(*rid); it != s.images.end()) {
+        s.held_bytes -= it->second->rgba.size();
+        s.images.erase(it);
+        return inv.resolve(), true;
+      }
+    }
+    if (release_page_menu_resource(inv.app(), *rid)) return inv.resolve(), true;
+    inv.reject("no resource has the id " + std::to_string(*rid));
     return true;
   }
 };
 
 }  // namespace
+
+std::uint32_t fresh_resource_id() {
+  static std::atomic<std::uint32_t> next{1};
+  return next.fetch_add(1);
+}
+
+std::shared_ptr<const rgba_image> held_image(std::uint32_t rid) {
+  return find_image(rid);
+}
 
 plugin* image_family_instance() {
   static image_family instance;

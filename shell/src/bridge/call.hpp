@@ -52,6 +52,15 @@ plugin* event_family_instance();
 plugin* image_family_instance();
 plugin* resources_family_instance();
 plugin* webview_family_instance();
+plugin* menu_family_instance();
+plugin* tray_family_instance();
+
+// Numbers for what pages hold: images, menus, menu items and tray icons share them.
+std::uint32_t fresh_resource_id();
+// The image a page holds under `rid`, or null.
+std::shared_ptr<const rgba_image> held_image(std::uint32_t rid);
+// Releases a menu, menu item or tray icon a page made; false when `rid` names none. UI thread.
+bool release_page_menu_resource(const app& a, std::uint32_t rid);
 
 // Hands an event to the listeners pages registered through the event family. Any thread.
 void emit_to_listeners(std::string_view event, const nlohmann::json& payload,

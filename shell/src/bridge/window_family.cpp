@@ -257,6 +257,8 @@ plugin* builtin_family(std::string_view name) {
   if (name == "image") return image_family_instance();
   if (name == "resources") return resources_family_instance();
   if (name == "webview") return webview_family_instance();
+  if (name == "menu") return menu_family_instance();
+  if (name == "tray") return tray_family_instance();
   return nullptr;
 }
 

@@ -7,5 +7,6 @@ target_sources(shell PRIVATE
   src/dbus/popup_menu.gtk.cpp
   src/dbus/xembed.gtk.cpp
   src/dbus/tray.cpp
+  src/dbus/page_menus.gtk.cpp
   src/dbus/notifications.cpp
   src/gtk/opener.gtk.cpp)

@@ -1,0 +1,662 @@
+// The "menu" and "tray" families: menus, entries and tray icons made by pages. Pages hold them by
+// number (rid), like images, and release them through "resources|close". Everything a page makes
+// lives in the application's menu model and tray service under an id of its own name space, so a
+// page can never name the program's own menus or tray icon. All on the UI thread (the bridge routes
+// there).
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../bridge/call.hpp"
+#include "services.hpp"
+#include "shell/tray.hpp"
+#include "tray_gtk.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t max_menus = 64;
+constexpr std::size_t max_items = 512;
+constexpr std::size_t max_trays = 8;
+constexpr std::size_t max_text = 1024;
+constexpr std::size_t max_id = 256;
+
+// Model ids of page-made things start with this; the program's own ids never do.
+constexpr std::string_view page_prefix = "page:";
+
+enum class held_kind { menu, item, tray };
+
+struct held_thing {
+  held_kind kind;
+  std::string id;                     // as the page names it
+  std::string kind_name;              // items: plain, check, icon, submenu, predefined
+  std::optional<std::uint32_t> icon;  // icon items: the image rid shown beside the text
+  channel handler;                    // menus: where picks in a popup go; trays: icon and menu events
+};
+
+struct page_state {
+  std::map<std::uint32_t, held_thing> held;
+  std::size_t menus = 0, items = 0, trays = 0;
+  std::uint64_t next_id = 1;
+  std::unique_ptr<popup_menu> popup;
+  // Entries made while one command runs, taken back when it fails.
+  std::vector<std::uint32_t> made_now;
+
+  // The process is ending: GTK may be gone, so the last pop-up menu is left to the system.
+  ~page_state() { (void)popup.release(); }
+
+  std::optional<std::uint32_t> find(held_kind kind, std::string_view id) const {
+    for (auto& [rid, h] : held)
+      if (h.kind == kind && h.id == id) return rid;
+    return std::nullopt;
+  }
+};
+
+page_state& state() {
+  static page_state s;
+  return s;
+}
+
+std::string model_id(std::string_view page_id) {
+  return std::string(page_prefix) + std::string(page_id);
+}
+
+std::string page_id_of(std::string_view model) {
+  return std::string(model.substr(page_prefix.size()));
+}
+
+using fail_text = std::string;
+
+template <class T>
+using outcome = std::expected<T, fail_text>;
+
+std::string bad(const invocation& inv, std::string_view name, std::string_view why) {
+  return invalid_argument(inv.key(), name, why);
+}
+
+// A text argument that a page shows to the player: shown as it stands, bounded.
+outcome<std::string> text_of(const invocation& inv, std::string_view name, const json& v) {
+  if (!v.is_string()) return std::unexpected(bad(inv, name, "expected a string"));
+  auto s = v.get<std::string>();
+  if (s.size() > max_text) return std::unexpected(bad(inv, name, "longer than 1024 bytes"));
+  return s;
+}
+
+outcome<std::optional<std::string>> optional_text(const invocation& inv, std::string_view name) {
+  auto it = inv.args().find(name);
+  if (it == inv.args().end() || it->is_null()) return std::nullopt;
+  auto s = text_of(inv, name, *it);
+  if (!s) return std::unexpected(s.error());
+  return *s;
+}
+
+outcome<std::uint32_t> rid_of(const invocation& inv, std::string_view name, const json& v) {
+  if (!v.is_number_integer() || v.get<std::int64_t>() <= 0 || v.get<std::int64_t>() > UINT32_MAX)
+    return std::unexpected(bad(inv, name, "expected a resource id"));
+  return static_cast<std::uint32_t>(v.get<std::int64_t>());
+}
+
+outcome<const json*> required(const invocation& inv, std::string_view name) {
+  auto it = inv.args().find(name);
+  if (it == inv.args().end() || it->is_null()) return std::unexpected(bad(inv, name, "missing required key"));
+  return &*it;
+}
+
+// The page-made thing of `kind` that argument `name` holds the rid of.
+outcome<std::pair<std::uint32_t, held_thing*>> held_arg(const invocation& inv, std::string_view name,
+                                                        std::initializer_list<held_kind> kinds) {
+  auto v = required(inv, name);
+  if (!v) return std::unexpected(v.error());
+  auto rid = rid_of(inv, name, **v);
+  if (!rid) return std::unexpected(rid.error());
+  auto it = state().held.find(*rid);
+  bool fits = false;
+  if (it != state().held.end())
+    for (auto k : kinds) fits = fits || it->second.kind == k;
+  if (!fits) return std::unexpected(bad(inv, name, "no such menu, menu item or tray icon"));
+  return std::pair{*rid, &it->second};
+}
+
+outcome<std::optional<std::string>> id_arg(const invocation& inv, const json& spec) {
+  auto it = spec.find("id");
+  if (it == spec.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string() || it->get<std::string>().empty() || it->get<std::string>().size() > max_id)
+    return std::unexpected(bad(inv, "id", "expected a non-empty string of at most 256 bytes"));
+  return it->get<std::string>();
+}
+
+// Menus and items share one name space, tray icons have their own.
+bool taken(const page_state& s, held_kind kind, std::string_view id) {
+  if (kind == held_kind::tray) return s.find(kind, id).has_value();
+  return s.find(held_kind::menu, id) || s.find(held_kind::item, id);
+}
+
+std::string fresh_page_id(page_state& s, held_kind kind) {
+  std::string id;
+  do id = "#" + std::to_string(s.next_id++);
+  while (taken(s, kind, id));
+  return id;
+}
+
+menu_model& model_of(const invocation& inv) {
+  return *menus_of(inv.app()).model;
+}
+
+json item_reply(std::uint32_t rid, const held_thing& h) {
+  return {{"rid", rid}, {"id", h.id}, {"kind", h.kind_name}};
+}
+
+// Makes one entry from a page's description, its submenu entries first. Returns its rid.
+outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int depth);
+
+outcome<std::vector<std::string>> entries_of(const invocation& inv, const json& list, int depth) {
+  if (!list.is_array()) return std::unexpected(bad(inv, "items", "expected a list"));
+  std::vector<std::string> ids;
+  for (auto& v : list) {
+    std::uint32_t rid = 0;
+    if (v.is_object()) {
+      auto made = make_item(inv, v, depth + 1);
+      if (!made) return std::unexpected(made.error());
+      rid = *made;
+    } else {
+      auto r = rid_of(inv, "items", v);
+      if (!r) return std::unexpected(r.error());
+      rid = *r;
+    }
+    auto it = state().held.find(rid);
+    if (it == state().held.end() || it->second.kind != held_kind::item)
+      return std::unexpected(bad(inv, "items", "no menu item with the id " + std::to_string(rid)));
+    ids.push_back(model_id(it->second.id));
+  }
+  return ids;
+}
+
+outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int depth) {
+  if (depth > 16) return std::unexpected(bad(inv, "items", "submenus nested too deeply"));
+  if (!spec.is_object()) return std::unexpected(bad(inv, "items", "expected an item description"));
+  auto& s = state();
+  if (s.items >= max_items)
+    return std::unexpected("a page may hold at most 512 menu items; close some first");
+  std::string kind = "plain";
+  if (auto it = spec.find("kind"); it != spec.end() && !it->is_null()) {
+    if (!it->is_string()) return std::unexpected(bad(inv, "kind", "expected a string"));
+    kind = it->get<std::string>();
+  }
+  menu_item_options o;
+  if (kind == "plain" || kind == "icon") {
+    o.kind = menu_item_kind::normal;
+  } else if (kind == "check") {
+    o.kind = menu_item_kind::check;
+  } else if (kind == "submenu") {
+    o.kind = menu_item_kind::submenu;
+  } else if (kind == "predefined") {
+    auto it = spec.find("item");
+    if (it == spec.end() || *it != "separator")
+      return std::unexpected(bad(inv, "item", "the only predefined item here is \"separator\""));
+    o.kind = menu_item_kind::separator;
+  } else {
+    return std::unexpected(bad(inv, "kind", "expected plain, check, icon, submenu or predefined"));
+  }
+  auto id = id_arg(inv, spec);
+  if (!id) return std::unexpected(id.error());
+  if (*id && taken(s, held_kind::item, **id))
+    return std::unexpected(bad(inv, "id", "a menu or menu item with this id exists"));
+  std::string page_id = *id ? **id : fresh_page_id(s, held_kind::item);
+  if (o.kind != menu_item_kind::separator) {
+    auto text = spec.find("text");
+    if (text != spec.end() && !text->is_null()) {
+      auto t = text_of(inv, "text", *text);
+      if (!t) return std::unexpected(t.error());
+      o.text = *t;
+    }
+  }
+  for (auto [name, field] : {std::pair{"enabled", &o.enabled}, std::pair{"checked", &o.checked}}) {
+    auto it = spec.find(name);
+    if (it == spec.end() || it->is_null()) continue;
+    if (!it->is_boolean()) return std::unexpected(bad(inv, name, "expected a boolean"));
+    *field = it->get<bool>();
+  }
+  if (o.checked && o.kind != menu_item_kind::check)
+    return std::unexpected(bad(inv, "checked", "only check items are checked"));
+  if (auto it = spec.find("accelerator"); it != spec.end() && !it->is_null()) {
+    auto t = text_of(inv, "accelerator", *it);
+    if (!t) return std::unexpected(t.error());
+    o.accelerator = *t;
+  }
+  std::optional<std::uint32_t> icon;
+  if (auto it = spec.find("icon"); it != spec.end() && !it->is_null()) {
+    if (kind != "icon") return std::unexpected(bad(inv, "icon", "only icon items have an icon"));
+    auto r = rid_of(inv, "icon", *it);
+    if (!r) return std::unexpected(r.error());
+    if (!held_image(*r)) return std::unexpected(bad(inv, "icon", "no image with this id"));
+    icon = *r;
+  }
+  if (auto it = spec.find("items"); it != spec.end() && !it->is_null()) {
+    if (o.kind != menu_item_kind::submenu)
+      return std::unexpected(bad(inv, "items", "only submenus hold items"));
+    auto ids = entries_of(inv, *it, depth);
+    if (!ids) return std::unexpected(ids.error());
+    o.items = std::move(*ids);
+  }
+  if (o.kind == menu_item_kind::submenu && s.menus >= max_menus)
+    return std::unexpected("a page may hold at most 64 menus; close some first");
+  o.id = model_id(page_id);
+  auto made = model_of(inv).add_item(std::move(o));
+  if (!made) return std::unexpected(made.error().message);
+  auto rid = fresh_resource_id();
+  s.held.emplace(rid, held_thing{held_kind::item, page_id, kind, icon, {}});
+  s.made_now.push_back(rid);
+  ++s.items;
+  if (kind == "submenu") ++s.menus;
+  return rid;
+}
+
+// Takes back the entries made by a command that failed, their submenus' entries with them.
+void take_back(const app& a) {
+  auto made = std::move(state().made_now);
+  state().made_now.clear();
+  for (auto it = made.rbegin(); it != made.rend(); ++it) release_page_menu_resource(a, *it);
+}
+
+// Where the entries go in "append", "prepend" and "insert".
+void add_entries(invocation& inv, std::optional<std::size_t> position) {
+  auto target = held_arg(inv, "rid", {held_kind::menu, held_kind::item});
+  if (!target) return inv.reject(target.error());
+  auto container = model_id(target->second->id);
+  const menu_entry* e = model_of(inv).find(container);
+  if (!e || !e->holds_entries()) return inv.reject(bad(inv, "rid", "not a menu or submenu"));
+  if (auto it = inv.args().find("kind"); it != inv.args().end() && !it->is_null()) {
+    bool is_menu = target->second->kind == held_kind::menu;
+    if (!it->is_string() || (*it != "menu" && *it != "submenu") || (*it == "menu") != is_menu)
+      return inv.reject(bad(inv, "kind", is_menu ? "this is a menu" : "this is a submenu"));
+  }
+  auto items = required(inv, "items");
+  if (!items) return inv.reject(items.error());
+  json list = (*items)->is_array() ? **items : json::array({**items});
+  std::size_t at = position.value_or(e->children.size());
+  if (at > e->children.size()) return inv.reject(bad(inv, "position", "past the end of the menu"));
+  state().made_now.clear();
+  auto ids = entries_of(inv, list, 0);
+  if (!ids) return take_back(inv.app()), inv.reject(ids.error());
+  for (auto& id : *ids) {
+    if (auto r = model_of(inv).insert(container, id, at++); !r)
+      return take_back(inv.app()), inv.reject(r.error().message);
+  }
+  inv.resolve();
+}
+
+outcome<std::size_t> position_arg(const invocation& inv) {
+  auto p = inv.int_arg("position");
+  if (!p) return std::unexpected(p.error().message);
+  if (*p < 0) return std::unexpected(bad(inv, "position", "must not be negative"));
+  return static_cast<std::size_t>(*p);
+}
+
+std::optional<std::uint32_t> rid_of_model_id(std::string_view model) {
+  if (!model.starts_with(page_prefix)) return std::nullopt;
+  return state().find(held_kind::item, page_id_of(model));
+}
+
+// The entries of a menu or submenu the page made, as the page knows them.
+json children_of(const menu_entry& e) {
+  json out = json::array();
+  for (auto& child : e.children)
+    if (auto rid = rid_of_model_id(child)) out.push_back(item_reply(*rid, state().held.at(*rid)));
+  return out;
+}
+
+const menu_entry* find_in(const menu_model& m, const menu_entry& e, const std::string& target, int depth) {
+  if (depth > 32) return nullptr;
+  for (auto& child : e.children) {
+    if (child == target) return m.find(child);
+    if (const menu_entry* c = m.find(child); c && c->holds_entries())
+      if (auto* found = find_in(m, *c, target, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+void send_pick(const channel& to, const std::string& model) {
+  if (to.alive()) to.send({{"type", "MenuEvent"}, {"id", page_id_of(model)}});
+}
+
+void popup(invocation& inv, std::uint32_t rid, const held_thing& h) {
+  auto w = inv.app().get_window("main");
+  if (!w) return inv.reject("the window main is gone");
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return inv.reject("there is no pointer to pop the menu up at");
+  point at;
+  if (auto it = inv.args().find("at"); it != inv.args().end() && !it->is_null()) {
+    // A place in the window's content, in logical pixels.
+    auto x = it->find("x"), y = it->find("y");
+    if (!it->is_object() || x == it->end() || y == it->end() || !x->is_number() || !y->is_number())
+      return inv.reject(bad(inv, "at", "expected {x, y}"));
+    auto origin = w->inner_position();
+    auto scale = w->scale_factor();
+    if (!origin || !scale) return inv.reject("the window main has no place on the screen");
+    double fx = x->get<double>(), fy = y->get<double>();
+    if (fx < 0 || fy < 0 || fx > 65535 || fy > 65535) return inv.reject(bad(inv, "at", "outside the window"));
+    at = {origin->x + static_cast<int>(fx * *scale), origin->y + static_cast<int>(fy * *scale)};
+  } else {
+    gdk_device_get_position(pointer, nullptr, &at.x, &at.y);
+  }
+  auto& s = state();
+  std::weak_ptr<app_state> weak = inv.app().state();
+  channel to = h.handler;
+  s.popup = std::make_unique<popup_menu>(menus_of(inv.app()).model, [weak, to](const std::string& entry) {
+    auto st = weak.lock();
+    if (!st) return;
+    if (!menus_of(app(st)).model->pick(entry)) return;
+    send_pick(to, entry);
+  });
+  (void)rid;
+  if (!s.popup->open(model_id(h.id), nullptr, at)) return inv.reject("the menu is gone");
+  inv.resolve();
+}
+
+class menu_family final : public plugin {
+ public:
+  std::string_view name() const override { return "menu"; }
+
+  bool handle(invocation& inv) override {
+    const auto& cmd = inv.command();
+    auto& s = state();
+    if (cmd == "new" || cmd == "create_default") {
+      if (s.menus >= max_menus) return inv.reject("a page may hold at most 64 menus; close some first"), true;
+      auto id = id_arg(inv, inv.args());
+      if (!id) return inv.reject(id.error()), true;
+      if (*id && taken(s, held_kind::menu, **id))
+        return inv.reject(bad(inv, "id", "a menu or menu item with this id exists")), true;
+      channel handler;
+      if (auto it = inv.args().find("handler"); it != inv.args().end() && !it->is_null()) {
+        auto ch = inv.channel_arg("handler");
+        if (!ch) return inv.reject(ch.error().message), true;
+        handler = *ch;
+      }
+      std::vector<std::string> ids;
+      s.made_now.clear();
+      if (auto it = inv.args().find("items"); cmd == "new" && it != inv.args().end() && !it->is_null()) {
+        auto made = entries_of(inv, *it, 0);
+        if (!made) return take_back(inv.app()), inv.reject(made.error()), true;
+        ids = std::move(*made);
+      }
+      std::string page_id = *id ? **id : fresh_page_id(s, held_kind::menu);
+      auto made = model_of(inv).add_menu(model_id(page_id), std::move(ids));
+      if (!made) return take_back(inv.app()), inv.reject(made.error().message), true;
+      auto rid = fresh_resource_id();
+      s.held.emplace(rid, held_thing{held_kind::menu, page_id, "menu", std::nullopt, handler});
+      ++s.menus;
+      return inv.resolve({{"rid", rid}, {"id", page_id}}), true;
+    }
+    if (cmd == "append" || cmd == "prepend" || cmd == "insert") {
+      std::optional<std::size_t> at;
+      if (cmd == "prepend") at = 0;
+      if (cmd == "insert") {
+        auto p = position_arg(inv);
+        if (!p) return inv.reject(p.error()), true;
+        at = *p;
+      }
+      return add_entries(inv, at), true;
+    }
+    if (cmd == "set_as_app_menu" || cmd == "set_as_window_menu")
+      return inv.reject("menu bars are not shown by this program; use the menu in a tray icon or a popup"),
+             true;
+    if (cmd == "set_as_help_menu_for_nsapp" || cmd == "set_as_windows_menu_for_nsapp")
+      return inv.reject(cmd + " is available on macOS only"), true;
+
+    auto target = held_arg(inv, "rid", {held_kind::menu, held_kind::item});
+    if (!target) return inv.reject(target.error()), true;
+    auto [rid, h] = *target;
+    std::string model = model_id(h->id);
+    auto& m = model_of(inv);
+    const menu_entry* e = m.find(model);
+    if (!e) return inv.reject(bad(inv, "rid", "the menu or item is gone")), true;
+    auto done = [&](result<void> r) {
+      if (r) return inv.resolve();
+      inv.reject(r.error().message);
+    };
+
+    if (cmd == "remove" || cmd == "remove_at" || cmd == "items" || cmd == "get" || cmd == "popup") {
+      if (!e->holds_entries()) return inv.reject(bad(inv, "rid", "not a menu or submenu")), true;
+      if (cmd == "items") return inv.resolve(children_of(*e)), true;
+      if (cmd == "remove_at") {
+        auto p = position_arg(inv);
+        if (!p) return inv.reject(p.error()), true;
+        return done(m.remove_at(model, *p)), true;
+      }
+      if (cmd == "remove") {
+        auto item = held_arg(inv, "item", {held_kind::item});
+        if (!item) return inv.reject(item.error()), true;
+        return done(m.remove(model, model_id(item->second->id))), true;
+      }
+      if (cmd == "get") {
+        auto id = inv.string_arg("id");
+        if (!id) return inv.reject(id.error().message), true;
+        auto found = find_in(m, *e, model_id(*id), 0);
+        auto found_rid = found ? rid_of_model_id(found->id) : std::nullopt;
+        return inv.resolve(found_rid ? item_reply(*found_rid, s.held.at(*found_rid)) : json(nullptr)), true;
+      }
+      if (h->kind != held_kind::menu) return inv.reject(bad(inv, "rid", "only a menu pops up")), true;
+      return popup(inv, rid, *h), true;
+    }
+
+    if (h->kind != held_kind::item) return inv.reject(bad(inv, "rid", "not a menu item")), true;
+    if (cmd == "text") return inv.resolve(e->text), true;
+    if (cmd == "is_enabled") return inv.resolve(e->enabled), true;
+    if (cmd == "is_checked") {
+      if (e->kind != menu_item_kind::check) return inv.reject(bad(inv, "rid", "not a check item")), true;
+      return inv.resolve(e->checked), true;
+    }
+    if (cmd == "set_text") {
+      auto t = required(inv, "text");
+      if (!t) return inv.reject(t.error()), true;
+      auto text = text_of(inv, "text", **t);
+      if (!text) return inv.reject(text.error()), true;
+      if (e->kind == menu_item_kind::separator)
+        return inv.reject(bad(inv, "rid", "a separator has no text")), true;
+      return done(m.set_text(model, *text)), true;
+    }
+    if (cmd == "set_enabled" || cmd == "set_checked") {
+      auto on = inv.bool_arg(cmd == "set_enabled" ? "enabled" : "checked");
+      if (!on) return inv.reject(on.error().message), true;
+      return done(cmd == "set_enabled" ? m.set_enabled(model, *on) : m.set_checked(model, *on)), true;
+    }
+    if (cmd == "set_accelerator") {
+      auto a = optional_text(inv, "accelerator");
+      if (!a) return inv.reject(a.error()), true;
+      return done(m.set_accelerator(model, *a)), true;
+    }
+    if (cmd == "set_icon") {
+      if (h->kind_name != "icon") return inv.reject(bad(inv, "rid", "not an icon item")), true;
+      auto it = inv.args().find("icon");
+      if (it == inv.args().end() || it->is_null()) return h->icon.reset(), inv.resolve(), true;
+      auto r = rid_of(inv, "icon", *it);
+      if (!r) return inv.reject(r.error()), true;
+      if (!held_image(*r)) return inv.reject(bad(inv, "icon", "no image with this id")), true;
+      h->icon = *r;
+      return inv.resolve(), true;
+    }
+    return false;
+  }
+};
+
+json click_payload(const tray_icon_event& e) {
+  auto button = e.button == mouse_button::left    ? "Left"
+                : e.button == mouse_button::right ? "Right"
+                                                  : "Middle";
+  return {{"type", "Click"},
+          {"id", e.id.substr(page_prefix.size())},
+          {"position", {{"x", e.position.x}, {"y", e.position.y}}},
+          {"rect",
+           {{"position", {{"x", e.icon_rect.position.x}, {"y", e.icon_rect.position.y}}},
+            {"size", {{"width", e.icon_rect.size.width}, {"height", e.icon_rect.size.height}}}}},
+          {"button", button},
+          {"buttonState", e.state == button_state::down ? "Down" : "Up"}};
+}
+
+outcome<std::optional<rgba_image>> icon_arg(const invocation& inv) {
+  auto it = inv.args().find("icon");
+  if (it == inv.args().end() || it->is_null()) return std::nullopt;
+  auto rid = rid_of(inv, "icon", *it);
+  if (!rid) return std::unexpected(rid.error());
+  auto image = held_image(*rid);
+  if (!image) return std::unexpected(bad(inv, "icon", "no image with this id"));
+  return *image;
+}
+
+// The model id of the menu a page names by rid, or none for null.
+outcome<std::optional<std::string>> menu_arg(const invocation& inv, bool required_key) {
+  auto it = inv.args().find("menu");
+  if (it == inv.args().end() || it->is_null()) {
+    if (required_key && it == inv.args().end())
+      return std::unexpected(bad(inv, "menu", "missing required key"));
+    return std::nullopt;
+  }
+  auto rid = rid_of(inv, "menu", *it);
+  if (!rid) return std::unexpected(rid.error());
+  auto h = state().held.find(*rid);
+  if (h == state().held.end() || h->second.kind != held_kind::menu)
+    return std::unexpected(bad(inv, "menu", "no menu with this id"));
+  return model_id(h->second.id);
+}
+
+class tray_family final : public plugin {
+ public:
+  std::string_view name() const override { return "tray"; }
+
+  bool handle(invocation& inv) override {
+    const auto& cmd = inv.command();
+    auto& s = state();
+    if (cmd == "new") return make(inv), true;
+    if (cmd == "get_by_id" || cmd == "remove_by_id") {
+      auto id = inv.string_arg("id");
+      if (!id) return inv.reject(id.error().message), true;
+      auto rid = s.find(held_kind::tray, *id);
+      if (cmd == "get_by_id") return inv.resolve(rid ? json(*rid) : json(nullptr)), true;
+      if (!rid) return inv.reject("no tray icon with id \"" + *id + "\""), true;
+      release_page_menu_resource(inv.app(), *rid);
+      return inv.resolve(), true;
+    }
+    if (cmd == "set_icon_as_template" || cmd == "set_temp_dir_path") {
+      // macOS ideas: a template icon, and a place for icon files this program never writes.
+      auto target = held_arg(inv, "rid", {held_kind::tray});
+      if (!target) return inv.reject(target.error()), true;
+      return inv.resolve(), true;
+    }
+    auto target = held_arg(inv, "rid", {held_kind::tray});
+    if (!target) return inv.reject(target.error()), true;
+    tray_icon icon(inv.app().state(), model_id(target->second->id));
+    auto done = [&](result<void> r) {
+      if (r) return inv.resolve();
+      inv.reject(r.error().message);
+    };
+    if (cmd == "set_icon") {
+      auto image = icon_arg(inv);
+      if (!image) return inv.reject(image.error()), true;
+      return done(icon.set_icon(*image)), true;
+    }
+    if (cmd == "set_menu") {
+      auto menu = menu_arg(inv, true);
+      if (!menu) return inv.reject(menu.error()), true;
+      return done(icon.set_menu(*menu)), true;
+    }
+    if (cmd == "set_tooltip" || cmd == "set_title") {
+      auto text = optional_text(inv, cmd == "set_tooltip" ? "tooltip" : "title");
+      if (!text) return inv.reject(text.error()), true;
+      return done(cmd == "set_tooltip" ? icon.set_tooltip(*text) : icon.set_title(*text)), true;
+    }
+    if (cmd == "set_visible" || cmd == "set_show_menu_on_left_click") {
+      auto on = inv.bool_arg(cmd == "set_visible" ? "visible" : "onLeft");
+      if (!on) return inv.reject(on.error().message), true;
+      return done(cmd == "set_visible" ? icon.set_visible(*on) : icon.set_show_menu_on_left_click(*on)), true;
+    }
+    return false;
+  }
+
+ private:
+  static void make(invocation& inv) {
+    auto& s = state();
+    if (s.trays >= max_trays) return inv.reject("a page may show at most 8 tray icons; remove some first");
+    auto id = id_arg(inv, inv.args());
+    if (!id) return inv.reject(id.error());
+    if (*id && s.find(held_kind::tray, **id))
+      return inv.reject(bad(inv, "id", "a tray icon with this id exists"));
+    tray_icon_options o;
+    auto image = icon_arg(inv);
+    if (!image) return inv.reject(image.error());
+    o.icon = std::move(*image);
+    auto menu = menu_arg(inv, false);
+    if (!menu) return inv.reject(menu.error());
+    o.menu = *menu;
+    auto tooltip = optional_text(inv, "tooltip");
+    if (!tooltip) return inv.reject(tooltip.error());
+    o.tooltip = *tooltip;
+    auto title = optional_text(inv, "title");
+    if (!title) return inv.reject(title.error());
+    o.title = *title;
+    if (auto it = inv.args().find("showMenuOnLeftClick"); it != inv.args().end() && !it->is_null()) {
+      if (!it->is_boolean()) return inv.reject(bad(inv, "showMenuOnLeftClick", "expected a boolean"));
+      o.menu_on_left_click = it->get<bool>();
+    }
+    channel handler;
+    if (auto it = inv.args().find("handler"); it != inv.args().end() && !it->is_null()) {
+      auto ch = inv.channel_arg("handler");
+      if (!ch) return inv.reject(ch.error().message);
+      handler = *ch;
+      o.on_menu_event = [handler](const app&, const menu_event& e) { send_pick(handler, e.id); };
+      o.on_icon_event = [handler](const tray_icon&, const tray_icon_event& e) {
+        if (handler.alive()) handler.send(click_payload(e));
+      };
+    }
+    std::string page_id = *id ? **id : fresh_page_id(s, held_kind::tray);
+    o.id = model_id(page_id);
+    auto made = tray_icon::create(inv.app(), std::move(o));
+    if (!made) return inv.reject(made.error().message);
+    auto rid = fresh_resource_id();
+    s.held.emplace(rid, held_thing{held_kind::tray, page_id, "tray", std::nullopt, handler});
+    ++s.trays;
+    inv.resolve({{"rid", rid}, {"id", page_id}});
+  }
+};
+
+}  // namespace
+
+bool release_page_menu_resource(const app& a, std::uint32_t rid) {
+  auto& s = state();
+  auto it = s.held.find(rid);
+  if (it == s.held.end()) return false;
+  held_thing h = std::move(it->second);
+  s.held.erase(it);
+  if (h.kind == held_kind::tray) {
+    --s.trays;
+    (void)tray_icon::remove(a, model_id(h.id));
+  } else {
+    if (h.kind == held_kind::menu || h.kind_name == "submenu") --s.menus;
+    if (h.kind == held_kind::item) --s.items;
+    (void)menus_of(a).model->forget(model_id(h.id));
+  }
+  return true;
+}
+
+plugin* menu_family_instance() {
+  static menu_family instance;
+  return &instance;
+}
+
+plugin* tray_family_instance() {
+  static tray_family instance;
+  return &instance;
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,126 @@
+"""Menus and tray icons made by a page: the panel sees the page's item with its tooltip and menu,
+picks reach the page's channel, the page's caps and argument errors hold, and the game's own tray
+icon stays out of the page's reach."""
+
+import json
+
+from gi.repository import GLib
+
+import rig
+from rig import LOGIN_PATH, wait_until
+from test_tray import ITEM_IFACE, ITEM_PATH, MENU, Panel
+
+GAME_LABELS = [label for _, label in MENU]
+
+
+class PageTrayTest(rig.RigTestCase):
+    def call(self, r, js):
+        """Runs a page expression giving a promise; returns {value} or {error}."""
+        r.site.eval("window.__outcome = null;\n(" + js + ")"
+                    ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
+                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=LOGIN_PATH)
+        return wait_until(lambda: r.site.eval("return window.__outcome;", match=LOGIN_PATH), 15, 0.1,
+                          "the page's answer")
+
+    def invoke(self, r, key, args):
+        return self.call(r, f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})")
+
+    def registered(self, panel):
+        return [e["sender"] if e["service"].startswith("/") else e["service"] for e in panel._events("registered")]
+
+    def has_owner(self, panel, name):
+        return panel.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
+                                   0, 5000, None).unpack()[0]
+
+    def test_page_tray(self):
+        r = self.make_rig()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
+        r.start_client().window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        game = panel.item()
+
+        made = self.call(r, "(async () => { const core = __VLMR__.core; window.__heard = [];"
+                            " const m = await core.invoke('plugin:menu|new', {id: 'm', items: ["
+                            "  {id: 'mute', kind: 'check', text: 'Mute_me <b>x</b>', checked: true},"
+                            "  {kind: 'predefined', item: 'separator'},"
+                            "  {id: 'more', kind: 'submenu', text: 'More', items: [{id: 'deep', text: 'Deep'}]}]});"
+                            " const t = await core.invoke('plugin:tray|new', {id: 'page', menu: m.rid,"
+                            "  tooltip: 'Page tip', title: 'Page title',"
+                            "  handler: new core.Channel(e => window.__heard.push(e))});"
+                            " const items = await core.invoke('plugin:menu|items', {rid: m.rid});"
+                            " return {m, t, items}; })()")
+        self.assertIn("value", made, made)
+        menu, tray, items = made["value"]["m"], made["value"]["t"], made["value"]["items"]
+        self.assertEqual((menu["id"], tray["id"]), ("m", "page"))
+        self.assertEqual([(i["id"], i["kind"]) for i in items][0::2], [("mute", "check"), ("more", "submenu")])
+
+        # The panel sees a second item: the page's, with its tooltip, title and menu shown literally.
+        names = wait_until(lambda: len(self.registered(panel)) >= 2 and self.registered(panel), 15, 0.1,
+                           "the page's item")
+        page_item = names[1]
+        self.assertNotEqual(page_item, game)
+        panel.name = page_item
+        props = panel.properties()
+        self.assertEqual(props["ToolTip"][2], "Page tip")
+        self.assertEqual(props["Title"], "Page title")
+        entries = panel.layout()
+        # dbusmenu labels take "_" as a mnemonic marker: a literal one travels doubled.
+        self.assertEqual([(p.get("label"), p.get("type", "standard")) for _, p in entries],
+                         [("Mute__me <b>x</b>", "standard"), (None, "separator"), ("More", "standard")])
+        self.assertEqual((entries[0][1].get("toggle-type"), entries[0][1].get("toggle-state")), ("checkmark", 1))
+        self.assertEqual(entries[2][1].get("children-display"), "submenu")
+
+        # A pick reaches the page's channel and flips the check item.
+        panel.pick("Mute__me <b>x</b>")
+        heard = wait_until(lambda: r.site.eval("return window.__heard;", match=LOGIN_PATH), 10, 0.1, "the pick")
+        self.assertEqual(heard, [{"type": "MenuEvent", "id": "mute"}])
+        self.assertEqual(self.invoke(r, "plugin:menu|is_checked", {"rid": items[0]["rid"]}), {"value": False})
+        got = self.invoke(r, "plugin:menu|get", {"rid": menu["rid"], "id": "deep"})
+        self.assertEqual((got["value"]["id"], got["value"]["kind"]), ("deep", "plain"))
+
+        # Argument errors, macOS-only commands, and the game's own icon and menu out of reach.
+        refused = [
+            ("plugin:menu|new", {"items": [{"text": "x" * 1025}]}),
+            ("plugin:menu|new", {"items": [{"kind": "radio", "text": "x"}]}),
+            ("plugin:menu|new", {"items": [{"kind": "plain", "text": 5}]}),
+            ("plugin:menu|new", {"id": "mute"}),
+            ("plugin:menu|set_text", {"rid": items[0]["rid"]}),
+            ("plugin:menu|set_checked", {"rid": items[0]["rid"], "checked": "yes"}),
+            ("plugin:menu|is_checked", {"rid": items[2]["rid"]}),
+            ("plugin:menu|append", {"rid": menu["rid"], "items": [999999]}),
+            ("plugin:menu|set_as_help_menu_for_nsapp", {"rid": menu["rid"]}),
+            ("plugin:menu|set_as_windows_menu_for_nsapp", {"rid": menu["rid"]}),
+            ("plugin:menu|set_as_app_menu", {"rid": menu["rid"]}),
+            ("plugin:tray|set_tooltip", {"rid": tray["rid"], "tooltip": "t" * 1025}),
+            ("plugin:tray|set_tooltip", {"rid": menu["rid"], "tooltip": "wrong kind"}),
+            ("plugin:tray|new", {"id": "page"}),
+            ("plugin:tray|remove_by_id", {"id": "tray"}),
+            ("plugin:tray|set_visible", {"rid": 0, "visible": False}),
+        ]
+        for key, args in refused:
+            self.assertIn("error", self.invoke(r, key, args), (key, args))
+        self.assertIn("macOS", self.invoke(r, "plugin:menu|set_as_help_menu_for_nsapp",
+                                           {"rid": menu["rid"]})["error"])
+        self.assertEqual(self.invoke(r, "plugin:tray|get_by_id", {"id": "tray"}), {"value": None})
+        self.assertEqual(self.invoke(r, "plugin:tray|get_by_id", {"id": "page"}), {"value": tray["rid"]})
+        panel.name = game
+        self.assertEqual(panel.properties()["ToolTip"][2], "Vellmora")
+        self.assertEqual([p.get("label") for _, p in panel.layout()], GAME_LABELS)
+
+        # At most 64 menus (the page holds two: "m" and the submenu); closing one makes room again.
+        capped = self.call(r, "(async () => { const rids = [];"
+                              " try { for (;;) rids.push((await __VLMR__.core.invoke('plugin:menu|new', {})).rid); }"
+                              " catch (e) { return {made: rids.length, error: String(e), rids}; } })()")["value"]
+        self.assertEqual(capped["made"], 62)
+        self.assertIn("64", capped["error"])
+        self.assertEqual(self.invoke(r, "plugin:resources|close", {"rid": capped["rids"][0]}), {"value": None})
+        self.assertIn("value", self.invoke(r, "plugin:menu|new", {}))
+        self.assertIn("error", self.invoke(r, "plugin:resources|close", {"rid": capped["rids"][0]}))
+
+        # Removing the icon takes the page's item off the bus; the game's stays.
+        self.assertEqual(self.invoke(r, "plugin:tray|remove_by_id", {"id": "page"}), {"value": None})
+        wait_until(lambda: not self.has_owner(panel, page_item), 10, 0.1, "the page's item to leave")
+        self.assertTrue(self.has_owner(panel, game))
+        self.assertEqual(self.invoke(r, "plugin:tray|get_by_id", {"id": "page"}), {"value": None})
