@@ -80,6 +80,18 @@ class PageTrayTest(rig.RigTestCase):
         got = self.invoke(r, "plugin:menu|get", {"rid": menu["rid"], "id": "deep"})
         self.assertEqual((got["value"]["id"], got["value"]["kind"]), ("deep", "plain"))
 
+        # A menu popped up in the window reports picks through its own channel.
+        popped = self.call(r, "(async () => { const core = __VLMR__.core; window.__popped = [];"
+                              " const m = await core.invoke('plugin:menu|new', {items: [{id: 'first', text: 'First'}],"
+                              "  handler: new core.Channel(e => window.__popped.push(e))});"
+                              " await core.invoke('plugin:menu|popup', {rid: m.rid}); return m.rid; })()")
+        self.assertIn("value", popped, popped)
+        r.key("Down", "Return")
+        picked = wait_until(lambda: r.site.eval("return window.__popped;", match=LOGIN_PATH), 10, 0.1,
+                            "the pop-up pick")
+        self.assertEqual(picked, [{"type": "MenuEvent", "id": "first"}])
+        self.assertEqual(self.invoke(r, "plugin:resources|close", {"rid": popped["value"]}), {"value": None})
+
         # Argument errors, macOS-only commands, and the game's own icon and menu out of reach.
         refused = [
             ("plugin:menu|new", {"items": [{"text": "x" * 1025}]}),
