@@ -2,18 +2,17 @@
 // files arrive with working MIME types, refused paths answer 404, and the greet form works.
 // Runs its own Xvfb so it needs no display from the caller.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,8 +22,6 @@
 #include "gtk/backend.hpp"
 #include "shell/assets.hpp"
 
-extern char** environ;
-
 namespace {
 
 // Hang guard only: a step that takes this long has failed, however slow the machine.
@@ -33,7 +30,8 @@ constexpr auto step_limit = std::chrono::seconds(60);
 bool spin_until(const bool& done) {
   auto deadline = std::chrono::steady_clock::now() + step_limit;
   // A ticking source so a quiet loop still comes back to look at the clock.
-  guint tick = g_timeout_add(100, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      100, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return done;
@@ -52,24 +50,26 @@ class AssetScheme : public ::testing::Test {
   static void SetUpTestSuite() {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
-                          "-screen", "0",          "800x600x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    // Xvfb must not hold the caller's output open after the test ends.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&xvfb_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string fd = std::to_string(fds[1]);
+    xvfb_pid = fork();
+    ASSERT_GE(xvfb_pid, 0);
+    if (xvfb_pid == 0) {
+      // Xvfb ends with this process even if it crashes, and keeps none of the caller's output open.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+             nullptr);
+      _exit(127);
+    }
     close(fds[1]);
-    ASSERT_EQ(rc, 0) << "Xvfb not found";
     std::string display;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
     close(fds[0]);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not report its display";
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", (":" + display).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -99,8 +99,6 @@ class AssetScheme : public ::testing::Test {
     view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
-    // Page errors show up in the test log.
-    g_object_set(webkit_web_view_get_settings(view), "enable-write-console-messages-to-stdout", TRUE, nullptr);
     // A mapped window: WebKit throttles pages it considers hidden.
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
@@ -123,6 +121,12 @@ class AssetScheme : public ::testing::Test {
     webkit_web_view_load_uri(view, uri.c_str());
     ASSERT_TRUE(spin_until(w.done)) << "load of " << uri << " did not finish";
     g_signal_handler_disconnect(view, id);
+    // WebKit may report the load finished while the document is still "interactive", before its
+    // deferred module ran; wait for the load event.
+    run(R"js(
+      if (document.readyState !== "complete") await new Promise((ok) => addEventListener("load", ok, { once: true }));
+      return null;
+    )js");
   }
 
   // Runs an async function body in the page; it returns a JSON-serialisable value.
@@ -142,7 +146,8 @@ class AssetScheme : public ::testing::Test {
           std::unique_ptr<std::shared_ptr<call>> owner(static_cast<std::shared_ptr<call>*>(p));
           call& c = **owner;
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
           if (value) {
             char* s = jsc_value_to_string(value);
             c.json = s;
@@ -235,13 +240,6 @@ TEST_F(AssetScheme, AnswersEachPathWithStatusAndType) {
   EXPECT_EQ(answers["POST /index.html"][0], 405);
 }
 
-TEST_F(AssetScheme, Debug) {
-  load(shell::asset_url("/index.html"));
-  std::cout << run("return {b: typeof window.__VLMR__, rs: document.readyState, href: location.href, calls: window.__calls || null};").dump() << std::endl;
-  std::cout << run("const f=document.getElementById('greet-form'); document.getElementById('greet-input').value='abc'; f.requestSubmit(); return {href: location.href, msg: document.getElementById('greet-msg').textContent, calls: window.__calls||null};").dump() << std::endl;
-  std::cout << run("await Promise.resolve(); await Promise.resolve(); return {href: location.href, msg: document.getElementById('greet-msg').textContent, calls: window.__calls||null};").dump() << std::endl;
-}
-
 TEST_F(AssetScheme, GreetFormShowsTheReplyAndCopesWithoutBridge) {
   load(shell::asset_url("/index.html"));
   auto result = run(R"js(
@@ -260,19 +258,14 @@ TEST_F(AssetScheme, GreetFormShowsTheReplyAndCopesWithoutBridge) {
       seen.observe(msg, { childList: true, characterData: true, subtree: true });
       form.requestSubmit();
     });
-    window.__stage = 0;
     const out = { plain: await submit("abc"), accented: await submit("Zoë 龍"), markup: await submit("<b>x</b>") };
-    window.__stage = 1;
     out.calls = window.__calls;
     out.bold = document.querySelectorAll("#greet-msg b").length;
     out.stayed = location.href;
     delete window.__VLMR__;
-    window.__stage = 2;
     out.without = await submit("abc");
-    window.__stage = 3;
     return out;
   )js");
-  std::cout << "AFTER " << run("return {stage: window.__stage ?? null, msg: document.getElementById('greet-msg').textContent, calls: window.__calls ?? null, href: location.href};").dump() << std::endl;
   EXPECT_EQ(result["plain"], "abc");
   EXPECT_EQ(result["accented"], "Zoë 龍");
   EXPECT_EQ(result["markup"], "<b>x</b>");

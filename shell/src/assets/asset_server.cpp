@@ -22,7 +22,8 @@ result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t
   for (;;) {
     std::uint8_t* next_out = chunk.data();
     std::size_t avail_out = chunk.size();
-    auto rc = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    auto rc =
+        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     std::size_t produced = chunk.size() - avail_out;
     if (produced > limit - out.size()) return fail("brotli: output exceeds the size limit");
     out.insert(out.end(), chunk.data(), chunk.data() + produced);
@@ -36,19 +37,21 @@ result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t
         return fail("brotli: truncated stream");
       case BROTLI_DECODER_RESULT_ERROR:
       default:
-        return fail(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
+        return fail(std::string("brotli: ") +
+                    BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
     }
   }
 }
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 struct mime_entry {
@@ -57,15 +60,15 @@ struct mime_entry {
 };
 
 constexpr mime_entry mime_table[] = {
-    {"html", "text/html"},        {"htm", "text/html"},         {"css", "text/css"},
-    {"js", "text/javascript"},    {"mjs", "text/javascript"},   {"json", "application/json"},
-    {"map", "application/json"},  {"svg", "image/svg+xml"},     {"png", "image/png"},
-    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
-    {"webp", "image/webp"},       {"avif", "image/avif"},       {"ico", "image/x-icon"},
-    {"wasm", "application/wasm"}, {"woff", "font/woff"},        {"woff2", "font/woff2"},
-    {"ttf", "font/ttf"},          {"otf", "font/otf"},          {"txt", "text/plain"},
-    {"xml", "application/xml"},   {"mp3", "audio/mpeg"},        {"ogg", "audio/ogg"},
-    {"wav", "audio/wav"},         {"mp4", "video/mp4"},         {"webm", "video/webm"},
+    {"html", "text/html"},        {"htm", "text/html"},       {"css", "text/css"},
+    {"js", "text/javascript"},    {"mjs", "text/javascript"}, {"json", "application/json"},
+    {"map", "application/json"},  {"svg", "image/svg+xml"},   {"png", "image/png"},
+    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},     {"gif", "image/gif"},
+    {"webp", "image/webp"},       {"avif", "image/avif"},     {"ico", "image/x-icon"},
+    {"wasm", "application/wasm"}, {"woff", "font/woff"},      {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},          {"otf", "font/otf"},        {"txt", "text/plain"},
+    {"xml", "application/xml"},   {"mp3", "audio/mpeg"},      {"ogg", "audio/ogg"},
+    {"wav", "audio/wav"},         {"mp4", "video/mp4"},       {"webm", "video/webm"},
 };
 
 // Bytes a stored path never contains: anything that would need escaping or could alias another path.
@@ -102,7 +105,8 @@ std::optional<std::string> asset_path_from_uri(std::string_view uri) {
   std::string_view path = rest.substr(0, rest.find_first_of("?#"));
 
   if (path == "/") return std::string("/index.html");
-  if (!std::all_of(path.begin(), path.end(), [](char c) { return allowed_path_byte(static_cast<unsigned char>(c)); }))
+  if (!std::all_of(path.begin(), path.end(),
+                   [](char c) { return allowed_path_byte(static_cast<unsigned char>(c)); }))
     return std::nullopt;
   // Every segment after the leading "/" must be a real name.
   std::string_view segments = path.substr(1);
@@ -121,8 +125,8 @@ asset_server::asset_server(const std::map<std::string, asset>& assets) {
 }
 
 asset_response asset_server::get(std::string_view uri) {
-  static const auto not_found =
-      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'N', 'o', 't', ' ', 'F', 'o', 'u', 'n', 'd'});
+  static const auto not_found = std::make_shared<const std::vector<std::uint8_t>>(
+      std::vector<std::uint8_t>{'N', 'o', 't', ' ', 'F', 'o', 'u', 'n', 'd'});
   static const auto broken = std::make_shared<const std::vector<std::uint8_t>>(
       std::vector<std::uint8_t>{'I', 'n', 't', 'e', 'r', 'n', 'a', 'l', ' ', 'E', 'r', 'r', 'o', 'r'});
 

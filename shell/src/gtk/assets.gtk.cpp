@@ -16,15 +16,16 @@ using body_ptr = std::shared_ptr<const std::vector<std::uint8_t>>;
 // WebKit has consumed the stream, even if the server is gone by then.
 GBytes* bytes_for(const body_ptr& body) {
   auto* holder = new body_ptr(body);
-  return g_bytes_new_with_free_func(body->data(), body->size(),
-                                    [](gpointer p) { delete static_cast<body_ptr*>(p); }, holder);
+  return g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<body_ptr*>(p); }, holder);
 }
 
 void respond(WebKitURISchemeRequest* request, int status, std::string_view reason, std::string_view mime,
              const body_ptr& body) {
   GBytes* bytes = bytes_for(body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), std::string(reason).c_str());
   const std::string type(mime);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
