@@ -1,5 +1,7 @@
 #include "shell/positioner.hpp"
 
+#include "service_scripts.hpp"
+
 namespace shell {
 
 namespace {
@@ -49,6 +51,8 @@ namespace {
 
 class positioner_impl final : public positioner_service {
  public:
+  std::string_view page_script() const override { return detail::service_script("/positioner.js"); }
+
   bool handle(invocation& call) override {
     if (call.command() != "move_window") return false;
     auto pos = call.int_arg("position");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "service_scripts.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_service.hpp"
 #include "shell/url.hpp"
@@ -37,6 +38,8 @@ result<void> check_openable(std::string_view address) {
 
 class shell_impl final : public shell_service {
  public:
+  std::string_view page_script() const override { return detail::service_script("/shell.js"); }
+
   bool handle(invocation& inv) override {
     const auto& cmd = inv.command();
     if (cmd == "open") {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../service_scripts.hpp"
 #include "shell/notification.hpp"
 
 namespace shell {
@@ -252,6 +253,8 @@ class notification_impl final : public notification_service {
   }
 
   void stop() override { s_->stopped = true; }
+
+  std::string_view page_script() const override { return detail::service_script("/notification.js"); }
 
   bool handle(invocation& inv) override {
     const auto& cmd = inv.command();

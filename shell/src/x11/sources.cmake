@@ -7,7 +7,7 @@ target_sources(shell PRIVATE
   src/gtk/dialog.gtk.cpp
   src/service_scripts.cpp)
 
-# The page modules of these two services, embedded as they are.
-set(shell_service_scripts dialog.js global_shortcut.js)
+# The page modules of the built-in services, embedded as they are.
+set(shell_service_scripts dialog.js global_shortcut.js notification.js positioner.js shell.js)
 list(TRANSFORM shell_service_scripts PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/js/)
 embed_files(shell shell_service_scripts ${CMAKE_CURRENT_SOURCE_DIR}/js FILES ${shell_service_scripts})

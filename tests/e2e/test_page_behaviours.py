@@ -1,0 +1,86 @@
+"""What every game page gets from the shell, seen from the page: the notification permission,
+new-window links handed to the desktop, and module calls the permission table refuses. (The alert
+and confirm boxes are checked with the dialog family in test_page_services.)"""
+
+import json
+
+import rig
+from rig import LOGIN_PATH, holds, wait_until
+
+LANDED = "/vlmr/landed.html"
+IMAGE = ("data:image/svg+xml," "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>"
+         "<rect width='200' height='200' fill='red'/></svg>")
+
+
+class PageBehavioursTest(rig.RigTestCase):
+    def outcome(self, r, call):
+        """Runs a page call giving a promise; returns {value} or {error}."""
+        r.site.eval("window.__outcome = null;\n(" + call + ")"
+                    ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
+                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=LOGIN_PATH)
+        return wait_until(lambda: r.site.eval("return window.__outcome;", match=LOGIN_PATH), 15, 0.1,
+                          "the page's answer")
+
+    def put_link(self, r, href, target):
+        """A link covering the page's top left corner, holding an image the click lands on."""
+        return r.site.eval("document.getElementById('__link')?.remove();\n"
+                    "const a = document.createElement('a'); a.id = '__link';\n"
+                    f"a.href = {json.dumps(href)};" + (f" a.target = {json.dumps(target)};\n" if target else "\n") +
+                    "a.style = 'position:fixed;left:0;top:0;width:200px;height:200px;z-index:2147483647;display:block';\n"
+                    f"const img = document.createElement('img'); img.src = {json.dumps(IMAGE)};\n"
+                    "img.style = 'display:block;width:200px;height:200px';\n"
+                    "a.appendChild(img); document.body.appendChild(a);\n"
+                    "await img.decode();\n"
+                    "const at = document.elementFromPoint(100, 100); return at === img || (at ? at.outerHTML.slice(0, 80) : String(at));", match=LOGIN_PATH)
+
+    def test_page_behaviours(self):
+        r = self.make_rig()
+        opened = r.add_recorder("xdg-open")
+        r.site.add_page(LANDED, "<!doctype html><title>landed</title><script src=\"/site.js\"></script><p>landed</p>")
+        w = r.start_client().window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        # The permission is settled at load without asking anyone; a granted request changes it, and
+        # page code cannot.
+        self.assertEqual(r.site.eval("return Notification.permission;", match=LOGIN_PATH), "denied")
+        self.assertEqual(self.outcome(r, "__VLMR__.notification.isPermissionGranted()"), {"value": False})
+        self.assertEqual(self.outcome(r, "Notification.requestPermission()"), {"value": "granted"})
+        self.assertEqual(r.site.eval("try { Notification.permission = 'denied'; return 'set'; }"
+                                     " catch (e) { return e.message + ' ' + Notification.permission; }",
+                                     match=LOGIN_PATH), "Readonly property granted")
+        self.assertEqual(self.outcome(r, "__VLMR__.notification.isPermissionGranted()"), {"value": True})
+        self.assertEqual(r.site.eval("return [__VLMR__.notification.Schedule.every('day', 2),"
+                                     " __VLMR__.notification.Schedule.at('2030-01-01')];", match=LOGIN_PATH),
+                         [{"every": {"interval": "day", "count": 2, "allowWhileIdle": False}},
+                          {"at": {"date": "2030-01-01", "repeating": False, "allowWhileIdle": False}}])
+
+        # What the permission table leaves out is refused with its message, the module sending the
+        # key all the same; a listener's removal too.
+        for call, key in (("__VLMR__.globalShortcut.unregisterAll()", "plugin:global-shortcut|unregister_all"),
+                          ("__VLMR__.shell.Command.create('sh', ['-c', 'id']).spawn()", "plugin:shell|spawn"),
+                          ("__VLMR__.shell.Command.sidecar('x', 'y').execute()", "plugin:shell|execute"),
+                          ("__VLMR__.notification.onAction(() => {}).then(l => l.unregister())",
+                           "plugin:notification|remove_listener")):
+            self.assertEqual(self.outcome(r, call), {"error": f"Command {key} not allowed by ACL"}, call)
+
+        # A real click on an image in a new-window https link goes to the desktop's handler and the
+        # page stays; a mailto link too; without the target the same link navigates.
+        self.assertEqual(self.put_link(r, "https://example.org/news?id=1&x=$(id)", "_blank"), True)
+        r.site.eval("window.__stay = 1; return true;", match=LOGIN_PATH)
+        r.click(w, 100, 100)
+        wait_until(lambda: opened(), 10, 0.1, "xdg-open")
+        self.assertTrue(holds(lambda: r.site.eval("return window.__stay;", match=LOGIN_PATH) == 1, 1.0))
+        self.assertEqual(opened(), [["https://example.org/news?id=1&x=$(id)"]])
+
+        self.assertEqual(self.put_link(r, "ftp://example.org/file", "_blank"), True)
+        r.site.eval("document.getElementById('__link').addEventListener('click', e => {"
+                    " window.__plain = !e.defaultPrevented; e.preventDefault(); }); return true;", match=LOGIN_PATH)
+        r.click(w, 100, 100)
+        wait_until(lambda: r.site.eval("return window.__plain;", match=LOGIN_PATH), 10, 0.1, "the plain click")
+
+        landed = r.site.eval(f"return location.origin + {json.dumps(LANDED)};", match=LOGIN_PATH)
+        self.assertEqual(self.put_link(r, landed, None), True)
+        r.site.mark()
+        r.click(w, 100, 100)
+        r.site.wait_load(LANDED, timeout=20)
+        self.assertEqual(opened(), [["https://example.org/news?id=1&x=$(id)"]])
