@@ -33,11 +33,11 @@ def main():
     args = ap.parse_args()
 
     failures = []
+    passed = []
 
     def check(ok, what):
         print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+        (passed if ok else failures).append(what)
 
     prefix = tempfile.mkdtemp(prefix="vlmr-install-")
     try:
@@ -78,7 +78,7 @@ def main():
     finally:
         shutil.rmtree(prefix, ignore_errors=True)
 
-    print(f"{len(failures)} failed")
+    print(f"{len(passed)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
