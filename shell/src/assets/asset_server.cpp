@@ -83,6 +83,10 @@ bool allowed_path_byte(unsigned char c) {
   }
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> text_body(std::string_view text) {
+  return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
 }  // namespace
 
 std::string_view mime_type_for(std::string_view path) {
@@ -125,10 +129,8 @@ asset_server::asset_server(const std::map<std::string, asset>& assets) {
 }
 
 asset_response asset_server::get(std::string_view uri) {
-  static const auto not_found = std::make_shared<const std::vector<std::uint8_t>>(
-      std::vector<std::uint8_t>{'N', 'o', 't', ' ', 'F', 'o', 'u', 'n', 'd'});
-  static const auto broken = std::make_shared<const std::vector<std::uint8_t>>(
-      std::vector<std::uint8_t>{'I', 'n', 't', 'e', 'r', 'n', 'a', 'l', ' ', 'E', 'r', 'r', 'o', 'r'});
+  static const auto not_found = text_body("Not Found");
+  static const auto broken = text_body("Internal Error");
 
   auto path = asset_path_from_uri(uri);
   if (!path) return {.body = not_found};
