@@ -42,10 +42,13 @@ class PageTrayTest(rig.RigTestCase):
         game = panel.item()
 
         made = self.call(r, "(async () => { const core = __VLMR__.core; window.__heard = [];"
+                            " const img = await core.invoke('plugin:image|new', {width: 2, height: 2,"
+                            "  rgba: [255,0,0,255, 0,255,0,255, 0,0,255,255, 255,255,255,128]});"
                             " const m = await core.invoke('plugin:menu|new', {id: 'm', items: ["
                             "  {id: 'mute', kind: 'check', text: 'Mute_me <b>x</b>', checked: true},"
                             "  {kind: 'predefined', item: 'separator'},"
-                            "  {id: 'more', kind: 'submenu', text: 'More', items: [{id: 'deep', text: 'Deep'}]}]});"
+                            "  {id: 'more', kind: 'submenu', text: 'More', items: [{id: 'deep', text: 'Deep'}]},"
+                            "  {id: 'pic', kind: 'icon', text: 'Pic', icon: img}]});"
                             " const t = await core.invoke('plugin:tray|new', {id: 'page', menu: m.rid,"
                             "  tooltip: 'Page tip', title: 'Page title',"
                             "  handler: new core.Channel(e => window.__heard.push(e))});"
@@ -55,6 +58,7 @@ class PageTrayTest(rig.RigTestCase):
         menu, tray, items = made["value"]["m"], made["value"]["t"], made["value"]["items"]
         self.assertEqual((menu["id"], tray["id"]), ("m", "page"))
         self.assertEqual([(i["id"], i["kind"]) for i in items][0::2], [("mute", "check"), ("more", "submenu")])
+        self.assertEqual((items[3]["id"], items[3]["kind"]), ("pic", "icon"))
 
         # The panel sees a second item: the page's, with its tooltip, title and menu shown literally.
         names = wait_until(lambda: len(self.registered(panel)) >= 2 and self.registered(panel), 15, 0.1,
@@ -68,9 +72,14 @@ class PageTrayTest(rig.RigTestCase):
         entries = panel.layout()
         # dbusmenu labels take "_" as a mnemonic marker: a literal one travels doubled.
         self.assertEqual([(p.get("label"), p.get("type", "standard")) for _, p in entries],
-                         [("Mute__me <b>x</b>", "standard"), (None, "separator"), ("More", "standard")])
+                         [("Mute__me <b>x</b>", "standard"), (None, "separator"), ("More", "standard"),
+                          ("Pic", "standard")])
         self.assertEqual((entries[0][1].get("toggle-type"), entries[0][1].get("toggle-state")), ("checkmark", 1))
         self.assertEqual(entries[2][1].get("children-display"), "submenu")
+        self.assertEqual(bytes(entries[3][1]["icon-data"][:8]), b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(self.invoke(r, "plugin:menu|set_icon", {"rid": items[3]["rid"], "icon": None}),
+                         {"value": None})
+        self.assertNotIn("icon-data", panel.layout()[3][1])
 
         # A pick reaches the page's channel and flips the check item.
         panel.pick("Mute__me <b>x</b>")

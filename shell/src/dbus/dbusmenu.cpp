@@ -228,6 +228,9 @@ GVariant* dbusmenu_exporter::properties(std::int32_t number, const gchar* const*
   }
   if (e->kind == menu_item_kind::submenu) put("children-display", g_variant_new_string("submenu"));
   if (e->accelerator && !e->accelerator->empty()) put("shortcut", shortcut_of(*e->accelerator));
+  if (!e->icon_png.empty())
+    put("icon-data",
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, e->icon_png.data(), e->icon_png.size(), 1));
   return g_variant_builder_end(&b);
 }
 

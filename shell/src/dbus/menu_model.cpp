@@ -70,6 +70,7 @@ result<std::string> menu_model::add_item(menu_item_options o) {
                .enabled = o.enabled,
                .checked = o.checked,
                .accelerator = std::move(o.accelerator),
+               .icon_png = {},
                .children = std::move(o.items),
                .on_pick = std::move(o.on_pick)};
   std::string id = e.id;
@@ -141,6 +142,16 @@ result<void> menu_model::set_accelerator(std::string_view id, std::optional<std:
   if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
   if (e->accelerator == accelerator) return {};
   e->accelerator = std::move(accelerator);
+  notify({menu_change::what::properties, e->id});
+  return {};
+}
+
+result<void> menu_model::set_icon_png(std::string_view id, std::vector<std::uint8_t> png) {
+  menu_entry* e = find_mut(id);
+  if (!e || e->is_menu || e->kind != menu_item_kind::normal)
+    return fail("no plain menu entry with id " + quoted(id));
+  if (e->icon_png == png) return {};
+  e->icon_png = std::move(png);
   notify({menu_change::what::properties, e->id});
   return {};
 }

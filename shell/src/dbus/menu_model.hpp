@@ -24,7 +24,8 @@ struct menu_entry {
   bool enabled = true;
   bool checked = false;
   std::optional<std::string> accelerator;
-  std::vector<std::string> children;  // menus and submenu entries
+  std::vector<std::uint8_t> icon_png;  // a small PNG shown beside the text; empty for none
+  std::vector<std::string> children;   // menus and submenu entries
   menu_event_handler on_pick;
 
   bool holds_entries() const { return is_menu || kind == menu_item_kind::submenu; }
@@ -49,6 +50,7 @@ class menu_model {
   result<void> set_enabled(std::string_view id, bool on);
   result<void> set_checked(std::string_view id, bool on);
   result<void> set_accelerator(std::string_view id, std::optional<std::string> accelerator);
+  result<void> set_icon_png(std::string_view id, std::vector<std::uint8_t> png);
 
   result<void> insert(std::string_view container, std::string_view item, std::size_t position);
   result<void> remove_at(std::string_view container, std::size_t position);

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -156,6 +157,29 @@ json item_reply(std::uint32_t rid, const held_thing& h) {
   return {{"rid", rid}, {"id", h.id}, {"kind", h.kind_name}};
 }
 
+// The image as the small PNG a menu shows beside an entry's text.
+std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {
+  constexpr int side = 32;
+  GdkPixbuf* full = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                             static_cast<int>(image.width), static_cast<int>(image.height),
+                                             static_cast<int>(image.width) * 4, nullptr, nullptr);
+  GdkPixbuf* small = full;
+  if (image.width > side || image.height > side) {
+    double f = double(side) / std::max(image.width, image.height);
+    small = gdk_pixbuf_scale_simple(full, std::max(1, int(image.width * f)),
+                                    std::max(1, int(image.height * f)), GDK_INTERP_BILINEAR);
+  }
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  std::vector<std::uint8_t> png;
+  if (small && gdk_pixbuf_save_to_buffer(small, &buffer, &size, "png", nullptr, nullptr))
+    png.assign(buffer, buffer + size);
+  g_free(buffer);
+  if (small && small != full) g_object_unref(small);
+  g_object_unref(full);
+  return png;
+}
+
 // Makes one entry from a page's description, its submenu entries first. Returns its rid.
 outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int depth);
 
@@ -253,6 +277,7 @@ outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int de
   o.id = model_id(page_id);
   auto made = model_of(inv).add_item(std::move(o));
   if (!made) return std::unexpected(made.error().message);
+  if (icon) (void)model_of(inv).set_icon_png(model_id(page_id), menu_icon_png(*held_image(*icon)));
   auto rid = fresh_resource_id();
   s.held.emplace(rid, held_thing{held_kind::item, page_id, kind, icon, {}});
   s.made_now.push_back(rid);
@@ -480,12 +505,16 @@ class menu_family final : public plugin {
     if (cmd == "set_icon") {
       if (h->kind_name != "icon") return inv.reject(bad(inv, "rid", "not an icon item")), true;
       auto it = inv.args().find("icon");
-      if (it == inv.args().end() || it->is_null()) return h->icon.reset(), inv.resolve(), true;
+      if (it == inv.args().end() || it->is_null()) {
+        h->icon.reset();
+        return done(m.set_icon_png(model, {})), true;
+      }
       auto r = rid_of(inv, "icon", *it);
       if (!r) return inv.reject(r.error()), true;
-      if (!held_image(*r)) return inv.reject(bad(inv, "icon", "no image with this id")), true;
+      auto image = held_image(*r);
+      if (!image) return inv.reject(bad(inv, "icon", "no image with this id")), true;
       h->icon = *r;
-      return inv.resolve(), true;
+      return done(m.set_icon_png(model, menu_icon_png(*image))), true;
     }
     return false;
   }

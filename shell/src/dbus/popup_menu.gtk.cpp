@@ -18,6 +18,23 @@ void free_target(gpointer data, GClosure*) {
   delete static_cast<pick_target*>(data);
 }
 
+// An entry with its icon before the text (the text still shown as it stands).
+GtkWidget* with_icon(const menu_entry& e) {
+  GtkWidget* item = gtk_menu_item_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader) {
+    bool ok = gdk_pixbuf_loader_write(loader, e.icon_png.data(), e.icon_png.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    if (GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
+      gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pb), FALSE, FALSE, 0);
+    g_object_unref(loader);
+  }
+  gtk_box_pack_start(GTK_BOX(box), gtk_label_new(e.text.c_str()), FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(item), box);
+  return item;
+}
+
 }  // namespace
 
 popup_menu::popup_menu(std::shared_ptr<menu_model> model, pick_fn on_pick)
@@ -50,7 +67,7 @@ GtkWidget* popup_menu::build(const menu_entry& container) {
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build(*e));
         break;
       case menu_item_kind::normal:
-        item = gtk_menu_item_new_with_label(e->text.c_str());
+        item = e->icon_png.empty() ? gtk_menu_item_new_with_label(e->text.c_str()) : with_icon(*e);
         break;
     }
     gtk_widget_set_sensitive(item, e->enabled);
