@@ -90,7 +90,17 @@ const __VLMR__ = {};
     }
   }
 
+  // A page's own tests may answer its calls themselves (the `mocks` module).
+  let mockHandler = null;
+  function mock(handler) {
+    mockHandler = typeof handler === 'function' ? handler : null;
+  }
+
   function invoke(cmd, args = {}, options) {
+    if (mockHandler) {
+      const handler = mockHandler;
+      return new Promise((resolve) => resolve(handler(cmd, args, options)));
+    }
     return new Promise((resolve, reject) => {
       let body;
       try {
@@ -162,7 +172,7 @@ const __VLMR__ = {};
     defineProperty(__VLMR__, name, { value: module, enumerable: true, writable: false, configurable: false });
   }
 
-  attach('core', freeze({ invoke, Channel, transformCallback, unregisterCallback, attach, load,
+  attach('core', freeze({ invoke, Channel, transformCallback, unregisterCallback, attach, load, mock,
                           label: __VLMR_CONFIG__.label }));
   if (__VLMR_CONFIG__.global) {
     defineProperty(window, '__VLMR__', { value: __VLMR__, enumerable: false, writable: false, configurable: false });

@@ -63,6 +63,53 @@ class PageBehavioursTest(rig.RigTestCase):
                            "plugin:notification|remove_listener")):
             self.assertEqual(self.outcome(r, call), {"error": f"Command {key} not allowed by ACL"}, call)
 
+        # The general modules reach their families: paths, events, images, menus, the webview, the
+        # size classes, and mocks that answer in place of the host until cleared.
+        got = self.outcome(r, """(async () => {
+            const V = __VLMR__, out = {};
+            out.keys = Object.keys(V).sort();
+            out.joined = await V.path.join('/a', 'b/..', 'c');
+            out.base = await V.path.basename('/x/y.txt', '.txt');
+            out.home = (await V.path.homeDir()).startsWith('/');
+            const heard = [];
+            const unlisten = await V.event.listen('tick', m => heard.push(m.payload));
+            await V.event.emit('tick', 1);
+            await V.event.emitTo('main', 'tick', 2);
+            await new Promise(res => setTimeout(res, 300));
+            await unlisten();
+            await V.event.emit('tick', 3);
+            await new Promise(res => setTimeout(res, 300));
+            out.heard = heard;
+            const img = await V.image.Image.new([1, 2, 3, 4, 5, 6, 7, 8], 2, 1);
+            out.size = await img.size();
+            out.rgba = Array.from(await img.rgba());
+            await img.close();
+            out.closed = await img.size().then(() => 'open', e => 'closed');
+            const menu = await V.menu.Menu.new({items: [{text: 'One', id: 'one'},
+                {kind: 'check', text: 'Two', checked: true}, {kind: 'submenu', text: 'More', items: [{text: 'Three'}]}]});
+            const items = await menu.items();
+            out.items = items.map(i => i.constructor.name);
+            out.texts = [await items[0].text(), await items[1].isChecked()];
+            await items[1].setChecked(false);
+            out.unchecked = await items[1].isChecked();
+            out.sub = (await items[2].items()).length;
+            await menu.close();
+            out.view = Object.keys(await V.webview.getCurrentWebview().size()).sort();
+            out.dpi = new V.dpi.LogicalSize(100, 50).toPhysical(1.5);
+            V.mocks.mockIPC((cmd, args) => cmd === 'plugin:path|join' ? 'mocked:' + args.paths.length : null);
+            out.mocked = await V.path.join('a', 'b');
+            V.mocks.clearMocks();
+            out.unmocked = await V.path.join('a', 'b');
+            return out; })()""")
+        self.assertEqual(got, {"value": {
+            "keys": ["app", "core", "dialog", "dpi", "event", "globalShortcut", "image", "menu", "mocks",
+                     "notification", "path", "positioner", "shell", "tray", "webview", "webviewWindow", "window"],
+            "joined": "/a/c", "base": "y", "home": True, "heard": [1, 2],
+            "size": {"width": 2, "height": 1}, "rgba": [1, 2, 3, 4, 5, 6, 7, 8], "closed": "closed",
+            "items": ["MenuItem", "CheckMenuItem", "Submenu"], "texts": ["One", True], "unchecked": False, "sub": 1,
+            "view": ["height", "width"], "dpi": {"type": "Physical", "width": 150, "height": 75},
+            "mocked": "mocked:2", "unmocked": "a/b"}})
+
         # A real click on an image in a new-window https link goes to the desktop's handler and the
         # page stays; a mailto link too; without the target the same link navigates.
         self.assertEqual(self.put_link(r, "https://example.org/news?id=1&x=$(id)", "_blank"), True)

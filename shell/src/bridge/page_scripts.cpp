@@ -49,8 +49,10 @@ std::string page_bundle(bool global, std::string_view label, const std::vector<p
   out += ";\n";
   out += embedded("/core.js");
   out += "\n";
-  append_module(out, {"app", std::string(embedded("/app.js"))});
-  append_module(out, {"window", std::string(embedded("/window.js"))});
+  // The general modules; webview.js also gives webviewWindow, which builds on window.
+  for (const char* name :
+       {"app", "window", "dpi", "event", "path", "image", "menu", "tray", "webview", "mocks"})
+    append_module(out, {name, std::string(embedded(std::string("/") + name + ".js"))});
   for (const auto& m : services) append_module(out, m);
   out += "})();\n";
   return out;
