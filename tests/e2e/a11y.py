@@ -5,6 +5,8 @@ session bus in DBUS_SESSION_BUS_ADDRESS).
                                  {"role", "name", "labels": [...], "buttons": [...], "icons": [...]}
     a11y.py press PID BUTTON     clicks the push button named BUTTON in a dialog of the program;
                                  exits 1 when there is none
+    a11y.py texts PID            prints a JSON list of [role, text] for every node of the program's
+                                 windows that shows text, page content included
 """
 
 import json
@@ -70,6 +72,23 @@ def main():
                     return 0
         print(f"no button {sys.argv[3]!r}", file=sys.stderr)
         return 1
+    if command == "texts":
+        out = []
+        for app in children(Atspi.get_desktop(0)):
+            try:
+                if app.get_process_id() != pid:
+                    continue
+            except gi.repository.GLib.Error:
+                continue
+            for node in descendants(app):
+                try:
+                    text = node.get_text(0, -1) if node.get_text_iface() else node.get_name()
+                except gi.repository.GLib.Error:
+                    continue
+                if text:
+                    out.append([node.get_role_name(), text])
+        print(json.dumps(out, ensure_ascii=False))
+        return 0
     sys.exit(f"unknown command {command}")
 
 

@@ -1,0 +1,43 @@
+"""The built-in start page, opened in the game window, greets through the real bridge."""
+
+import json
+import os
+import unittest
+
+import rig
+from rig import LOGIN_PATH, PYTHON, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def texts(r, client):
+    """[role, text] of every node of the client's windows that shows text (a11y.py)."""
+    return json.loads(r.x(PYTHON, os.path.join(HERE, "a11y.py"), "texts", str(client.pid)))
+
+
+class StartPageTest(rig.RigTestCase):
+    def test_start_page_greets(self):
+        r = self.make_rig()
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH)
+        r.navigate("vlmr://localhost/index.html", match=LOGIN_PATH)
+        wait_until(lambda: any(t == "Ombrevale" for _, t in texts(r, client)), 30, 0.3, "the start page")
+
+        name = "Zoe 42"  # keys on every layout: xdotool remaps others on the fly, which races
+        r.activate(w)
+        g = r.geometry(w)
+        r.click(w, g.width // 2, g.height // 2)  # focus the page
+        r.key("Tab", window=w)  # the name field is the page's first focusable element
+        r.type_text(name, window=w)
+        r.key("Return", window=w)
+        try:
+            wait_until(lambda: any(role != "entry" and t == name for role, t in texts(r, client)), 20, 0.3,
+                       "the greeting")
+        except TimeoutError:
+            self.fail(f"no greeting; the page shows {texts(r, client)}")
+        self.assertTrue(client.alive())
+
+
+if __name__ == "__main__":
+    unittest.main()
