@@ -3,9 +3,12 @@ new-window links handed to the desktop, and module calls the permission table re
 and confirm boxes are checked with the dialog family in test_page_services.)"""
 
 import json
+import os
 
 import rig
-from rig import LOGIN_PATH, holds, wait_until
+from rig import LOGIN_PATH, PYTHON, holds, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 LANDED = "/vlmr/landed.html"
 IMAGE = ("data:image/svg+xml," "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>"
@@ -36,6 +39,16 @@ class PageBehavioursTest(rig.RigTestCase):
     def test_page_behaviours(self):
         r = self.make_rig()
         opened = r.add_recorder("xdg-open")
+        record = os.path.join(r.tmp, "notifications.jsonl")
+
+        def notes():
+            if not os.path.exists(record):
+                return []
+            with open(record) as f:
+                return [json.loads(line) for line in f if line.strip() and json.loads(line)["call"] == "Notify"]
+
+        r.spawn([PYTHON, os.path.join(HERE, "notify_recorder.py"), record], "notify-recorder")
+        wait_until(lambda: os.path.exists(record), 15, 0.1, "the notification recorder")
         r.site.add_page(LANDED, "<!doctype html><title>landed</title><script src=\"/site.js\"></script><p>landed</p>")
         w = r.start_client().window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
@@ -49,6 +62,14 @@ class PageBehavioursTest(rig.RigTestCase):
                                      " catch (e) { return e.message + ' ' + Notification.permission; }",
                                      match=LOGIN_PATH), "Readonly property granted")
         self.assertEqual(self.outcome(r, "__VLMR__.notification.isPermissionGranted()"), {"value": True})
+
+        # The page's notifications and the module's reach the desktop service with their texts.
+        r.site.eval("new Notification('Raid <now>', {body: 'Boss & co'});"
+                    " __VLMR__.notification.sendNotification({title: 'Second', body: 'b2'});"
+                    " __VLMR__.notification.sendNotification('Third'); return true;", match=LOGIN_PATH)
+        sent = wait_until(lambda: len(notes()) >= 3 and notes(), 10, 0.1, "three notifications")
+        self.assertEqual(sorted((n["summary"], n["body"]) for n in sent),
+                         [("Raid <now>", "Boss &amp; co"), ("Second", "b2"), ("Third", "")])
         self.assertEqual(r.site.eval("return [__VLMR__.notification.Schedule.every('day', 2),"
                                      " __VLMR__.notification.Schedule.at('2030-01-01')];", match=LOGIN_PATH),
                          [{"every": {"interval": "day", "count": 2, "allowWhileIdle": False}},
@@ -62,6 +83,10 @@ class PageBehavioursTest(rig.RigTestCase):
                           ("__VLMR__.notification.onAction(() => {}).then(l => l.unregister())",
                            "plugin:notification|remove_listener")):
             self.assertEqual(self.outcome(r, call), {"error": f"Command {key} not allowed by ACL"}, call)
+        # The module's open reaches the shell family, which opens no files, shares or bare paths.
+        for path in ("file:///etc/passwd", "smb://host/share", "/usr/bin/xterm"):
+            got = self.outcome(r, f"__VLMR__.shell.open({json.dumps(path)})")
+            self.assertIn("plugin:shell|open", got.get("error", ""), path)
 
         # The general modules reach their families: paths, events, images, menus, the webview, the
         # size classes, and mocks that answer in place of the host until cleared.
@@ -93,6 +118,11 @@ class PageBehavioursTest(rig.RigTestCase):
             await items[1].setChecked(false);
             out.unchecked = await items[1].isChecked();
             out.sub = (await items[2].items()).length;
+            const tray = await V.tray.TrayIcon.new({id: 'page-tray', tooltip: 'Hi', menu});
+            out.tray = [(await V.tray.TrayIcon.getById('page-tray')).rid === tray.rid,
+                        await tray.setTooltip('<b>x</b>').then(() => 'ok', String),
+                        await V.tray.TrayIcon.removeById('page-tray').then(() => 'removed', String),
+                        await V.tray.TrayIcon.getById('page-tray')];
             await menu.close();
             out.view = Object.keys(await V.webview.getCurrentWebview().size()).sort();
             out.dpi = new V.dpi.LogicalSize(100, 50).toPhysical(1.5);
@@ -107,6 +137,7 @@ class PageBehavioursTest(rig.RigTestCase):
             "joined": "/a/c", "base": "y", "home": True, "heard": [1, 2],
             "size": {"width": 2, "height": 1}, "rgba": [1, 2, 3, 4, 5, 6, 7, 8], "closed": "closed",
             "items": ["MenuItem", "CheckMenuItem", "Submenu"], "texts": ["One", True], "unchecked": False, "sub": 1,
+            "tray": [True, "ok", "removed", None],
             "view": ["height", "width"], "dpi": {"type": "Physical", "width": 150, "height": 75},
             "mocked": "mocked:2", "unmocked": "a/b"}})
 
