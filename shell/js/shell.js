@@ -108,8 +108,9 @@ function onLinkClick(event) {
   const start = event.target instanceof Element ? event.target : event.target && event.target.parentElement;
   const link = start ? start.closest('a') : null;
   if (!link) return;
-  const address = typeof link.href === 'string' ? link.href : '';
-  if (!address || !opened.test(address) || link.target !== '_blank') return;
+  // An empty href resolves to the page itself; a click the page handled itself is left to it.
+  const address = typeof link.href === 'string' && link.getAttribute('href') ? link.href : '';
+  if (event.defaultPrevented || !address || !opened.test(address) || link.target !== '_blank') return;
   event.preventDefault();
   invoke('plugin:shell|open', { path: address }).catch(() => {});
 }

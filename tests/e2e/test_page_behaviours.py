@@ -150,11 +150,15 @@ class PageBehavioursTest(rig.RigTestCase):
         self.assertTrue(holds(lambda: r.site.eval("return window.__stay;", match=LOGIN_PATH) == 1, 1.0))
         self.assertEqual(opened(), [["https://example.org/news?id=1&x=$(id)"]])
 
-        self.assertEqual(self.put_link(r, "ftp://example.org/file", "_blank"), True)
-        r.site.eval("document.getElementById('__link').addEventListener('click', e => {"
-                    " window.__plain = !e.defaultPrevented; e.preventDefault(); }); return true;", match=LOGIN_PATH)
-        r.click(w, 100, 100)
-        wait_until(lambda: r.site.eval("return window.__plain;", match=LOGIN_PATH), 10, 0.1, "the plain click")
+        # Other schemes and empty addresses are left alone (seen after the handler, from the window).
+        for href in ("ftp://example.org/file", ""):
+            self.assertEqual(self.put_link(r, href, "_blank"), True)
+            r.site.eval("window.__plain = null; window.addEventListener('click', e => {"
+                        " window.__plain = e.defaultPrevented ? 'prevented' : 'plain'; e.preventDefault(); },"
+                        " {once: true}); return true;", match=LOGIN_PATH)
+            r.click(w, 100, 100)
+            self.assertEqual(wait_until(lambda: r.site.eval("return window.__plain;", match=LOGIN_PATH), 10, 0.1,
+                                        "the click"), "plain", href)
 
         landed = r.site.eval(f"return location.origin + {json.dumps(LANDED)};", match=LOGIN_PATH)
         self.assertEqual(self.put_link(r, landed, None), True)
