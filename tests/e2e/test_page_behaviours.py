@@ -141,6 +141,18 @@ class PageBehavioursTest(rig.RigTestCase):
             "view": ["height", "width"], "dpi": {"type": "Physical", "width": 150, "height": 75},
             "mocked": "mocked:2", "unmocked": "a/b"}})
 
+        # A menu entry's action runs when it is picked from the menu popped up in the window.
+        got = self.outcome(r, "(async () => { window.__picked = [];"
+                              " const m = await __VLMR__.menu.Menu.new({items: [{text: 'First',"
+                              "  action: id => window.__picked.push(['first', id.startsWith('vlmr-')])},"
+                              "  {text: 'Second', id: 'second', action: id => window.__picked.push([id])}]});"
+                              " window.__menu = m; await m.popup(); return true; })()")
+        self.assertEqual(got, {"value": True})
+        r.key("Down", "Return")
+        self.assertEqual(wait_until(lambda: r.site.eval("return window.__picked;", match=LOGIN_PATH), 10, 0.1,
+                                    "the pick"), [["first", True]])
+        self.assertEqual(self.outcome(r, "window.__menu.close()"), {"value": None})
+
         # A real click on an image in a new-window https link goes to the desktop's handler and the
         # page stays; a mailto link too; without the target the same link navigates.
         self.assertEqual(self.put_link(r, "https://example.org/news?id=1&x=$(id)", "_blank"), True)
