@@ -6,7 +6,10 @@ const invoke = core.invoke;
 async function listen(event, handler, options) {
   const channel = new core.Channel(handler);
   const eventId = await invoke('plugin:event|listen', { event, target: options?.target, handler: channel });
-  return () => invoke('plugin:event|unlisten', { event, eventId });
+  return () => {
+    core.unregisterCallback(channel.id);
+    return invoke('plugin:event|unlisten', { event, eventId });
+  };
 }
 
 async function once(event, handler, options) {

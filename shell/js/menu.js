@@ -9,17 +9,19 @@ const invoke = core.invoke;
 const actions = new Map();
 let nextId = 1;
 
-function describe(item) {
+// `owned` collects the ids whose actions go when the menu is closed.
+function describe(item, owned) {
   if (item instanceof MenuItemBase) return item.rid;
   if (item === null || typeof item !== 'object') return item;
   const out = { ...item };
   if (typeof out.action === 'function') {
     if (out.id === undefined) out.id = 'vlmr-' + nextId++;
     actions.set(String(out.id), out.action);
+    if (owned) owned.push(String(out.id));
   }
   delete out.action;
   if (out.icon !== undefined && out.icon !== null && typeof out.icon === 'object') out.icon = out.icon.rid;
-  if (Array.isArray(out.items)) out.items = out.items.map(describe);
+  if (Array.isArray(out.items)) out.items = out.items.map((entry) => describe(entry, owned));
   return out;
 }
 
@@ -91,12 +93,29 @@ class Submenu extends Entries(MenuItem) {
 }
 
 class Menu extends Entries(MenuItemBase) {
+  #owned = [];
+
   static async new(options = {}) {
     const args = { handler: new core.Channel(onPick) };
+    const owned = [];
     if (options.id !== undefined) args.id = options.id;
-    if (options.items !== undefined) args.items = options.items.map(describe);
+    if (options.items !== undefined) args.items = options.items.map((entry) => describe(entry, owned));
     const made = await call('new', args);
-    return new Menu(made.rid, made.id, 'menu');
+    const menu = new Menu(made.rid, made.id, 'menu');
+    menu.#owned = owned;
+    return menu;
+  }
+
+  append(items) { return super.append([items].flat().map((entry) => describe(entry, this.#owned))); }
+  prepend(items) { return super.prepend([items].flat().map((entry) => describe(entry, this.#owned))); }
+  insert(items, position) {
+    return super.insert([items].flat().map((entry) => describe(entry, this.#owned)), position);
+  }
+
+  close() {
+    for (const id of this.#owned) actions.delete(id);
+    this.#owned = [];
+    return super.close();
   }
 
   static async default() {
