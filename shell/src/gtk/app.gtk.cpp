@@ -322,10 +322,12 @@ void apply_wm_functions(native_window& w) {
   // window that may not be maximized must also be non-resizable for the window manager.
   const bool gtk_resizable = w.resizable || w.maximizable;
   if (gtk_resizable && w.webview) {
+    // The fixed inner size was the webview's size request; let the player shrink the window. No
+    // resize request here: one queued now would land after a maximize and undo it.
     int width = 0, height = 0;
     gtk_window_get_size(w.window, &width, &height);
+    if (width > 0 && height > 0) gtk_window_set_default_size(w.window, width, height);
     gtk_widget_set_size_request(GTK_WIDGET(w.webview), -1, -1);
-    if (width > 0 && height > 0) gtk_window_resize(w.window, width, height);
   }
   gtk_window_set_resizable(w.window, gtk_resizable);
   if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w.window))) {
@@ -333,7 +335,8 @@ void apply_wm_functions(native_window& w) {
     // would already have been refused for a fixed-size window: lift the fixed size at once.
     if (gtk_resizable) gdk_window_set_geometry_hints(gdk, nullptr, static_cast<GdkWindowHints>(0));
     unsigned functions = GDK_FUNC_MOVE;
-    if (w.resizable) functions |= GDK_FUNC_RESIZE;
+    // Openbox offers maximize only to windows whose Motif functions allow resizing.
+    if (gtk_resizable) functions |= GDK_FUNC_RESIZE;
     if (w.maximizable) functions |= GDK_FUNC_MAXIMIZE;
     if (w.config.minimizable) functions |= GDK_FUNC_MINIMIZE;
     if (w.config.closable) functions |= GDK_FUNC_CLOSE;
