@@ -178,3 +178,24 @@ class PageBehavioursTest(rig.RigTestCase):
         r.click(w, 100, 100)
         r.site.wait_load(LANDED, timeout=20)
         self.assertEqual(opened(), [["https://example.org/news?id=1&x=$(id)"]])
+
+    def test_drag_region_does_not_move_the_window(self):
+        r = self.make_rig()
+        w = r.start_client().window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        self.assertEqual(r.site.eval(
+            "const d = document.createElement('div'); d.setAttribute('data-vlmr-drag-region', '');"
+            " d.style = 'position:fixed;left:0;top:0;width:300px;height:100px;z-index:2147483647;background:#08f';"
+            " document.body.appendChild(d); window.__downs = 0;"
+            " window.addEventListener('mousedown', e => { if (e.target === d) window.__downs++; });"
+            " return document.elementFromPoint(150, 50) === d;", match=LOGIN_PATH), True)
+        # Pressing and moving on the region: the table refuses dragging, and the press stops at the
+        # region, so the page's own listeners never see it.
+        before = r.geometry(w)
+        r.x("xdotool", "mousemove", "--window", str(w), "--sync", "150", "50")
+        r.x("xdotool", "mousedown", "1")
+        for step in range(1, 6):
+            r.x("xdotool", "mousemove", "--window", str(w), "--sync", str(150 + 20 * step), str(50 + 20 * step))
+        r.x("xdotool", "mouseup", "1")
+        self.assertTrue(holds(lambda: r.geometry(w)[:2] == before[:2], 1.0))
+        self.assertEqual(r.site.eval("return window.__downs;", match=LOGIN_PATH), 0)
