@@ -11,6 +11,7 @@ from rig import LOGIN_PATH, PYTHON, holds, wait_until
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 LANDED = "/vlmr/landed.html"
+GAME_PATH = "/vlmr/client/game.php"
 IMAGE = ("data:image/svg+xml," "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>"
          "<rect width='200' height='200' fill='red'/></svg>")
 
@@ -179,18 +180,28 @@ class PageBehavioursTest(rig.RigTestCase):
         r.site.wait_load(LANDED, timeout=20)
         self.assertEqual(opened(), [["https://example.org/news?id=1&x=$(id)"]])
 
-    def test_drag_region_does_not_move_the_window(self):
+    def test_drag_regions(self):
+        # On the game page, where the window can be maximized (the login window keeps a fixed size).
         r = self.make_rig()
         w = r.start_client().window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
+        r.site.mark()
+        r.login(domain="s1s2")
+        wait_until(lambda: "RESIZE" in r.allowed_actions(w), 20, 0.1, "the game window to open up")
         self.assertEqual(r.site.eval(
             "const d = document.createElement('div'); d.setAttribute('data-vlmr-drag-region', '');"
             " d.style = 'position:fixed;left:0;top:0;width:300px;height:100px;z-index:2147483647;background:#08f';"
             " document.body.appendChild(d); window.__downs = 0;"
             " window.addEventListener('mousedown', e => { if (e.target === d) window.__downs++; });"
-            " return document.elementFromPoint(150, 50) === d;", match=LOGIN_PATH), True)
-        # Pressing and moving on the region: the table refuses dragging, and the press stops at the
-        # region, so the page's own listeners never see it.
+            " return document.elementFromPoint(150, 50) === d;", match=GAME_PATH), True)
+        maximized = lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w)
+        if maximized():
+            r.click(w, 150, 50, repeat=2)
+            wait_until(lambda: not maximized(), 10, 0.1, "the window to restore")
+
+        # Pressing and moving on the region does not move the window: the table refuses dragging. (A
+        # click off the region first, so that the press starts a new click sequence.)
+        r.click(w, 450, 300)
         before = r.geometry(w)
         r.x("xdotool", "mousemove", "--window", str(w), "--sync", "150", "50")
         r.x("xdotool", "mousedown", "1")
@@ -198,4 +209,13 @@ class PageBehavioursTest(rig.RigTestCase):
             r.x("xdotool", "mousemove", "--window", str(w), "--sync", str(150 + 20 * step), str(50 + 20 * step))
         r.x("xdotool", "mouseup", "1")
         self.assertTrue(holds(lambda: r.geometry(w)[:2] == before[:2], 1.0))
-        self.assertEqual(r.site.eval("return window.__downs;", match=LOGIN_PATH), 0)
+        # The presses stopped at the region: the page's own listeners never saw them.
+        self.assertEqual(r.site.eval("return window.__downs;", match=GAME_PATH), 0)
+
+        # A double click maximizes the window, another restores it.
+        r.click(w, 450, 300)
+        r.click(w, 150, 50, repeat=2)
+        wait_until(maximized, 10, 0.1, "the window to maximize")
+        r.click(w, 450, 300)  # a new click sequence
+        r.click(w, 150, 50, repeat=2)
+        wait_until(lambda: not maximized(), 10, 0.1, "the window to restore")

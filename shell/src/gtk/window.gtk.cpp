@@ -82,7 +82,7 @@ result<void> window::set_fullscreen(bool on) const {
 
 result<void> window::maximize() const {
   return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
-    w.maximized = true;
+    // The window manager may refuse; the state follows what it reports.
     gtk_window_maximize(w.window);
     return {};
   });
@@ -90,7 +90,6 @@ result<void> window::maximize() const {
 
 result<void> window::unmaximize() const {
   return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
-    w.maximized = false;
     gtk_window_unmaximize(w.window);
     return {};
   });
