@@ -3,27 +3,7 @@
 const core = __VLMR__.core;
 const invoke = core.invoke;
 
-class PhysicalSize {
-  constructor(width, height) {
-    this.type = 'Physical';
-    this.width = width;
-    this.height = height;
-  }
-  toLogical(scaleFactor) {
-    return { type: 'Logical', width: this.width / scaleFactor, height: this.height / scaleFactor };
-  }
-}
-
-class PhysicalPosition {
-  constructor(x, y) {
-    this.type = 'Physical';
-    this.x = x;
-    this.y = y;
-  }
-  toLogical(scaleFactor) {
-    return { type: 'Logical', x: this.x / scaleFactor, y: this.y / scaleFactor };
-  }
-}
+const { PhysicalSize, PhysicalPosition } = __VLMR__.dpi;
 
 const toSize = (s) => new PhysicalSize(s.width, s.height);
 const toPosition = (p) => new PhysicalPosition(p.x, p.y);

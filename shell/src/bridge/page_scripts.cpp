@@ -49,9 +49,10 @@ std::string page_bundle(bool global, std::string_view label, const std::vector<p
   out += ";\n";
   out += embedded("/core.js");
   out += "\n";
-  // The general modules; webview.js also gives webviewWindow, which builds on window.
+  // The general modules; window builds on dpi, and webview.js also gives webviewWindow, which
+  // builds on window.
   for (const char* name :
-       {"app", "window", "dpi", "event", "path", "image", "menu", "tray", "webview", "mocks"})
+       {"app", "dpi", "window", "event", "path", "image", "menu", "tray", "webview", "mocks"})
     append_module(out, {name, std::string(embedded(std::string("/") + name + ".js"))});
   for (const auto& m : services) append_module(out, m);
   out += "})();\n";
