@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the client, its tests and benchmarks need.
-# Idempotent and quiet when everything is already present.
+# Idempotent and quiet when everything is already present. Extra package names given as arguments
+# are installed too (scripts/install-bench-deps.sh uses that).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11 iproute2 util-linux
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base sox
   fonts-wqy-microhei desktop-file-utils appstream imagemagick ccache
+  "$@"
 )
 
 missing=()

@@ -636,6 +636,19 @@ class Rig:
         self.site.eval(js, match=LOGIN_PATH, timeout=timeout)
         return self.site.wait_load("/vlmr/client/game.php", timeout)
 
+    def page_call(self, js, match=LOGIN_PATH, timeout=15):
+        """Runs a page expression giving a promise in the page whose address contains `match`; returns
+        {"value": ...} (undefined as None) or {"error": "..."} once it settles."""
+        self.site.eval("window.__outcome = null;\n(" + js + ")"
+                       ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
+                       " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=match)
+        return wait_until(lambda: self.site.eval("return window.__outcome;", match=match), timeout, 0.1,
+                          "the page's answer")
+
+    def page_invoke(self, key, args, match=LOGIN_PATH):
+        """A bridge call from the page: page_call of __VLMR__.core.invoke(key, args)."""
+        return self.page_call(f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})", match)
+
     def navigate(self, url, match="", timeout=30):
         """Makes the page whose address contains `match` go to url (page-initiated navigation)."""
         self.site.eval(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 50);\nreturn true;",

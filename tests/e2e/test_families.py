@@ -23,14 +23,10 @@ def png(width, height, rgba):
 class FamiliesTest(rig.RigTestCase):
     def call(self, r, js):
         """Runs a page expression giving a promise; returns {value} or {error}."""
-        r.site.eval("window.__outcome = null;\n(" + js + ")"
-                    ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
-                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=LOGIN_PATH)
-        return wait_until(lambda: r.site.eval("return window.__outcome;", match=LOGIN_PATH), 15, 0.1,
-                          "the page's answer")
+        return r.page_call(js)
 
     def invoke(self, r, key, args):
-        return self.call(r, f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})")
+        return r.page_invoke(key, args)
 
     def test_families(self):
         r = self.make_rig()

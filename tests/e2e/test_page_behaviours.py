@@ -19,11 +19,7 @@ IMAGE = ("data:image/svg+xml," "<svg xmlns='http://www.w3.org/2000/svg' width='2
 class PageBehavioursTest(rig.RigTestCase):
     def outcome(self, r, call):
         """Runs a page call giving a promise; returns {value} or {error}."""
-        r.site.eval("window.__outcome = null;\n(" + call + ")"
-                    ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
-                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=LOGIN_PATH)
-        return wait_until(lambda: r.site.eval("return window.__outcome;", match=LOGIN_PATH), 15, 0.1,
-                          "the page's answer")
+        return r.page_call(call)
 
     def put_link(self, r, href, target):
         """A link covering the page's top left corner, holding an image the click lands on."""

@@ -2,13 +2,12 @@
 picks reach the page's channel, the page's caps and argument errors hold, and the game's own tray
 icon stays out of the page's reach."""
 
-import json
 
 from gi.repository import GLib
 
 import rig
 from rig import LOGIN_PATH, wait_until
-from test_tray import ITEM_IFACE, ITEM_PATH, MENU, Panel
+from test_tray import MENU, Panel
 
 GAME_LABELS = [label for _, label in MENU]
 
@@ -16,14 +15,10 @@ GAME_LABELS = [label for _, label in MENU]
 class PageTrayTest(rig.RigTestCase):
     def call(self, r, js):
         """Runs a page expression giving a promise; returns {value} or {error}."""
-        r.site.eval("window.__outcome = null;\n(" + js + ")"
-                    ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
-                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=LOGIN_PATH)
-        return wait_until(lambda: r.site.eval("return window.__outcome;", match=LOGIN_PATH), 15, 0.1,
-                          "the page's answer")
+        return r.page_call(js)
 
     def invoke(self, r, key, args):
-        return self.call(r, f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})")
+        return r.page_invoke(key, args)
 
     def registered(self, panel):
         return [e["sender"] if e["service"].startswith("/") else e["service"] for e in panel._events("registered")]
