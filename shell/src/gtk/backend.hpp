@@ -56,6 +56,9 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
 // Implemented by the asset server: registers the shell's own scheme on the web context.
 void register_asset_scheme(app_state& s, WebKitWebContext* context);
 
+// A monitor's full rectangle in physical pixels.
+monitor describe_monitor(GdkMonitor* m);
+
 // Applies resizable/maximizable to the GTK window and the window manager hints.
 void apply_wm_functions(native_window& w);
 

@@ -328,18 +328,6 @@ GdkMonitor* monitor_or_first(GdkDisplay* display, GdkMonitor* m) {
   return m;
 }
 
-monitor describe(GdkMonitor* m) {
-  GdkRectangle r;
-  gdk_monitor_get_geometry(m, &r);  // logical pixels
-  int scale = gdk_monitor_get_scale_factor(m);
-  monitor out;
-  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
-  out.position = {r.x * scale, r.y * scale};
-  out.size = {r.width * scale, r.height * scale};
-  out.scale_factor = scale;
-  return out;
-}
-
 }  // namespace
 
 void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* manager) {
@@ -436,7 +424,7 @@ std::vector<monitor> list_monitors(app_state&) {
   auto* display = gdk_display_get_default();
   if (!display) return out;
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
-    out.push_back(describe(gdk_display_get_monitor(display, i)));
+    out.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
   return out;
 }
 
@@ -445,7 +433,7 @@ std::optional<monitor> primary_monitor(app_state&) {
   if (!display) return std::nullopt;
   auto* m = monitor_or_first(display, nullptr);
   if (!m) return std::nullopt;
-  return describe(m);
+  return describe_monitor(m);
 }
 
 std::optional<monitor> monitor_at(app_state& s, point physical) {

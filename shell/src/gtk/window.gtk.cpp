@@ -25,17 +25,6 @@ GtkWidget* widget(native_window& w) {
   return GTK_WIDGET(w.window);
 }
 
-monitor monitor_of(GdkMonitor* m, int scale) {
-  GdkRectangle r;
-  gdk_monitor_get_geometry(m, &r);  // logical pixels
-  monitor out;
-  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
-  out.position = {r.x * scale, r.y * scale};
-  out.size = {r.width * scale, r.height * scale};
-  out.scale_factor = scale;
-  return out;
-}
-
 }  // namespace
 
 window::window(std::shared_ptr<detail::app_state> app, std::string label)
@@ -174,7 +163,7 @@ result<monitor> window::current_monitor() const {
     if (!m) m = gdk_display_get_primary_monitor(display);
     if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
     if (!m) return fail("no monitor");
-    return monitor_of(m, gtk_widget_get_scale_factor(widget(w)));
+    return detail::describe_monitor(m);
   });
 }
 
@@ -278,6 +267,18 @@ result<std::string> window::url() const {
 }
 
 namespace detail {
+
+monitor describe_monitor(GdkMonitor* m) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);  // logical pixels
+  int scale = gdk_monitor_get_scale_factor(m);
+  monitor out;
+  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+  out.position = {r.x * scale, r.y * scale};
+  out.size = {r.width * scale, r.height * scale};
+  out.scale_factor = scale;
+  return out;
+}
 
 result<void> native_window::set_muted(bool muted) {
   webkit_web_view_set_is_muted(webview, muted);
