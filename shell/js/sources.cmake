@@ -3,3 +3,8 @@ set(shell_page_scripts world.js core.js app.js window.js dpi.js event.js path.js
   webview.js mocks.js)
 list(TRANSFORM shell_page_scripts PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/js/)
 embed_files(shell shell_page_scripts ${CMAKE_CURRENT_SOURCE_DIR}/js FILES ${shell_page_scripts})
+
+# The page modules of the built-in services, embedded as they are.
+set(shell_service_scripts dialog.js global_shortcut.js notification.js positioner.js shell.js)
+list(TRANSFORM shell_service_scripts PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/js/)
+embed_files(shell shell_service_scripts ${CMAKE_CURRENT_SOURCE_DIR}/js FILES ${shell_service_scripts})

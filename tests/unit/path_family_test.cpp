@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "path_family.hpp"
+#include "families/path.hpp"
 
 namespace {
 

@@ -1,4 +1,3 @@
-# Built-in files: the portable server and the GTK scheme handler that exposes it to the webview.
+# Built-in files: the portable server (the GTK scheme handler lives with the GTK backend).
 target_sources(shell PRIVATE
-  src/assets/asset_server.cpp
-  src/gtk/assets.gtk.cpp)
+  src/assets/asset_server.cpp)

@@ -59,6 +59,8 @@ plugin* tray_family_instance();
 std::uint32_t fresh_resource_id();
 // The image a page holds under `rid`, or null.
 std::shared_ptr<const rgba_image> held_image(std::uint32_t rid);
+// Releases an image a page holds; false when `rid` names none. Any thread.
+bool release_image(std::uint32_t rid);
 // Releases a menu, menu item or tray icon a page made; false when `rid` names none. UI thread.
 bool release_page_menu_resource(const app& a, std::uint32_t rid);
 

@@ -41,6 +41,19 @@ void run_handler(std::shared_ptr<call_state> call, const std::function<bool(invo
 
 }  // namespace
 
+plugin* builtin_family(std::string_view name) {
+  if (name == "app") return app_family_instance();
+  if (name == "window") return window_family_instance();
+  if (name == "path") return path_family_instance();
+  if (name == "event") return event_family_instance();
+  if (name == "image") return image_family_instance();
+  if (name == "resources") return resources_family_instance();
+  if (name == "webview") return webview_family_instance();
+  if (name == "menu") return menu_family_instance();
+  if (name == "tray") return tray_family_instance();
+  return nullptr;
+}
+
 void route(std::shared_ptr<call_state> call) {
   auto& s = *call->app;
   SHELL_ASSERT_UI(s);

@@ -1,5 +1,9 @@
 #include "tray_gtk.hpp"
 
+#include <algorithm>
+
+#include "services.hpp"
+
 namespace shell::detail {
 
 namespace {
@@ -96,6 +100,54 @@ bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point
                            GDK_GRAVITY_NORTH_WEST, nullptr);
   }
   return true;
+}
+
+namespace {
+
+// The last page popup. Left to the system at exit: GTK may be gone by then.
+std::unique_ptr<popup_menu>& page_popup() {
+  static auto* held = new std::unique_ptr<popup_menu>();
+  return *held;
+}
+
+}  // namespace
+
+result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
+                             std::function<void(const std::string& entry_id)> on_pick) {
+  if (!at) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("there is no pointer to pop the menu up at");
+    at.emplace();
+    gdk_device_get_position(pointer, nullptr, &at->x, &at->y);
+  }
+  auto& held = page_popup();
+  held = std::make_unique<popup_menu>(menus_of(a).model, std::move(on_pick));
+  if (!held->open(menu_id, nullptr, *at)) return fail("the menu is gone");
+  return {};
+}
+
+std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {
+  constexpr int side = 32;
+  GdkPixbuf* full = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                             static_cast<int>(image.width), static_cast<int>(image.height),
+                                             static_cast<int>(image.width) * 4, nullptr, nullptr);
+  GdkPixbuf* small = full;
+  if (image.width > side || image.height > side) {
+    double f = double(side) / std::max(image.width, image.height);
+    small = gdk_pixbuf_scale_simple(full, std::max(1, int(image.width * f)),
+                                    std::max(1, int(image.height * f)), GDK_INTERP_BILINEAR);
+  }
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  std::vector<std::uint8_t> png;
+  if (small && gdk_pixbuf_save_to_buffer(small, &buffer, &size, "png", nullptr, nullptr))
+    png.assign(buffer, buffer + size);
+  g_free(buffer);
+  if (small && small != full) g_object_unref(small);
+  g_object_unref(full);
+  return png;
 }
 
 }  // namespace shell::detail

@@ -2,9 +2,13 @@
 
 // The menu and tray services as the application keeps them: installed on first use, found by type.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../app_state.hpp"
 #include "menu_model.hpp"
@@ -28,5 +32,14 @@ result<T> with_menus(const std::shared_ptr<app_state>& s, F&& fn) {
   return invoke<T>(*s,
                    std::function<result<T>()>([&]() -> result<T> { return fn(*menus_of(app(s)).model); }));
 }
+
+// Pops up menu `menu_id` of the application's model at the screen point `at`, or at the pointer when
+// none; picks go to `on_pick`. A page popup replaces the one before. Fails when there is no such
+// menu or no pointer. UI thread.
+result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
+                             std::function<void(const std::string& entry_id)> on_pick);
+
+// The image as the small PNG a menu shows beside an entry's text.
+std::vector<std::uint8_t> menu_icon_png(const rgba_image& image);
 
 }  // namespace shell::detail

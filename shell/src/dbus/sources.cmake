@@ -1,4 +1,5 @@
-# Menus, the tray (StatusNotifierItem + com.canonical.dbusmenu, XEmbed fallback) and link opening.
+# Menus, the tray (StatusNotifierItem + com.canonical.dbusmenu, XEmbed fallback) and desktop
+# notifications.
 target_sources(shell PRIVATE
   src/dbus/menu_model.cpp
   src/dbus/menu.cpp
@@ -7,6 +8,4 @@ target_sources(shell PRIVATE
   src/dbus/popup_menu.gtk.cpp
   src/dbus/xembed.gtk.cpp
   src/dbus/tray.cpp
-  src/dbus/page_menus.gtk.cpp
-  src/dbus/notifications.cpp
-  src/gtk/opener.gtk.cpp)
+  src/dbus/notifications.cpp)

@@ -458,4 +458,22 @@ std::optional<point> cursor_position(app_state&) {
   return point{x * scale, y * scale};
 }
 
+result<bool> toggle_devtools(const window& w) {
+  // Handlers run on the UI thread, where the webview call runs at once.
+  bool enabled = false;
+  auto done = w.with_webview([&enabled](native_webview& view) {
+    auto* web = static_cast<WebKitWebView*>(view.handle());
+    if (!web || !webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(web))) return;
+    enabled = true;
+    auto* inspector = webkit_web_view_get_inspector(web);
+    if (webkit_web_inspector_get_web_view(inspector)) {
+      webkit_web_inspector_close(inspector);
+    } else {
+      webkit_web_inspector_show(inspector);
+    }
+  });
+  if (!done) return std::unexpected(done.error());
+  return enabled;
+}
+
 }  // namespace shell::detail

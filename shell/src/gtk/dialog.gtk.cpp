@@ -1,38 +1,17 @@
-// Native dialogs on GTK: message dialogs for the application and pages, file choosers for pages.
-//
-// Thread contract: GTK is touched only on the UI thread. blocking_show and show may be called from
-// any thread; page commands arriving elsewhere are moved to the UI thread.
+// Native dialogs on GTK: message dialogs and file choosers. UI thread only.
 
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <cctype>
-#include <deque>
-#include <future>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
-#include "shell/dialog.hpp"
-
-#include "../app_state.hpp"
-#include "../service_scripts.hpp"
+#include "app_state.hpp"
 #include "backend.hpp"
+#include "families/dialog.hpp"
 
-namespace shell {
+namespace shell::detail {
 
 namespace {
-
-// A page can ask for dialogs in a loop (alert() is not awaited): show them one at a time and refuse
-// beyond a bound instead of filling the screen.
-constexpr std::size_t max_waiting_page_dialogs = 16;
-constexpr std::size_t max_filters = 64;
-constexpr std::size_t max_extensions = 64;
-
-constexpr std::array dialog_commands = {std::string_view("ask"), std::string_view("confirm"),
-                                        std::string_view("message"), std::string_view("open"),
-                                        std::string_view("save")};
 
 const char* gtk_text(const char* msgid) {
   return g_dgettext("gtk30", msgid);
@@ -92,117 +71,6 @@ GtkWidget* build_message_dialog(const message_dialog& d, GtkWindow* parent) {
   return w;
 }
 
-// Sets a promise exactly once; false when dropped unanswered (the loop ended before the dialog ran).
-class answer_once {
- public:
-  answer_once() = default;
-  answer_once(const answer_once&) = delete;
-  answer_once& operator=(const answer_once&) = delete;
-  ~answer_once() { set(false); }
-  std::future<bool> future() { return promise_.get_future(); }
-  void set(bool value) {
-    if (set_) return;
-    set_ = true;
-    promise_.set_value(value);
-  }
-
- private:
-  std::promise<bool> promise_;
-  bool set_ = false;
-};
-
-// Checks shared by every text a page hands to GTK: C strings end at NUL, and GTK wants UTF-8.
-result<std::string> usable_text(const invocation& inv, std::string_view name, std::string text) {
-  if (text.find('\0') != std::string::npos)
-    return fail(invalid_argument(inv.key(), name, "contains a NUL character"));
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return fail(invalid_argument(inv.key(), name, "is not valid UTF-8"));
-  return text;
-}
-
-result<std::optional<std::string>> optional_text(const invocation& inv, std::string_view name) {
-  auto v = inv.optional_string_arg(name);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<std::string>{};
-  auto t = usable_text(inv, name, std::move(**v));
-  if (!t) return std::unexpected(t.error());
-  return std::optional<std::string>(std::move(*t));
-}
-
-// Fields of the `options` object of open and save.
-struct file_options {
-  std::optional<std::string> title;
-  std::optional<std::string> default_path;
-  struct filter {
-    std::string name;
-    std::vector<std::string> extensions;
-  };
-  std::vector<filter> filters;
-  bool multiple = false;
-  bool directory = false;
-  bool can_create_directories = true;
-};
-
-result<file_options> read_file_options(const invocation& inv) {
-  const auto& args = inv.args();
-  file_options out;
-  auto it = args.find("options");
-  if (it == args.end() || it->is_null()) return out;
-  if (!it->is_object()) return fail(invalid_argument(inv.key(), "options", "expected an object"));
-  const auto& o = *it;
-  auto bad = [&](std::string why) { return fail(invalid_argument(inv.key(), "options", why)); };
-  auto text_field = [&](const char* name, std::optional<std::string>& dest) -> result<void> {
-    auto f = o.find(name);
-    if (f == o.end() || f->is_null()) return {};
-    if (!f->is_string()) return bad(std::string("\"") + name + "\" must be a text");
-    auto t = usable_text(inv, std::string("options.") + name, f->get<std::string>());
-    if (!t) return std::unexpected(t.error());
-    dest = std::move(*t);
-    return {};
-  };
-  auto bool_field = [&](const char* name, bool& dest) -> result<void> {
-    auto f = o.find(name);
-    if (f == o.end() || f->is_null()) return {};
-    if (!f->is_boolean()) return bad(std::string("\"") + name + "\" must be true or false");
-    dest = f->get<bool>();
-    return {};
-  };
-  if (auto r = text_field("title", out.title); !r) return std::unexpected(r.error());
-  if (auto r = text_field("defaultPath", out.default_path); !r) return std::unexpected(r.error());
-  if (auto r = bool_field("multiple", out.multiple); !r) return std::unexpected(r.error());
-  if (auto r = bool_field("directory", out.directory); !r) return std::unexpected(r.error());
-  if (auto r = bool_field("canCreateDirectories", out.can_create_directories); !r)
-    return std::unexpected(r.error());
-
-  auto f = o.find("filters");
-  if (f == o.end() || f->is_null()) return out;
-  if (!f->is_array()) return bad("\"filters\" must be a list");
-  if (f->size() > max_filters) return bad("more than " + std::to_string(max_filters) + " filters");
-  for (const auto& entry : *f) {
-    if (!entry.is_object()) return bad("each filter must be an object with \"name\" and \"extensions\"");
-    auto name = entry.find("name");
-    auto exts = entry.find("extensions");
-    if (name == entry.end() || !name->is_string()) return bad("a filter's \"name\" must be a text");
-    if (exts == entry.end() || !exts->is_array()) return bad("a filter's \"extensions\" must be a list");
-    if (exts->size() > max_extensions)
-      return bad("more than " + std::to_string(max_extensions) + " extensions");
-    file_options::filter filter;
-    auto n = usable_text(inv, "options.filters.name", name->get<std::string>());
-    if (!n) return std::unexpected(n.error());
-    filter.name = std::move(*n);
-    for (const auto& e : *exts) {
-      if (!e.is_string()) return bad("a filter's extensions must be texts");
-      auto ext = usable_text(inv, "options.filters.extensions", e.get<std::string>());
-      if (!ext) return std::unexpected(ext.error());
-      if (ext->empty() || ext->find('/') != std::string::npos)
-        return bad("a filter extension must be a non-empty text without \"/\"");
-      filter.extensions.push_back(std::move(*ext));
-    }
-    out.filters.push_back(std::move(filter));
-  }
-  return out;
-}
-
 // "png" -> "*.[pP][nN][gG]": GTK 3 patterns are case-sensitive, file extensions mostly are not.
 // Glob characters in the extension are bracketed so they match themselves.
 std::string extension_pattern(const std::string& ext) {
@@ -254,65 +122,39 @@ result<std::string> path_text(const char* filename) {
   return out;
 }
 
-class gtk_dialog_service final : public dialog_service {
+class gtk_dialogs final : public dialog_toolkit {
  public:
-  ~gtk_dialog_service() override { close_all(); }
+  explicit gtk_dialogs(const app& a) : app_(a) {}
+  ~gtk_dialogs() override { close_all(); }
 
-  result<void> start(app& a) override {
-    app_.emplace(a);
-    return {};
+  bool run_message(const message_dialog& d) override {
+    GtkWidget* w = build_message_dialog(d, nullptr);
+    g_object_ref(w);  // close_all may destroy it while the nested loop runs
+    open_.insert(w);
+    int response = gtk_dialog_run(GTK_DIALOG(w));
+    open_.erase(w);
+    gtk_widget_destroy(w);
+    g_object_unref(w);
+    return response == GTK_RESPONSE_OK;
   }
 
-  std::string_view page_script() const override { return detail::service_script("/dialog.js"); }
-
-  void stop() override {
-    stopped_ = true;
-    page_queue_.clear();
-    close_all();
+  void open_message(const message_dialog& d, std::string_view parent,
+                    std::function<void(bool)> done) override {
+    open_message(d, window_of(parent), std::move(done));
   }
 
-  bool blocking_show(const message_dialog& d) override {
-    if (!app_ || stopped_) return false;
-    if (app_->on_ui_thread()) {
-      GtkWidget* w = build_message_dialog(d, nullptr);
-      g_object_ref(w);  // close_all may destroy it while the nested loop runs
-      open_.insert(w);
-      int response = gtk_dialog_run(GTK_DIALOG(w));
-      open_.erase(w);
-      gtk_widget_destroy(w);
-      g_object_unref(w);
-      return response == GTK_RESPONSE_OK;
-    }
-    auto answer = std::make_shared<answer_once>();
-    auto future = answer->future();
-    show(d, [answer](bool ok) { answer->set(ok); });
-    answer.reset();
-    return future.get();
+  void open_file_chooser(const file_options& o, bool save, std::string_view parent,
+                         std::function<void(result<nlohmann::json>)> done) override {
+    open_file_chooser(o, save, window_of(parent), std::move(done));
   }
 
-  void show(const message_dialog& d, std::function<void(bool)> done) override {
-    if (!app_ || stopped_) return;
-    if (app_->on_ui_thread()) return open_message(d, nullptr, std::move(done));
-    app_->post([this, d, done = std::move(done)]() mutable {
-      if (!stopped_) open_message(d, nullptr, std::move(done));
-    });
-  }
-
-  bool handle(invocation& inv) override {
-    if (std::ranges::find(dialog_commands, std::string_view(inv.command())) == dialog_commands.end())
-      return false;
-    if (!app_ || stopped_) {
-      inv.reject("the dialog service is not running");
-      return true;
-    }
-    if (app_->on_ui_thread()) {
-      run_page_command(std::move(inv));
-      return true;
-    }
-    auto call = std::make_shared<invocation>(std::move(inv));
-    if (!app_->post([this, call] { run_page_command(std::move(*call)); }))
-      call->reject("the event loop has ended");
-    return true;
+  // Every open dialog counts as dismissed: nested loops return, waiting callers get false, pages
+  // get their answer; whatever is left is destroyed before the service goes.
+  void close_all() override {
+    auto open = open_;
+    for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+    open = open_;
+    for (GtkWidget* w : open) gtk_widget_destroy(w);
   }
 
  private:
@@ -347,117 +189,12 @@ class gtk_dialog_service final : public dialog_service {
 
   void track(GtkWidget* w) { open_.insert(w); }
 
-  // Every open dialog counts as dismissed: nested loops return, waiting callers get false, pages
-  // get their answer; whatever is left is destroyed before the service goes.
-  void close_all() {
-    auto open = open_;
-    for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
-    open = open_;
-    for (GtkWidget* w : open) gtk_widget_destroy(w);
-  }
-
-  GtkWindow* window_of(const invocation& inv) const {
-    auto& state = *app_->state();
+  GtkWindow* window_of(std::string_view label) const {
+    if (label.empty()) return nullptr;
+    auto& state = *app_.state();
     if (!state.native) return nullptr;
-    auto* native = state.native->find(inv.from().window_label);
+    auto* native = state.native->find(label);
     return native ? native->window : nullptr;
-  }
-
-  // --- page commands -------------------------------------------------------------------------
-
-  // Page dialogs queue behind each other; `show_fn` opens one and calls its argument when done.
-  void enqueue(invocation inv, std::function<void(invocation, std::function<void()>)> show_fn) {
-    if (page_dialog_open_) {
-      if (page_queue_.size() >= max_waiting_page_dialogs)
-        return inv.reject("too many dialogs are waiting to be shown");
-      auto call = std::make_shared<invocation>(std::move(inv));
-      page_queue_.push_back([call, show_fn = std::move(show_fn)](std::function<void()> finished) {
-        show_fn(std::move(*call), std::move(finished));
-      });
-      return;
-    }
-    page_dialog_open_ = true;
-    show_fn(std::move(inv), [this] { next_page_dialog(); });
-  }
-
-  void next_page_dialog() {
-    page_dialog_open_ = false;
-    if (stopped_ || page_queue_.empty()) return;
-    auto next = std::move(page_queue_.front());
-    page_queue_.pop_front();
-    page_dialog_open_ = true;
-    next([this] { next_page_dialog(); });
-  }
-
-  void run_page_command(invocation inv) {
-    if (stopped_) return inv.reject("the dialog service is not running");
-    const auto& cmd = inv.command();
-    if (cmd == "open" || cmd == "save") return page_file_chooser(std::move(inv), cmd == "save");
-    page_message(std::move(inv));
-  }
-
-  void page_message(invocation inv) {
-    const auto& cmd = inv.command();
-    auto message = inv.string_arg("message");
-    if (!message) return inv.reject(message.error().message);
-    auto text = usable_text(inv, "message", std::move(*message));
-    if (!text) return inv.reject(text.error().message);
-    auto title = optional_text(inv, "title");
-    if (!title) return inv.reject(title.error().message);
-    auto kind_text = optional_text(inv, "kind");
-    if (!kind_text) return inv.reject(kind_text.error().message);
-    auto ok = optional_text(inv, "okButtonLabel");
-    if (!ok) return inv.reject(ok.error().message);
-    auto cancel = optional_text(inv, "cancelButtonLabel");
-    if (!cancel) return inv.reject(cancel.error().message);
-
-    message_dialog d;
-    d.message = std::move(*text);
-    d.title = title->value_or(app_->config().product_name);
-    if (*kind_text) {
-      if (**kind_text == "warning")
-        d.kind = message_kind::warning;
-      else if (**kind_text == "error")
-        d.kind = message_kind::error;
-      else if (**kind_text != "info")
-        return inv.reject(invalid_argument(inv.key(), "kind", "expected \"info\", \"warning\" or \"error\""));
-    }
-    if (cmd == "message") {
-      d.ok_label = std::move(*ok);
-    } else {
-      bool is_ask = cmd == "ask";
-      d.ok_label = ok->value_or(is_ask ? "Yes" : "Ok");
-      d.cancel_label = cancel->value_or(is_ask ? "No" : "Cancel");
-    }
-    bool answers_bool = cmd != "message";
-    enqueue(std::move(inv),
-            [this, d = std::move(d), answers_bool](invocation call, std::function<void()> finished) {
-              auto holder = std::make_shared<invocation>(std::move(call));
-              GtkWindow* parent = window_of(*holder);
-              open_message(d, parent, [holder, answers_bool, finished](bool ok) {
-                if (answers_bool)
-                  holder->resolve(ok);
-                else
-                  holder->resolve(nullptr);
-                finished();
-              });
-            });
-  }
-
-  void page_file_chooser(invocation inv, bool save) {
-    auto options = read_file_options(inv);
-    if (!options) return inv.reject(options.error().message);
-    enqueue(std::move(inv), [this, o = std::move(*options), save](invocation call,
-                                                                  std::function<void()> finished) {
-      auto holder = std::make_shared<invocation>(std::move(call));
-      open_file_chooser(o, save, window_of(*holder), [holder, finished](result<nlohmann::json> answer) {
-        if (answer)
-          holder->resolve(std::move(*answer));
-        else
-          holder->reject(std::move(answer.error().message));
-        finished();
-      });
-    });
   }
 
   void open_file_chooser(const file_options& o, bool save, GtkWindow* parent,
@@ -530,17 +267,14 @@ class gtk_dialog_service final : public dialog_service {
     return paths.front();
   }
 
-  std::optional<app> app_;
-  std::atomic<bool> stopped_{false};
+  app app_;
   std::set<GtkWidget*> open_;
-  bool page_dialog_open_ = false;
-  std::deque<std::function<void(std::function<void()>)>> page_queue_;
 };
 
 }  // namespace
 
-std::unique_ptr<dialog_service> dialog_service::create() {
-  return std::make_unique<gtk_dialog_service>();
+std::unique_ptr<dialog_toolkit> dialog_toolkit::create(const app& a) {
+  return std::make_unique<gtk_dialogs>(a);
 }
 
-}  // namespace shell
+}  // namespace shell::detail

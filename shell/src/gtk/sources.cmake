@@ -1,3 +1,9 @@
+# The GTK 3 + WebKitGTK backend: the loop, windows, the bridge's script channel, the built-in
+# scheme, dialogs and link opening.
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
+  src/gtk/assets.gtk.cpp
+  src/gtk/bridge.gtk.cpp
+  src/gtk/dialog.gtk.cpp
+  src/gtk/opener.gtk.cpp
   src/gtk/window.gtk.cpp)

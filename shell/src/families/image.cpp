@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bridge/call.hpp"
-#include "path_family.hpp"
+#include "path.hpp"
 
 namespace shell::detail {
 
@@ -265,31 +265,6 @@ class image_family final : public plugin {
   }
 };
 
-// Releases host objects a page holds by number: images, and the menus, menu items and tray icons
-// pages made.
-class resources_family final : public plugin {
- public:
-  std::string_view name() const override { return "resources"; }
-
-  bool handle(invocation& inv) override {
-    if (inv.command() != "close") return false;
-    auto rid = rid_arg(inv);
-    if (!rid) return inv.reject(rid.error().message), true;
-    auto& s = store();
-    {
-      std::lock_guard lock(s.mutex);
-      if (auto it = s.images.find(*rid); it != s.images.end()) {
-        s.held_bytes -= it->second->rgba.size();
-        s.images.erase(it);
-        return inv.resolve(), true;
-      }
-    }
-    if (release_page_menu_resource(inv.app(), *rid)) return inv.resolve(), true;
-    inv.reject("no resource has the id " + std::to_string(*rid));
-    return true;
-  }
-};
-
 }  // namespace
 
 std::uint32_t fresh_resource_id() {
@@ -301,13 +276,18 @@ std::shared_ptr<const rgba_image> held_image(std::uint32_t rid) {
   return find_image(rid);
 }
 
-plugin* image_family_instance() {
-  static image_family instance;
-  return &instance;
+bool release_image(std::uint32_t rid) {
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  auto it = s.images.find(rid);
+  if (it == s.images.end()) return false;
+  s.held_bytes -= it->second->rgba.size();
+  s.images.erase(it);
+  return true;
 }
 
-plugin* resources_family_instance() {
-  static resources_family instance;
+plugin* image_family_instance() {
+  static image_family instance;
   return &instance;
 }
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <map>
 
-#include "../app_state.hpp"
-#include "call.hpp"
-#include "desktop.hpp"
+#include "app_state.hpp"
+#include "bridge/call.hpp"
+#include "bridge/desktop.hpp"
 
 namespace shell::detail {
 
@@ -247,19 +247,6 @@ class window_family final : public plugin {
 plugin* window_family_instance() {
   static window_family instance;
   return &instance;
-}
-
-plugin* builtin_family(std::string_view name) {
-  if (name == "app") return app_family_instance();
-  if (name == "window") return window_family_instance();
-  if (name == "path") return path_family_instance();
-  if (name == "event") return event_family_instance();
-  if (name == "image") return image_family_instance();
-  if (name == "resources") return resources_family_instance();
-  if (name == "webview") return webview_family_instance();
-  if (name == "menu") return menu_family_instance();
-  if (name == "tray") return tray_family_instance();
-  return nullptr;
 }
 
 }  // namespace shell::detail

@@ -1,153 +1,22 @@
-// The "menu" and "tray" families: menus, entries and tray icons made by pages. Pages hold them by
-// number (rid), like images, and release them through "resources|close". Everything a page makes
-// lives in the application's menu model and tray service under an id of its own name space, so a
-// page can never name the program's own menus or tray icon. All on the UI thread (the bridge routes
-// there).
-
-#include <gtk/gtk.h>
+// The "menu" family: menus and menu entries made by pages, shown in tray icons and popups.
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "../bridge/call.hpp"
-#include "services.hpp"
+#include "bridge/call.hpp"
+#include "dbus/services.hpp"
+#include "page_menus.hpp"
 #include "shell/tray.hpp"
-#include "tray_gtk.hpp"
 
 namespace shell::detail {
 
+using namespace page_menus;
+
 namespace {
-
-using json = nlohmann::json;
-
-constexpr std::size_t max_menus = 64;
-constexpr std::size_t max_items = 512;
-constexpr std::size_t max_trays = 8;
-constexpr std::size_t max_text = 1024;
-constexpr std::size_t max_id = 256;
-
-// Model ids of page-made things start with this; the program's own ids never do.
-constexpr std::string_view page_prefix = "page:";
-
-enum class held_kind { menu, item, tray };
-
-struct held_thing {
-  held_kind kind;
-  std::string id;                     // as the page names it
-  std::string kind_name;              // items: plain, check, icon, submenu, predefined
-  std::optional<std::uint32_t> icon;  // icon items: the image rid shown beside the text
-  channel handler;                    // menus: where picks in a popup go; trays: icon and menu events
-};
-
-struct page_state {
-  std::map<std::uint32_t, held_thing> held;
-  std::size_t menus = 0, items = 0, trays = 0;
-  std::uint64_t next_id = 1;
-  std::unique_ptr<popup_menu> popup;
-  // Entries made while one command runs, taken back when it fails.
-  std::vector<std::uint32_t> made_now;
-
-  // The process is ending: GTK may be gone, so the last pop-up menu is left to the system.
-  ~page_state() { (void)popup.release(); }
-
-  std::optional<std::uint32_t> find(held_kind kind, std::string_view id) const {
-    for (auto& [rid, h] : held)
-      if (h.kind == kind && h.id == id) return rid;
-    return std::nullopt;
-  }
-};
-
-page_state& state() {
-  static page_state s;
-  return s;
-}
-
-std::string model_id(std::string_view page_id) {
-  return std::string(page_prefix) + std::string(page_id);
-}
-
-std::string page_id_of(std::string_view model) {
-  return std::string(model.substr(page_prefix.size()));
-}
-
-using fail_text = std::string;
-
-template <class T>
-using outcome = std::expected<T, fail_text>;
-
-std::string bad(const invocation& inv, std::string_view name, std::string_view why) {
-  return invalid_argument(inv.key(), name, why);
-}
-
-// A text argument that a page shows to the player: shown as it stands, bounded.
-outcome<std::string> text_of(const invocation& inv, std::string_view name, const json& v) {
-  if (!v.is_string()) return std::unexpected(bad(inv, name, "expected a string"));
-  auto s = v.get<std::string>();
-  if (s.size() > max_text) return std::unexpected(bad(inv, name, "longer than 1024 bytes"));
-  return s;
-}
-
-outcome<std::optional<std::string>> optional_text(const invocation& inv, std::string_view name) {
-  auto it = inv.args().find(name);
-  if (it == inv.args().end() || it->is_null()) return std::nullopt;
-  auto s = text_of(inv, name, *it);
-  if (!s) return std::unexpected(s.error());
-  return *s;
-}
-
-outcome<std::uint32_t> rid_of(const invocation& inv, std::string_view name, const json& v) {
-  if (!v.is_number_integer() || v.get<std::int64_t>() <= 0 || v.get<std::int64_t>() > UINT32_MAX)
-    return std::unexpected(bad(inv, name, "expected a resource id"));
-  return static_cast<std::uint32_t>(v.get<std::int64_t>());
-}
-
-outcome<const json*> required(const invocation& inv, std::string_view name) {
-  auto it = inv.args().find(name);
-  if (it == inv.args().end() || it->is_null()) return std::unexpected(bad(inv, name, "missing required key"));
-  return &*it;
-}
-
-// The page-made thing of `kind` that argument `name` holds the rid of.
-outcome<std::pair<std::uint32_t, held_thing*>> held_arg(const invocation& inv, std::string_view name,
-                                                        std::initializer_list<held_kind> kinds) {
-  auto v = required(inv, name);
-  if (!v) return std::unexpected(v.error());
-  auto rid = rid_of(inv, name, **v);
-  if (!rid) return std::unexpected(rid.error());
-  auto it = state().held.find(*rid);
-  bool fits = false;
-  if (it != state().held.end())
-    for (auto k : kinds) fits = fits || it->second.kind == k;
-  if (!fits) return std::unexpected(bad(inv, name, "no such menu, menu item or tray icon"));
-  return std::pair{*rid, &it->second};
-}
-
-outcome<std::optional<std::string>> id_arg(const invocation& inv, const json& spec) {
-  auto it = spec.find("id");
-  if (it == spec.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string() || it->get<std::string>().empty() || it->get<std::string>().size() > max_id)
-    return std::unexpected(bad(inv, "id", "expected a non-empty string of at most 256 bytes"));
-  return it->get<std::string>();
-}
-
-// Menus and items share one name space, tray icons have their own.
-bool taken(const page_state& s, held_kind kind, std::string_view id) {
-  if (kind == held_kind::tray) return s.find(kind, id).has_value();
-  return s.find(held_kind::menu, id) || s.find(held_kind::item, id);
-}
-
-std::string fresh_page_id(page_state& s, held_kind kind) {
-  std::string id;
-  do id = "#" + std::to_string(s.next_id++);
-  while (taken(s, kind, id));
-  return id;
-}
 
 menu_model& model_of(const invocation& inv) {
   return *menus_of(inv.app()).model;
@@ -155,29 +24,6 @@ menu_model& model_of(const invocation& inv) {
 
 json item_reply(std::uint32_t rid, const held_thing& h) {
   return {{"rid", rid}, {"id", h.id}, {"kind", h.kind_name}};
-}
-
-// The image as the small PNG a menu shows beside an entry's text.
-std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {
-  constexpr int side = 32;
-  GdkPixbuf* full = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             static_cast<int>(image.width), static_cast<int>(image.height),
-                                             static_cast<int>(image.width) * 4, nullptr, nullptr);
-  GdkPixbuf* small = full;
-  if (image.width > side || image.height > side) {
-    double f = double(side) / std::max(image.width, image.height);
-    small = gdk_pixbuf_scale_simple(full, std::max(1, int(image.width * f)),
-                                    std::max(1, int(image.height * f)), GDK_INTERP_BILINEAR);
-  }
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  std::vector<std::uint8_t> png;
-  if (small && gdk_pixbuf_save_to_buffer(small, &buffer, &size, "png", nullptr, nullptr))
-    png.assign(buffer, buffer + size);
-  g_free(buffer);
-  if (small && small != full) g_object_unref(small);
-  g_object_unref(full);
-  return png;
 }
 
 // Makes one entry from a page's description, its submenu entries first. Returns its rid.
@@ -350,18 +196,10 @@ const menu_entry* find_in(const menu_model& m, const menu_entry& e, const std::s
   return nullptr;
 }
 
-void send_pick(const channel& to, const std::string& model) {
-  if (to.alive()) to.send({{"type", "MenuEvent"}, {"id", page_id_of(model)}});
-}
-
-void popup(invocation& inv, std::uint32_t rid, const held_thing& h) {
+void popup(invocation& inv, const held_thing& h) {
   auto w = inv.app().get_window("main");
   if (!w) return inv.reject("the window main is gone");
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return inv.reject("there is no pointer to pop the menu up at");
-  point at;
+  std::optional<point> at;
   if (auto it = inv.args().find("at"); it != inv.args().end() && !it->is_null()) {
     // A place in the window's content, in logical pixels.
     auto x = it->find("x"), y = it->find("y");
@@ -372,21 +210,17 @@ void popup(invocation& inv, std::uint32_t rid, const held_thing& h) {
     if (!origin || !scale) return inv.reject("the window main has no place on the screen");
     double fx = x->get<double>(), fy = y->get<double>();
     if (fx < 0 || fy < 0 || fx > 65535 || fy > 65535) return inv.reject(bad(inv, "at", "outside the window"));
-    at = {origin->x + static_cast<int>(fx * *scale), origin->y + static_cast<int>(fy * *scale)};
-  } else {
-    gdk_device_get_position(pointer, nullptr, &at.x, &at.y);
+    at = point{origin->x + static_cast<int>(fx * *scale), origin->y + static_cast<int>(fy * *scale)};
   }
-  auto& s = state();
   std::weak_ptr<app_state> weak = inv.app().state();
   channel to = h.handler;
-  s.popup = std::make_unique<popup_menu>(menus_of(inv.app()).model, [weak, to](const std::string& entry) {
+  auto opened = popup_page_menu(inv.app(), model_id(h.id), at, [weak, to](const std::string& entry) {
     auto st = weak.lock();
     if (!st) return;
     if (!menus_of(app(st)).model->pick(entry)) return;
     send_pick(to, entry);
   });
-  (void)rid;
-  if (!s.popup->open(model_id(h.id), nullptr, at)) return inv.reject("the menu is gone");
+  if (!opened) return inv.reject(opened.error().message);
   inv.resolve();
 }
 
@@ -473,7 +307,7 @@ class menu_family final : public plugin {
         return inv.resolve(found_rid ? item_reply(*found_rid, s.held.at(*found_rid)) : json(nullptr)), true;
       }
       if (h->kind != held_kind::menu) return inv.reject(bad(inv, "rid", "only a menu pops up")), true;
-      return popup(inv, rid, *h), true;
+      return popup(inv, *h), true;
     }
 
     if (h->kind != held_kind::item) return inv.reject(bad(inv, "rid", "not a menu item")), true;
@@ -520,171 +354,10 @@ class menu_family final : public plugin {
   }
 };
 
-json click_payload(const tray_icon_event& e) {
-  auto button = e.button == mouse_button::left    ? "Left"
-                : e.button == mouse_button::right ? "Right"
-                                                  : "Middle";
-  return {{"type", "Click"},
-          {"id", e.id.substr(page_prefix.size())},
-          {"position", {{"x", e.position.x}, {"y", e.position.y}}},
-          {"rect",
-           {{"position", {{"x", e.icon_rect.position.x}, {"y", e.icon_rect.position.y}}},
-            {"size", {{"width", e.icon_rect.size.width}, {"height", e.icon_rect.size.height}}}}},
-          {"button", button},
-          {"buttonState", e.state == button_state::down ? "Down" : "Up"}};
-}
-
-outcome<std::optional<rgba_image>> icon_arg(const invocation& inv) {
-  auto it = inv.args().find("icon");
-  if (it == inv.args().end() || it->is_null()) return std::nullopt;
-  auto rid = rid_of(inv, "icon", *it);
-  if (!rid) return std::unexpected(rid.error());
-  auto image = held_image(*rid);
-  if (!image) return std::unexpected(bad(inv, "icon", "no image with this id"));
-  return *image;
-}
-
-// The model id of the menu a page names by rid, or none for null.
-outcome<std::optional<std::string>> menu_arg(const invocation& inv, bool required_key) {
-  auto it = inv.args().find("menu");
-  if (it == inv.args().end() || it->is_null()) {
-    if (required_key && it == inv.args().end())
-      return std::unexpected(bad(inv, "menu", "missing required key"));
-    return std::nullopt;
-  }
-  auto rid = rid_of(inv, "menu", *it);
-  if (!rid) return std::unexpected(rid.error());
-  auto h = state().held.find(*rid);
-  if (h == state().held.end() || h->second.kind != held_kind::menu)
-    return std::unexpected(bad(inv, "menu", "no menu with this id"));
-  return model_id(h->second.id);
-}
-
-class tray_family final : public plugin {
- public:
-  std::string_view name() const override { return "tray"; }
-
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    auto& s = state();
-    if (cmd == "new") return make(inv), true;
-    if (cmd == "get_by_id" || cmd == "remove_by_id") {
-      auto id = inv.string_arg("id");
-      if (!id) return inv.reject(id.error().message), true;
-      auto rid = s.find(held_kind::tray, *id);
-      if (cmd == "get_by_id") return inv.resolve(rid ? json(*rid) : json(nullptr)), true;
-      if (!rid) return inv.reject("no tray icon with id \"" + *id + "\""), true;
-      release_page_menu_resource(inv.app(), *rid);
-      return inv.resolve(), true;
-    }
-    if (cmd == "set_icon_as_template" || cmd == "set_temp_dir_path") {
-      // macOS ideas: a template icon, and a place for icon files this program never writes.
-      auto target = held_arg(inv, "rid", {held_kind::tray});
-      if (!target) return inv.reject(target.error()), true;
-      return inv.resolve(), true;
-    }
-    auto target = held_arg(inv, "rid", {held_kind::tray});
-    if (!target) return inv.reject(target.error()), true;
-    tray_icon icon(inv.app().state(), model_id(target->second->id));
-    auto done = [&](result<void> r) {
-      if (r) return inv.resolve();
-      inv.reject(r.error().message);
-    };
-    if (cmd == "set_icon") {
-      auto image = icon_arg(inv);
-      if (!image) return inv.reject(image.error()), true;
-      return done(icon.set_icon(*image)), true;
-    }
-    if (cmd == "set_menu") {
-      auto menu = menu_arg(inv, true);
-      if (!menu) return inv.reject(menu.error()), true;
-      return done(icon.set_menu(*menu)), true;
-    }
-    if (cmd == "set_tooltip" || cmd == "set_title") {
-      auto text = optional_text(inv, cmd == "set_tooltip" ? "tooltip" : "title");
-      if (!text) return inv.reject(text.error()), true;
-      return done(cmd == "set_tooltip" ? icon.set_tooltip(*text) : icon.set_title(*text)), true;
-    }
-    if (cmd == "set_visible" || cmd == "set_show_menu_on_left_click") {
-      auto on = inv.bool_arg(cmd == "set_visible" ? "visible" : "onLeft");
-      if (!on) return inv.reject(on.error().message), true;
-      return done(cmd == "set_visible" ? icon.set_visible(*on) : icon.set_show_menu_on_left_click(*on)), true;
-    }
-    return false;
-  }
-
- private:
-  static void make(invocation& inv) {
-    auto& s = state();
-    if (s.trays >= max_trays) return inv.reject("a page may show at most 8 tray icons; remove some first");
-    auto id = id_arg(inv, inv.args());
-    if (!id) return inv.reject(id.error());
-    if (*id && s.find(held_kind::tray, **id))
-      return inv.reject(bad(inv, "id", "a tray icon with this id exists"));
-    tray_icon_options o;
-    auto image = icon_arg(inv);
-    if (!image) return inv.reject(image.error());
-    o.icon = std::move(*image);
-    auto menu = menu_arg(inv, false);
-    if (!menu) return inv.reject(menu.error());
-    o.menu = *menu;
-    auto tooltip = optional_text(inv, "tooltip");
-    if (!tooltip) return inv.reject(tooltip.error());
-    o.tooltip = *tooltip;
-    auto title = optional_text(inv, "title");
-    if (!title) return inv.reject(title.error());
-    o.title = *title;
-    if (auto it = inv.args().find("showMenuOnLeftClick"); it != inv.args().end() && !it->is_null()) {
-      if (!it->is_boolean()) return inv.reject(bad(inv, "showMenuOnLeftClick", "expected a boolean"));
-      o.menu_on_left_click = it->get<bool>();
-    }
-    channel handler;
-    if (auto it = inv.args().find("handler"); it != inv.args().end() && !it->is_null()) {
-      auto ch = inv.channel_arg("handler");
-      if (!ch) return inv.reject(ch.error().message);
-      handler = *ch;
-      o.on_menu_event = [handler](const app&, const menu_event& e) { send_pick(handler, e.id); };
-      o.on_icon_event = [handler](const tray_icon&, const tray_icon_event& e) {
-        if (handler.alive()) handler.send(click_payload(e));
-      };
-    }
-    std::string page_id = *id ? **id : fresh_page_id(s, held_kind::tray);
-    o.id = model_id(page_id);
-    auto made = tray_icon::create(inv.app(), std::move(o));
-    if (!made) return inv.reject(made.error().message);
-    auto rid = fresh_resource_id();
-    s.held.emplace(rid, held_thing{held_kind::tray, page_id, "tray", std::nullopt, handler});
-    ++s.trays;
-    inv.resolve({{"rid", rid}, {"id", page_id}});
-  }
-};
-
 }  // namespace
-
-bool release_page_menu_resource(const app& a, std::uint32_t rid) {
-  auto& s = state();
-  auto it = s.held.find(rid);
-  if (it == s.held.end()) return false;
-  held_thing h = std::move(it->second);
-  s.held.erase(it);
-  if (h.kind == held_kind::tray) {
-    --s.trays;
-    (void)tray_icon::remove(a, model_id(h.id));
-  } else {
-    if (h.kind == held_kind::menu || h.kind_name == "submenu") --s.menus;
-    if (h.kind == held_kind::item) --s.items;
-    (void)menus_of(a).model->forget(model_id(h.id));
-  }
-  return true;
-}
 
 plugin* menu_family_instance() {
   static menu_family instance;
-  return &instance;
-}
-
-plugin* tray_family_instance() {
-  static tray_family instance;
   return &instance;
 }
 

@@ -1,6 +1,6 @@
 // The "path" family: path text operations (POSIX rules) and the well-known directories by XDG rules.
 
-#include "path_family.hpp"
+#include "path.hpp"
 
 #include <glib.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The "app" family: facts about the application, and showing or hiding all of its windows.
 
-#include "../app_state.hpp"
-#include "call.hpp"
+#include "app_state.hpp"
+#include "bridge/call.hpp"
 
 namespace shell::detail {
 

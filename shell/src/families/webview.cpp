@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "bridge/call.hpp"
-#include "gtk/backend.hpp"
+#include "bridge/desktop.hpp"
 
 namespace shell::detail {
 
@@ -57,21 +57,9 @@ class webview_family final : public plugin {
       if (!s) return inv.reject(s.error().message), true;
       inv.resolve({{"width", s->width}, {"height", s->height}});
     } else {
-      // Handlers run on the UI thread, where the webview call runs at once.
-      bool enabled = false;
-      auto done = w->with_webview([&enabled](native_webview& view) {
-        auto* web = static_cast<WebKitWebView*>(view.handle());
-        if (!web || !webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(web))) return;
-        enabled = true;
-        auto* inspector = webkit_web_view_get_inspector(web);
-        if (webkit_web_inspector_get_web_view(inspector)) {
-          webkit_web_inspector_close(inspector);
-        } else {
-          webkit_web_inspector_show(inspector);
-        }
-      });
-      if (!done) return inv.reject(done.error().message), true;
-      if (!enabled) return inv.reject("the developer tools are not enabled in this build"), true;
+      auto enabled = toggle_devtools(*w);
+      if (!enabled) return inv.reject(enabled.error().message), true;
+      if (!*enabled) return inv.reject("the developer tools are not enabled in this build"), true;
       inv.resolve();
     }
     return true;

@@ -1,0 +1,78 @@
+#pragma once
+
+// What the menu and tray families share: the menus, entries and tray icons pages made, held by
+// number (rid) like images and released through "resources|close". Everything a page makes lives
+// in the application's menu model and tray service under an id of its own name space, so a page can
+// never name the program's own menus or tray icon. UI thread (the bridge routes there).
+
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge.hpp"
+
+namespace shell::detail::page_menus {
+
+using json = nlohmann::json;
+
+constexpr std::size_t max_menus = 64;
+constexpr std::size_t max_items = 512;
+constexpr std::size_t max_trays = 8;
+constexpr std::size_t max_text = 1024;
+constexpr std::size_t max_id = 256;
+
+// Model ids of page-made things start with this; the program's own ids never do.
+constexpr std::string_view page_prefix = "page:";
+
+enum class held_kind { menu, item, tray };
+
+struct held_thing {
+  held_kind kind;
+  std::string id;                     // as the page names it
+  std::string kind_name;              // items: plain, check, icon, submenu, predefined
+  std::optional<std::uint32_t> icon;  // icon items: the image rid shown beside the text
+  channel handler;                    // menus: where picks in a popup go; trays: icon and menu events
+};
+
+struct page_state {
+  std::map<std::uint32_t, held_thing> held;
+  std::size_t menus = 0, items = 0, trays = 0;
+  std::uint64_t next_id = 1;
+  // Entries made while one command runs, taken back when it fails.
+  std::vector<std::uint32_t> made_now;
+
+  std::optional<std::uint32_t> find(held_kind kind, std::string_view id) const;
+};
+
+page_state& state();
+
+std::string model_id(std::string_view page_id);
+std::string page_id_of(std::string_view model);
+
+template <class T>
+using outcome = std::expected<T, std::string>;
+
+std::string bad(const invocation& inv, std::string_view name, std::string_view why);
+// A text argument that a page shows to the player: shown as it stands, bounded.
+outcome<std::string> text_of(const invocation& inv, std::string_view name, const json& v);
+outcome<std::optional<std::string>> optional_text(const invocation& inv, std::string_view name);
+outcome<std::uint32_t> rid_of(const invocation& inv, std::string_view name, const json& v);
+outcome<const json*> required(const invocation& inv, std::string_view name);
+// The page-made thing of `kind` that argument `name` holds the rid of.
+outcome<std::pair<std::uint32_t, held_thing*>> held_arg(const invocation& inv, std::string_view name,
+                                                        std::initializer_list<held_kind> kinds);
+outcome<std::optional<std::string>> id_arg(const invocation& inv, const json& spec);
+// Menus and items share one name space, tray icons have their own.
+bool taken(const page_state& s, held_kind kind, std::string_view id);
+std::string fresh_page_id(page_state& s, held_kind kind);
+void send_pick(const channel& to, const std::string& model);
+
+}  // namespace shell::detail::page_menus

@@ -1,0 +1,37 @@
+// The "resources" family: releases host objects a page holds by number: images, and the menus,
+// menu items and tray icons pages made.
+
+#include <cstdint>
+#include <string>
+
+#include "bridge/call.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+class resources_family final : public plugin {
+ public:
+  std::string_view name() const override { return "resources"; }
+
+  bool handle(invocation& inv) override {
+    if (inv.command() != "close") return false;
+    auto rid = inv.int_arg("rid");
+    if (!rid) return inv.reject(rid.error().message), true;
+    if (*rid <= 0 || *rid > UINT32_MAX)
+      return inv.reject(invalid_argument(inv.key(), "rid", "not an image id")), true;
+    auto id = static_cast<std::uint32_t>(*rid);
+    if (release_image(id) || release_page_menu_resource(inv.app(), id)) return inv.resolve(), true;
+    inv.reject("no resource has the id " + std::to_string(id));
+    return true;
+  }
+};
+
+}  // namespace
+
+plugin* resources_family_instance() {
+  static resources_family instance;
+  return &instance;
+}
+
+}  // namespace shell::detail
