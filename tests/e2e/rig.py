@@ -38,6 +38,7 @@ After a failed test, a RigTestCase saves a screenshot and every log (client stde
 $VLMR_E2E_ARTIFACTS (default <build dir>/e2e-artifacts) when either is set.
 """
 
+import atexit
 import collections
 import json
 import os
@@ -77,7 +78,7 @@ def timeout_scale():
     return float(os.environ.get("VLMR_E2E_TIMEOUT_SCALE", "1"))
 
 
-def wait_until(check, timeout=10, interval=0.05, what=None):
+def wait_until(check, timeout=10, interval=0.1, what=None):
     """Calls check() until it returns a truthy value and returns that; TimeoutError after timeout s."""
     deadline = time.monotonic() + timeout * timeout_scale()
     while True:
@@ -89,9 +90,10 @@ def wait_until(check, timeout=10, interval=0.05, what=None):
         time.sleep(interval)
 
 
-def holds(check, seconds=1.0, interval=0.05):
-    """True if check() stays truthy for `seconds` (to see that something does NOT happen, e.g. a refused
-    maximize); False as soon as it fails."""
+def holds(check, seconds=1.0, interval=0.1):
+    """True if check() stays truthy for `seconds`; False as soon as it fails. Only for a state that
+    must last (a window that keeps its size against a request); that something does NOT happen is
+    shown by a later action whose effect must come after it."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if not check():
@@ -312,20 +314,35 @@ def _xprop_string(text):
 
 
 class XWatch:
-    """Records map and configure events of the root window's children (the window manager's frames)."""
+    """Records X events from one long-running xev: by default map and configure events of the root
+    window's children (the window manager's frames); with window=, the structure events of that window
+    (map, unmap, its own configures). sync() makes sure everything the server did before is logged."""
 
-    def __init__(self, rig):
+    PING = "_VLMR_RIG_PING"
+
+    def __init__(self, rig, window=None):
         self.rig = rig
-        self.proc = rig.spawn(["xev", "-root", "-event", "substructure", "-event", "property"], "xev")
+        self.target = ["-root"] if window is None else ["-id", str(window)]
+        where = "substructure" if window is None else "structure"
+        self.proc = rig.spawn(["xev", *self.target, "-event", where, "-event", "property"], "xev")
+        self.pings = 0
+        self.sync(10)
 
-        # Ready once it reports a root property change of ours.
-        def seen():
-            rig.x("xprop", "-root", "-f", "_VLMR_RIG_PING", "8s", "-set", "_VLMR_RIG_PING", "1")
-            return "PropertyNotify" in self.proc.stdout()
-        wait_until(seen, 10, 0.1, "xev")
+    def sync(self, timeout=10):
+        """Sets a property on the watched window and waits until xev reports it: every event the X
+        server sent before is in the log by then."""
+        self.pings += 1
+        self.rig.x("xprop", *self.target, "-f", self.PING, "8s", "-set", self.PING, str(self.pings))
+        wait_until(lambda: self.proc.stdout().count(f"({self.PING})") >= self.pings, timeout, 0.1, "xev")
 
-    def events(self, window=None):
-        """[(kind, window, (x, y) or None)] in order; kind is Map, Unmap, Configure, Create, Reparent."""
+    def mark(self):
+        """A position in the log: events(since=mark) gives what came after."""
+        self.sync()
+        return len(self.events())
+
+    def events(self, window=None, since=0):
+        """[(kind, window, (x, y) or None, (width, height) or None)] in order; kind is Map, Unmap,
+        Configure, Create, Reparent (property changes are left out)."""
         text = self.proc.stdout()
         found = []
         for block in text.split("\n\n"):
@@ -334,12 +351,54 @@ class XWatch:
                 continue
             kind, win = m.group(1), int(m.group(2), 16)
             pos = re.search(r"\((-?\d+),(-?\d+)\)", block)
+            size = re.search(r"width (\d+), height (\d+)", block)
             if window is None or win == window:
-                found.append((kind, win, (int(pos.group(1)), int(pos.group(2))) if pos else None))
-        return found
+                found.append((kind, win, (int(pos.group(1)), int(pos.group(2))) if pos else None,
+                              (int(size.group(1)), int(size.group(2))) if size else None))
+        return found[since:]
+
+    def sizes(self, since=0):
+        """The window's sizes from its configure events after `since`, repeats in a row left out."""
+        out = []
+        for kind, _, _, size in self.events(since=since):
+            if kind == "Configure" and size and (not out or out[-1] != size):
+                out.append(size)
+        return out
+
+    def kinds(self, since=0):
+        return [e[0] for e in self.events(since=since)]
 
     def stop(self):
         self.proc.stop()
+
+
+_cert_cache = {}
+
+
+def _certs_for(hosts):
+    """The test CA, a CA nobody trusts, their leaf certificates for the maker's host, loopback and
+    `hosts`, and a CA bundle with the test CA: made once per test process for each set of host names
+    (key generation is the slow part of a rig's start), removed when the process ends."""
+    if hosts not in _cert_cache:
+        if not _cert_cache:
+            _cert_cache["dir"] = tempfile.mkdtemp(prefix="vlmr-e2e-certs-", dir=os.environ.get("VLMR_E2E_TMP") or None)
+            atexit.register(shutil.rmtree, _cert_cache["dir"], True)
+        d = os.path.join(_cert_cache["dir"], str(len(_cert_cache)))
+        names = [MAKER_HOST, "localhost", "127.0.0.1", *hosts]
+        ca = certs.make_ca(d)
+        rogue = certs.make_ca(d, "rogue", "Untrusted Test CA")
+        leaves = {"good": certs.make_leaf(d, ca, names),
+                  "untrusted": certs.make_leaf(d, rogue, names, "untrusted"),
+                  "wrong-host": certs.make_leaf(d, ca, ["other.invalid"], "wrong-host")}
+        with open(CA_BUNDLE, "rb") as f:
+            system = f.read()
+        with open(ca[0], "rb") as f:
+            ours = f.read()
+        bundle = os.path.join(d, "ca-certificates.crt")
+        with open(bundle, "wb") as f:
+            f.write(system + b"\n" + ours)
+        _cert_cache[hosts] = {"ca": ca, "certs": leaves, "bundle": bundle}
+    return _cert_cache[hosts]
 
 
 class Rig:
@@ -513,20 +572,8 @@ class Rig:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
 
     def _make_certs(self):
-        d = self._dir("certs")
-        names = [MAKER_HOST, "localhost", "127.0.0.1"] + self.hosts
-        self.ca = certs.make_ca(d)
-        rogue = certs.make_ca(d, "rogue", "Untrusted Test CA")
-        self.certs = {"good": certs.make_leaf(d, self.ca, names),
-                      "untrusted": certs.make_leaf(d, rogue, names, "untrusted"),
-                      "wrong-host": certs.make_leaf(d, self.ca, ["other.invalid"], "wrong-host")}
-        with open(CA_BUNDLE, "rb") as f:
-            system = f.read()
-        with open(self.ca[0], "rb") as f:
-            ours = f.read()
-        self.ca_bundle = os.path.join(d, "ca-certificates.crt")
-        with open(self.ca_bundle, "wb") as f:
-            f.write(system + b"\n" + ours)
+        made = _certs_for(tuple(self.hosts))
+        self.ca, self.certs, self.ca_bundle = made["ca"], made["certs"], made["bundle"]
 
     def _start_namespace(self):
         hosts = os.path.join(self.tmp, "hosts")
@@ -561,9 +608,9 @@ class Rig:
         port_file = os.path.join(self.tmp, "site.ports")
         if os.path.exists(port_file):
             os.unlink(port_file)
-        argv = [PYTHON, os.path.join(SITE_DIR, "server.py"), "--port", str(SITE_PORT), "--certdir", self._dir("certs"),
+        argv = [PYTHON, os.path.join(SITE_DIR, "server.py"), "--port", str(SITE_PORT), "--certdir", self._dir("site"),
                 "--cert", cert_file, "--key", key_file, "--control", sock, "--port-file", port_file,
-                "--reports", os.path.join(self.log_dir, "reports.jsonl")]
+                "--reports", os.path.join(self.log_dir, "reports.jsonl"), "--timeout-scale", str(timeout_scale())]
         for p in (self.extra_ports if extra_ports is None else extra_ports):
             argv += ["--extra-port", str(p)]
         hp = self.http_port if http_port is None else http_port
@@ -571,7 +618,7 @@ class Rig:
             argv += ["--http-port", str(hp)]
         self.site_proc = self.spawn(argv, "site", in_namespace=True)
         wait_until(lambda: os.path.exists(port_file) or self._site_died(), 15, 0.02, "the site")
-        self.site = SiteControl(sock)
+        self.site = SiteControl(sock, timeout_scale())
         settings = dict(self.site_config, **(config or {}))
         if settings:
             self.site.config(**settings)
@@ -636,18 +683,27 @@ class Rig:
         self.site.eval(js, match=LOGIN_PATH, timeout=timeout)
         return self.site.wait_load("/vlmr/client/game.php", timeout)
 
-    def page_call(self, js, match=LOGIN_PATH, timeout=15):
-        """Runs a page expression giving a promise in the page whose address contains `match`; returns
-        {"value": ...} (undefined as None) or {"error": "..."} once it settles."""
+    def page_start(self, js, match=LOGIN_PATH, frame="top"):
+        """Starts a page expression giving a promise in the page whose address contains `match`,
+        without waiting for it (e.g. a call that opens a dialog); page_outcome() gives its answer."""
         self.site.eval("window.__outcome = null;\n(" + js + ")"
                        ".then(v => { window.__outcome = {value: v === undefined ? null : v}; },"
-                       " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=match)
-        return wait_until(lambda: self.site.eval("return window.__outcome;", match=match), timeout, 0.1,
+                       " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=match, frame=frame)
+
+    def page_outcome(self, match=LOGIN_PATH, frame="top", timeout=15):
+        """{"value": ...} (undefined as None) or {"error": "..."} of the started call, once it settles."""
+        return wait_until(lambda: self.site.eval("return window.__outcome;", match=match, frame=frame), timeout, 0.1,
                           "the page's answer")
 
-    def page_invoke(self, key, args, match=LOGIN_PATH):
+    def page_call(self, js, match=LOGIN_PATH, frame="top", timeout=15):
+        """page_start and page_outcome in one."""
+        self.page_start(js, match, frame)
+        return self.page_outcome(match, frame, timeout)
+
+    def page_invoke(self, key, args=None, match=LOGIN_PATH, frame="top"):
         """A bridge call from the page: page_call of __VLMR__.core.invoke(key, args)."""
-        return self.page_call(f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})", match)
+        return self.page_call(f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args if args is not None else {})})",
+                              match, frame)
 
     def navigate(self, url, match="", timeout=30):
         """Makes the page whose address contains `match` go to url (page-initiated navigation)."""
@@ -804,6 +860,11 @@ class Rig:
                 return current
             current = parent
 
+    def hidden(self, window):
+        """Withdrawn from the screen: neither viewable nor minimized (a minimized window is not viewable
+        either, but the player still sees it in a task bar)."""
+        return not self.is_viewable(window) and self.wm_state_icccm(window) != "Iconic"
+
     def is_viewable(self, window):
         try:
             return self.geometry(window).viewable
@@ -813,6 +874,10 @@ class Rig:
     def watch_root(self):
         """Starts recording frame map/configure events (XWatch); call before starting the client."""
         return XWatch(self)
+
+    def watch_window(self, window):
+        """Starts recording the window's own map, unmap and configure events (XWatch)."""
+        return XWatch(self, window)
 
     # Input ------------------------------------------------------------------------------------------
 
@@ -952,12 +1017,29 @@ def _xorg_dummy_conf(monitors):
 
 
 class RigTestCase(unittest.TestCase):
-    """A TestCase whose rigs are closed after the test, with artifacts saved when it failed."""
+    """A TestCase whose rigs are closed after the test, with artifacts saved when it failed. A class
+    whose tests all leave the client running may share one rig: make_class_rig() in setUpClass (closed
+    after the class's last test)."""
+
+    _class_rigs = ()
 
     def make_rig(self, **options):
         r = Rig(**options)
         self._rigs.append(r)
         return r.start()
+
+    @classmethod
+    def make_class_rig(cls, **options):
+        r = Rig(**options)
+        cls._class_rigs = [*cls._class_rigs, r]
+        cls.addClassCleanup(cls._close_class_rigs)
+        return r.start()
+
+    @classmethod
+    def _close_class_rigs(cls):
+        for r in reversed(cls._class_rigs):
+            r.close()
+        cls._class_rigs = ()
 
     def run(self, result=None):
         self._rigs = []
@@ -969,7 +1051,9 @@ class RigTestCase(unittest.TestCase):
             where = os.environ.get("VLMR_E2E_ARTIFACTS")
             if not where and os.environ.get("VLMR_BUILD_DIR"):
                 where = os.path.join(os.environ["VLMR_BUILD_DIR"], "e2e-artifacts")
-            for i, r in enumerate(reversed(self._rigs)):
+            mine = list(reversed(self._rigs))
+            for i, r in enumerate(mine + [r for r in self._class_rigs if r.tmp]):
                 if failed and where:
                     r.save_artifacts(os.path.join(where, f"{self.id()}-{i}"))
+            for r in mine:
                 r.close()

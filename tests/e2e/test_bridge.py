@@ -17,18 +17,22 @@ def refused(key):
 
 
 class BridgeTest(rig.RigTestCase):
+    # No test here ends the client: they share one, each starting on the login page.
+    @classmethod
+    def setUpClass(cls):
+        cls.r = cls.make_class_rig(hosts=[OTHER, SUB], extra_ports=[8443], http_port=80)
+        cls.client = cls.r.start_client()
+        cls.window = cls.client.window()
+        cls.r.site.wait_load(LOGIN_PATH, timeout=30)
+
     def setUp(self):
-        self.r = self.make_rig(hosts=[OTHER, SUB], extra_ports=[8443], http_port=80)
-        self.client = self.r.start_client()
-        self.window = self.client.window()
-        self.r.site.wait_load(LOGIN_PATH, timeout=30)
+        self.assertTrue(self.client.alive(), self.client.stderr())
+        if self.r.site.eval("return location.href;", match="") != rig.LOGIN_URL:
+            self.go(rig.LOGIN_URL)
 
     def call(self, key, args=None, match=LOGIN_PATH, frame="top"):
         """Calls the bridge from the page whose address contains `match`: {"value": ...} or {"error": ...}."""
-        js = (f"try {{ return {{value: await window.__VLMR__.core.invoke({json.dumps(key)}, "
-              f"{json.dumps(args if args is not None else {})})}}; }}"
-              f" catch (e) {{ return {{error: String(e)}}; }}")
-        return self.r.site.eval(js, match=match, frame=frame)
+        return self.r.page_invoke(key, args, match, frame)
 
     def go(self, url):
         """Navigates the window's page to url and waits for it to load."""
@@ -53,9 +57,10 @@ class BridgeTest(rig.RigTestCase):
         self.assertIsInstance(self.call("plugin:app|shell_version")["value"], str)
         self.assertEqual(self.call("plugin:window|title"), {"value": r.title(self.window)})
         self.assertEqual(self.call("plugin:window|set_title", {"value": "标题 ✓"}), {"value": None})
-        wait_until(lambda: r.title(self.window) == "标题 ✓", 10, 0.05, "the new title")
+        wait_until(lambda: r.title(self.window) == "标题 ✓", 10, 0.1, "the new title")
         self.assertEqual(self.call("plugin:window|is_visible"), {"value": True})
-        self.assertIn(self.call("plugin:window|theme")["value"], ("light", "dark"))
+        # The configuration asks for the dark variant.
+        self.assertEqual(self.call("plugin:window|theme"), {"value": "dark"})
         size = r.site.eval("return await __VLMR__.window.getCurrentWindow().innerSize();", match=LOGIN_PATH)
         geometry = r.geometry(self.window)
         self.assertEqual((size["width"], size["height"]), (geometry.width, geometry.height))
@@ -91,9 +96,7 @@ class BridgeTest(rig.RigTestCase):
         for key in ["Greet", "greet ", "nope"]:
             self.assertEqual(self.call(key, {"name": "x"}), {"error": f"Command {key} not found"})
 
-        def raw(js):
-            return self.r.site.eval(f"try {{ return {{value: await {js}}}; }} catch (e) {{ return {{error: String(e)}}; }}",
-                                    match=LOGIN_PATH)
+        raw = self.r.page_call
         self.assertEqual(raw("__VLMR__.core.invoke('greet', 'abc')"), {"error": "arguments must be a JSON object"})
         self.assertEqual(raw("__VLMR__.core.invoke('greet', null)"), {"error": "arguments must be a JSON object"})
         self.assertEqual(raw("__VLMR__.core.invoke('greet', ['abc'])"), {"error": "arguments must be a JSON object"})
@@ -172,26 +175,30 @@ class BridgeTest(rig.RigTestCase):
         self.assertEqual(self.call("plugin:app|name", match="src="), {"value": "Vellmora"})
 
     def test_mid_navigation_is_judged_by_the_calling_document(self):
-        # A redirect that leads on to a page taking three seconds to answer: from the redirect on, the
-        # view's address is the next page's while the old page still shows and can call.
+        # A redirect that leads on to a page the site holds back until the call is done: from the
+        # redirect on, the view's address is the next page's while the old page still shows and can call.
         self.r.site.add_page("/redirect", "", status=302,
-                             headers={"Location": f"https://{OTHER}{FRAMES}?to=other&__delay=3000"})
+                             headers={"Location": f"https://{OTHER}{FRAMES}?to=other&__hold=other"})
         self.r.site.add_page("/redirect-home", "", status=302,
-                             headers={"Location": f"{SITE_URL}{FRAMES}?to=site&__delay=3000"})
+                             headers={"Location": f"{SITE_URL}{FRAMES}?to=site&__hold=site"})
 
-        def call_while_leaving(match, to):
-            return self.r.site.eval(
-                f"location.href = {json.dumps(to)};"
-                "await new Promise((resolve) => setTimeout(resolve, 700));"
-                "try { return {value: await __VLMR__.core.invoke('plugin:app|name')}; }"
-                " catch (e) { return {error: String(e)}; }", match=match, timeout=30)
+        def call_while_leaving(match, to, held):
+            self.r.site.mark()
+            self.r.site.eval(f"location.href = {json.dumps(to)}; return true;", match=match)
+            # The held request has reached the site: the redirect has been followed.
+            self.r.site.wait_request({"path": lambda p: p is not None and f"__hold={held}" in p}, timeout=30)
+            try:
+                return self.call("plugin:app|name", match=match)
+            finally:
+                self.r.site.release(held)
 
         self.go(f"{SITE_URL}{FRAMES}?from=site")
         # Away from the game site: the caller is still the game page.
-        self.assertEqual(call_while_leaving("from=site", f"{SITE_URL}/redirect"), {"value": "Vellmora"})
+        self.assertEqual(call_while_leaving("from=site", f"{SITE_URL}/redirect", "other"), {"value": "Vellmora"})
         self.r.site.wait_load("to=other", timeout=30)
         # Towards the game site: the caller is still the other page, whatever the view's address says.
-        self.assertEqual(call_while_leaving("to=other", f"https://{OTHER}/redirect-home"), refused("plugin:app|name"))
+        self.assertEqual(call_while_leaving("to=other", f"https://{OTHER}/redirect-home", "site"),
+                         refused("plugin:app|name"))
         self.r.site.wait_load("to=site", timeout=30)
         self.assertEqual(self.call("plugin:app|name", match="to=site"), {"value": "Vellmora"})
 
@@ -202,7 +209,7 @@ class BridgeTest(rig.RigTestCase):
         dialog = r.dialog("bridge-late")
         self.go(f"{SITE_URL}{FRAMES}?next")
         r.key("Return", window=dialog)
-        wait_until(lambda: not r.find_windows(name="^bridge-late$"), 10, 0.05, "the dialog to close")
+        wait_until(lambda: not r.find_windows(name="^bridge-late$"), 10, 0.1, "the dialog to close")
         # The next page is unaffected and the bridge goes on answering.
         self.assertEqual(self.call("greet", {"name": "still here"}, match="?next"), {"value": "still here"})
         self.assertEqual(r.site.eval("return typeof window.__asked;", match="?next"), "undefined")

@@ -1,4 +1,5 @@
-"""The shell, notification, path and event command families as the game's pages reach them."""
+"""The shell, notification, path, event and image command families as the game's pages reach them,
+through the page modules and through raw bridge calls."""
 
 import json
 import os
@@ -20,14 +21,55 @@ def png(width, height, rgba):
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+# Page calls that reach a family both through the page modules and through a raw bridge call: each
+# row gives both ways and the answer they must share. `V` is the global script object, `invoke` its
+# bridge call, `until(f)` waits in the page for f() to hold.
+PREAMBLE = ("const V = __VLMR__, invoke = V.core.invoke.bind(V.core);"
+            " const until = async (f) => { while (!f()) await new Promise(res => setTimeout(res, 20)); };")
+PIXELS = [255, 0, 0, 255, 0, 0, 255, 128]
+# Events: main hears its own emits and emit_to main, not emit_to elsewhere, and nothing once it
+# unlistened (a later event to a second listener shows that the unlistened one would have arrived).
+EVENTS_TAIL = ("await until(() => heard.length >= 2);"
+               " await unlisten(); await emit('tick', 4);"
+               " const later = []; await listen('tock', m => later.push(m.payload)); await emit('tock', 5);"
+               " await until(() => later.length === 1); return heard;")
+ROUND_TRIPS = [
+    ("path join", "V.path.join('/a', 'b/..', 'c')",
+     "invoke('plugin:path|join', {paths: ['/a', 'b/..', 'c']})", "/a/c"),
+    ("path basename", "V.path.basename('/x/y.txt', '.txt')",
+     "invoke('plugin:path|basename', {path: '/x/y.txt', ext: '.txt'})", "y"),
+    ("events",
+     "(async () => { const heard = [], listen = V.event.listen, emit = V.event.emit;"
+     " const unlisten = await listen('tick', m => heard.push(m.payload));"
+     " await emit('tick', 1); await V.event.emitTo('elsewhere', 'tick', 2); await V.event.emitTo('main', 'tick', 3);"
+     + EVENTS_TAIL + " })()",
+     "(async () => { const heard = [];"
+     " const listen = (event, f) => invoke('plugin:event|listen', {event, handler: new V.core.Channel(f)});"
+     " const emit = (event, payload) => invoke('plugin:event|emit', {event, payload});"
+     " const id = await listen('tick', m => heard.push(m.payload));"
+     " const unlisten = () => invoke('plugin:event|unlisten', {event: 'tick', eventId: id});"
+     " await emit('tick', 1); await invoke('plugin:event|emit_to', {target: 'elsewhere', event: 'tick', payload: 2});"
+     " await invoke('plugin:event|emit_to', {target: 'main', event: 'tick', payload: 3});"
+     + EVENTS_TAIL + " })()", [1, 3]),
+    # Raw pixels held by id until closed.
+    ("image", f"(async () => {{ const img = await V.image.Image.new({PIXELS}, 2, 1);"
+     " const out = [await img.size(), Array.from(await img.rgba())]; await img.close();"
+     " out.push(await img.size().then(() => 'open', e => String(e).replace(/\\d+/, 'N'))); return out; })()",
+     f"(async () => {{ const rid = await invoke('plugin:image|new', {{rgba: {PIXELS}, width: 2, height: 1}});"
+     " const out = [await invoke('plugin:image|size', {rid}), await invoke('plugin:image|rgba', {rid})];"
+     " await invoke('plugin:resources|close', {rid});"
+     " out.push(await invoke('plugin:image|size', {rid}).then(() => 'open', e => String(e).replace(/\\d+/, 'N')));"
+     " return out; })()",
+     [{"width": 2, "height": 1}, PIXELS, "no image has the id N"]),
+]
+
+
+def in_page(r, expression):
+    """{value} or {error} of an expression of the table above, evaluated in the login page."""
+    return r.page_call("(async () => { " + PREAMBLE + " return " + expression + "; })()")
+
+
 class FamiliesTest(rig.RigTestCase):
-    def call(self, r, js):
-        """Runs a page expression giving a promise; returns {value} or {error}."""
-        return r.page_call(js)
-
-    def invoke(self, r, key, args):
-        return r.page_invoke(key, args)
-
     def test_families(self):
         r = self.make_rig()
         record = os.path.join(r.tmp, "notifications.jsonl")
@@ -45,28 +87,38 @@ class FamiliesTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH, timeout=30)
 
         # shell open: web addresses reach the handler as one argument; files, shares, bare paths and
-        # a named program are refused before anything starts.
-        url = "https://example.org/a b?x=1&y=$(id)"
-        self.assertEqual(self.invoke(r, "plugin:shell|open", {"path": "https://example.org/p?q=1;x"}),
-                         {"value": None})
-        for args in ({"path": "file:///etc/passwd"}, {"path": "smb://host/share"}, {"path": "/usr/bin/xterm"},
-                     {"path": "FILE:/etc/passwd"}, {"path": "https://example.org", "with": "firefox"},
-                     {"path": "-e https://x"}, {"path": url}):
-            got = self.invoke(r, "plugin:shell|open", args)
-            self.assertIn("error", got, args)
-            self.assertIn("plugin:shell|open", got["error"], args)
-        self.assertIn("not allowed by ACL", self.invoke(r, "plugin:shell|execute", {"program": "sh"})["error"])
+        # a named program are refused before anything starts, through the module and the raw call alike.
+        self.assertEqual(r.page_invoke("plugin:shell|open", {"path": "https://example.org/p?q=1;x"}), {"value": None})
+        scheme = "the scheme {}: is not opened; only http, https, mailto and tel are"
+        spaces = "the address holds spaces or control characters"
+        for path, program, error in (
+                ("file:///etc/passwd", None, scheme.format("file")),
+                ("FILE:/etc/passwd", None, scheme.format("file")),
+                ("smb://host/share", None, scheme.format("smb")),
+                ("/usr/bin/xterm", None, "not an address this shell opens: a bare path or text without a scheme"),
+                ("-e https://x", None, spaces),
+                ("https://example.org/a b?x=1&y=$(id)", None, spaces),
+                ("https://example.org", "firefox", "opening with a named program is not allowed")):
+            args = {"path": path} if program is None else {"path": path, "with": program}
+            want = {"error": f"invalid args `{'path' if program is None else 'with'}` for command "
+                             f"`plugin:shell|open`: {error}"}
+            with self.subTest(path=path, program=program):
+                self.assertEqual(r.page_invoke("plugin:shell|open", args), want)
+                self.assertEqual(r.page_call(f"__VLMR__.shell.open({json.dumps(path)}, {json.dumps(program)})"), want)
+        self.assertEqual(r.page_invoke("plugin:shell|execute", {"program": "sh"}),
+                         {"error": "Command plugin:shell|execute not allowed by ACL"})
+        # The refusals came first: the one address opened is the only call the handler got.
         wait_until(lambda: opened(), 10, 0.1, "xdg-open")
         self.assertEqual(opened(), [["https://example.org/p?q=1;x"]])
 
         # A notification reaches the desktop service with its texts literal, and the page's listeners
         # hear our send and the click on it.
-        self.call(r, "(async () => { window.__heard = [];"
-                     " for (const e of ['notification', 'actionPerformed'])"
-                     "  await __VLMR__.core.invoke('plugin:notification|register_listener',"
-                     "   {event: e, handler: new __VLMR__.core.Channel(m => window.__heard.push([e, m]))}); })()")
-        got = self.invoke(r, "plugin:notification|notify",
-                          {"options": {"title": "click: Raid <now>", "body": "Boss & <b>friends</b>"}})
+        r.page_call("(async () => { window.__heard = [];"
+                    " for (const e of ['notification', 'actionPerformed'])"
+                    "  await __VLMR__.core.invoke('plugin:notification|register_listener',"
+                    "   {event: e, handler: new __VLMR__.core.Channel(m => window.__heard.push([e, m]))}); })()")
+        got = r.page_invoke("plugin:notification|notify",
+                            {"options": {"title": "click: Raid <now>", "body": "Boss & <b>friends</b>"}})
         self.assertIsInstance(got.get("value"), int, got)
         sent = wait_until(lambda: [n for n in notes() if n["call"] == "Notify"], 10, 0.1, "Notify")
         self.assertEqual((sent[0]["summary"], sent[0]["body"], sent[0]["icon"]),
@@ -78,61 +130,56 @@ class FamiliesTest(rig.RigTestCase):
                                                    "body": "Boss & <b>friends</b>"}],
                                  ["actionPerformed", {"actionId": "default", "notification": {
                                      "id": nid, "title": "click: Raid <now>", "body": "Boss & <b>friends</b>"}}]])
-        self.assertEqual(len(self.invoke(r, "plugin:notification|get_active", {})["value"]), 1)
-        self.assertEqual(self.invoke(r, "plugin:notification|remove_active", {}), {"value": None})
+        self.assertEqual(len(r.page_invoke("plugin:notification|get_active", {})["value"]), 1)
+        self.assertEqual(r.page_invoke("plugin:notification|remove_active", {}), {"value": None})
         wait_until(lambda: [n for n in notes() if n["call"] == "CloseNotification" and n["id"] == nid], 10, 0.1,
                    "CloseNotification")
-        wait_until(lambda: self.invoke(r, "plugin:notification|get_active", {}) == {"value": []}, 10, 0.2,
+        wait_until(lambda: r.page_invoke("plugin:notification|get_active", {}) == {"value": []}, 10, 0.2,
                    "the closed notification to leave the active list")
-        self.assertIn("error", self.invoke(r, "plugin:notification|notify", {"options": {"title": "x", "icon": "/etc/x.png"}}))
+        self.assertEqual(r.page_invoke("plugin:notification|notify", {"options": {"title": "x", "icon": "/etc/x.png"}}),
+                         {"error": "`icon` must be an icon name, not a path or address"})
 
-        # Path and event round trips.
-        self.assertEqual(self.invoke(r, "plugin:path|join", {"paths": ["/a", "b/..", "c"]}), {"value": "/a/c"})
-        self.assertIn("invalid args `paths`", self.invoke(r, "plugin:path|join", {"paths": "x"})["error"])
-        home = self.invoke(r, "plugin:path|resolve_directory", {"directory": "home"})["value"]
-        self.assertTrue(home.startswith("/"), home)
-        got = self.call(r, "(async () => { window.__events = [];"
-                           " const id = await __VLMR__.core.invoke('plugin:event|listen', {event: 'ping',"
-                           "  handler: new __VLMR__.core.Channel(m => window.__events.push(m.payload))});"
-                           " await __VLMR__.core.invoke('plugin:event|emit', {event: 'ping', payload: {n: 1}});"
-                           " await __VLMR__.core.invoke('plugin:event|emit_to', {target: 'elsewhere', event: 'ping',"
-                           "  payload: {n: 2}});"
-                           " await __VLMR__.core.invoke('plugin:event|emit_to', {target: 'main', event: 'ping',"
-                           "  payload: {n: 3}});"
-                           " await __VLMR__.core.invoke('plugin:event|unlisten', {event: 'ping', eventId: id});"
-                           " await __VLMR__.core.invoke('plugin:event|emit', {event: 'ping', payload: {n: 4}});"
-                           " return id; })()")
-        self.assertIsInstance(got.get("value"), int, got)
-        events = lambda: r.site.eval("return window.__events;", match=LOGIN_PATH)
-        wait_until(lambda: events() == [{"n": 1}, {"n": 3}], 10, 0.1, "the events to main")
-        self.assertTrue(rig.holds(lambda: events() == [{"n": 1}, {"n": 3}], 1.0))  # none after unlisten
-        self.assertIn("error", self.invoke(r, "plugin:event|listen", {"event": "bad name!", "handler": "__CHANNEL__:1"}))
+        # Paths, events and images: the page modules and raw calls give the same answers.
+        for what, module, raw, answer in ROUND_TRIPS:
+            with self.subTest(what):
+                self.assertEqual(in_page(r, module), {"value": answer}, "module")
+                self.assertEqual(in_page(r, raw), {"value": answer}, "raw call")
+        for expression in ("V.path.homeDir()", "invoke('plugin:path|resolve_directory', {directory: 'home'})"):
+            self.assertEqual(in_page(r, expression), {"value": r.home}, expression)
 
-        # Images: raw pixels and decoded bytes held by id until closed; files outside the
-        # application's data directory are refused.
-        pixels = [255, 0, 0, 255, 0, 0, 255, 128]
-        rid = self.invoke(r, "plugin:image|new", {"rgba": pixels, "width": 2, "height": 1})["value"]
-        self.assertEqual(self.invoke(r, "plugin:image|rgba", {"rid": rid}), {"value": pixels})
-        decoded = self.invoke(r, "plugin:image|from_bytes", {"bytes": list(png(2, 1, pixels))})["value"]
-        self.assertEqual(self.invoke(r, "plugin:image|size", {"rid": decoded}), {"value": {"width": 2, "height": 1}})
-        self.assertEqual(self.invoke(r, "plugin:image|rgba", {"rid": decoded}), {"value": pixels})
-        self.assertEqual(self.invoke(r, "plugin:resources|close", {"rid": decoded}), {"value": None})
-        self.assertIn("error", self.invoke(r, "plugin:image|size", {"rid": decoded}))
-        big = list(png(5000, 1, [0] * 5000 * 4))
-        self.assertIn("4096", self.invoke(r, "plugin:image|from_bytes", {"bytes": big})["error"])
-        self.assertIn("error", self.invoke(r, "plugin:image|from_bytes", {"bytes": [1, 2, 3]}))
+        # Decoded bytes; files outside the application's data directory, links out of it included.
+        decoded = r.page_invoke("plugin:image|from_bytes", {"bytes": list(png(2, 1, PIXELS))})["value"]
+        self.assertEqual(r.page_invoke("plugin:image|size", {"rid": decoded}), {"value": {"width": 2, "height": 1}})
+        self.assertEqual(r.page_invoke("plugin:image|rgba", {"rid": decoded}), {"value": PIXELS})
+        self.assertEqual(r.page_invoke("plugin:resources|close", {"rid": decoded}), {"value": None})
         data = os.path.join(r.env["XDG_DATA_HOME"], "vlmr.korvane.com")
         os.makedirs(data, exist_ok=True)
-        with open(os.path.join(data, "icon.png"), "wb") as f:
-            f.write(png(2, 1, pixels))
+        for where in (data, r.env["XDG_DATA_HOME"]):
+            with open(os.path.join(where, "icon.png"), "wb") as f:
+                f.write(png(2, 1, PIXELS))
         os.symlink("/etc/passwd", os.path.join(data, "escape.png"))
-        self.assertIsInstance(self.invoke(r, "plugin:image|from_path", {"path": "icon.png"}).get("value"), int)
-        for path in ("/etc/passwd", "escape.png", "../vlmr.korvane.com/../../x.png"):
-            self.assertIn("error", self.invoke(r, "plugin:image|from_path", {"path": path}), path)
-        self.assertIn("error", self.invoke(r, "plugin:image|new", {"rgba": pixels, "width": 3, "height": 1}))
+        self.assertIsInstance(r.page_invoke("plugin:image|from_path", {"path": "icon.png"}).get("value"), int)
+        outside = "invalid args `path` for command `plugin:image|from_path`: images are read only from the " \
+                  "application's data directory"
+        for key, args, error in (
+                ("plugin:image|size", {"rid": decoded}, f"no image has the id {decoded}"),
+                ("plugin:image|from_bytes", {"bytes": list(png(5000, 1, [0] * 5000 * 4))}, "4096"),
+                ("plugin:image|from_bytes", {"bytes": [1, 2, 3]},
+                 "cannot decode the image: Unrecognized image file format"),
+                ("plugin:image|from_path", {"path": "/etc/passwd"}, outside),
+                ("plugin:image|from_path", {"path": "escape.png"}, outside),
+                ("plugin:image|from_path", {"path": "../vlmr.korvane.com/../icon.png"}, outside),
+                ("plugin:image|new", {"rgba": PIXELS, "width": 3, "height": 1},
+                 "invalid args `rgba` for command `plugin:image|new`: expected width x height x 4 bytes"),
+                ("plugin:path|join", {"paths": "x"},
+                 "invalid args `paths` for command `plugin:path|join`: expected a list of paths"),
+                ("plugin:event|listen", {"event": "bad name!", "handler": "__CHANNEL__:1"},
+                 "invalid args `event` for command `plugin:event|listen`: an event name is 1 to 256 letters, digits, "
+                 "'-', '/', ':' or '_'")):
+            with self.subTest(key=key, args=str(args)[:60]):
+                self.assertIn(error, r.page_invoke(key, args).get("error", ""))
 
         # The webview fills the window's inner area.
-        self.assertEqual(self.invoke(r, "plugin:webview|webview_size", {}),
-                         self.invoke(r, "plugin:window|inner_size", {}))
-        self.assertEqual(self.invoke(r, "plugin:webview|webview_position", {}),
-                         self.invoke(r, "plugin:window|inner_position", {}))
+        self.assertEqual(r.page_invoke("plugin:webview|webview_size", {}), r.page_invoke("plugin:window|inner_size", {}))
+        self.assertEqual(r.page_invoke("plugin:webview|webview_position", {}),
+                         r.page_invoke("plugin:window|inner_position", {}))

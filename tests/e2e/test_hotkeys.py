@@ -5,11 +5,10 @@ closing asks first, and each way of answering does what it says."""
 
 import json
 import os
-import subprocess
-import time
 
 import rig
-from rig import PYTHON, holds, wait_until
+from rig import PYTHON, wait_until
+from test_tray import Panel
 
 E2E_DIR = os.path.dirname(os.path.abspath(__file__))
 CLIENT_PAGE = "/vlmr/client/game.php"
@@ -73,12 +72,11 @@ class HotKeyTest(rig.RigTestCase):
             self.assertEqual(grab_state(r, key, mods), "free", key)
         probe.focus()
         r.key("F11", "Escape", "alt+a")
-        wait_until(lambda: probe.presses()[-3:] == ["F11", "Escape", "a"], 10, 0.05, "the probe's keys")
+        wait_until(lambda: probe.presses()[-3:] == ["F11", "Escape", "a"], 10, 0.1, "the probe's keys")
         # This server repeats a held key: the probe sees several presses for one hold.
         before = len(probe.presses())
-        r.key_down("F11")
-        wait_until(lambda: len(probe.presses()) >= before + 3, 10, 0.05, "repeated presses")
-        r.key_up("F11")
+        r.x("xdotool", "keydown", "F11", "sleep", "1.5", "keyup", "F11")
+        wait_until(lambda: len(probe.presses()) >= before + 3, 10, 0.1, "repeated presses")
         self.assertFalse(self.fullscreen(r, w))
         self.assertTrue(r.is_viewable(w))
 
@@ -87,52 +85,59 @@ class HotKeyTest(rig.RigTestCase):
             self.assertEqual(grab_state(r, key, mods), "taken", key)
         probe.focus()
         seen = len(probe.presses())
+        watch = r.watch_window(w)
+        normal = r.geometry(w)[2:4]
+        full = r.screen
 
         # F11 switches full screen on and off, Esc only leaves it, from the probe's focus.
         r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen")
         r.key("F11")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
         r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen again")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen again")
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "Esc to leave full screen")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "Esc to leave full screen")
+        # Esc on a window that is not full screen does nothing: the F11 after it switches full screen
+        # on, and nothing else happened to the window in between.
         probe.focus()
+        since = watch.mark()
         r.key("Escape")
-        self.assertTrue(holds(lambda: not self.fullscreen(r, w) and r.is_viewable(w), 1.0))
+        r.key("F11")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen after Esc")
+        watch.sync()
+        self.assertEqual((watch.sizes(since), "Unmap" in watch.kinds(since)), ([full], False))
+        r.key("Escape")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
 
         # Combinations that are not registered still belong to the program in front.
-        r.key("shift+F11", "ctrl+Escape")
-        wait_until(lambda: probe.presses()[-2:] == ["F11", "Escape"], 10, 0.05, "unregistered combinations")
+        probe.focus()
+        r.key("shift+F11", "ctrl+Escape", "alt+shift+a")
+        wait_until(lambda: probe.presses()[-3:] == ["F11", "Escape", "A"], 10, 0.1, "unregistered combinations")
         self.assertFalse(self.fullscreen(r, w))
         seen = len(probe.presses())
 
-        # A held F11 switches once, not on every repeated press.
-        states = []
-        r.key_down("F11")
-        deadline = time.monotonic() + 1.5
-        while time.monotonic() < deadline:
-            states.append(self.fullscreen(r, w))
-            time.sleep(0.02)
-        r.key_up("F11")
-        self.assertTrue(holds(lambda: self.fullscreen(r, w), 1.0), "a held F11 left the window as it was")
-        switches = sum(1 for a, b in zip(states, states[1:]) if a != b)
-        self.assertLessEqual(switches, 1, f"full screen flickered: {states}")
+        # A held F11 (long enough for the server to repeat it) switches once: the window went full
+        # screen and back only once Esc came after the hold.
+        since = watch.mark()
+        r.x("xdotool", "keydown", "F11", "sleep", "1.5", "keyup", "F11")
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "Esc after the held F11")
+        watch.sync()
+        self.assertEqual(watch.sizes(since), [full, normal], "full screen flickered")
 
         # Alt+A hides the window, and brings it back in front on the next press.
         probe.focus()
         r.key("alt+a")
-        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key to hide the window")
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the boss key to hide the window")
         # F11 still switches a hidden window: only the maximizable flag counts.
         r.key("F11")
         r.key("alt+a")
-        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the boss key to show the window")
-        wait_until(lambda: r.x("xdotool", "getactivewindow").strip() == str(w), 10, 0.05, "the window in front")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen switched while hidden")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the boss key to show the window")
+        wait_until(lambda: r.x("xdotool", "getactivewindow").strip() == str(w), 10, 0.1, "the window in front")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen switched while hidden")
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
 
         # None of the registered keys reached the probe once they were grabbed.
         self.assertEqual(probe.presses()[seen:], [])
@@ -142,32 +147,37 @@ class HotKeyTest(rig.RigTestCase):
         wait_until(lambda: grab_state(r, "a", "alt") == "taken", 10, 0.1, "Alt+A grabbed on its new key")
         self.assertEqual(grab_state(r, "q", "alt"), "free")
         r.key("alt+a")
-        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key on the new layout")
+        wait_until(lambda: not r.is_viewable(w), 10, 0.1, "the boss key on the new layout")
         r.key("alt+a")
-        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the boss key on the new layout")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the boss key on the new layout")
         self.assertTrue(client.alive())
 
     def test_a_combination_held_elsewhere_is_reported_once_and_the_game_runs_on(self):
         r = self.make_rig()
         holder = r.spawn([PYTHON, os.path.join(E2E_DIR, "xgrab.py"), "hold", "a", "alt"], "xgrab")
-        wait_until(lambda: holder.stdout().strip(), 10, 0.05, "the other program's grab")
+        wait_until(lambda: holder.stdout().strip(), 10, 0.1, "the other program's grab")
         self.assertEqual(holder.stdout().strip(), "grabbed")
 
         client, w = self.start_game(r)
         self.enter_client_page(r, w)
-        wait_until(lambda: client.stderr().strip(), 10, 0.05, "the registration error")
-        self.assertTrue(holds(client.alive, 1.0))
+        wait_until(lambda: client.stderr().strip(), 10, 0.1, "the registration error")
         lines = client.stderr().strip().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("alt+a", lines[0].lower())
 
-        # The other keys work; Alt+A stays with the program that holds it.
+        # The other keys work; Alt+A stays with the program that holds it: the F11 after it switches
+        # the window, which never hid in between.
         r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.05, "full screen")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen")
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.05, "full screen off")
+        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
+        watch = r.watch_window(w)
+        since = watch.mark()
         r.key("alt+a")
-        self.assertTrue(holds(lambda: r.is_viewable(w), 1.0))
+        r.key("F11")
+        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen after Alt+A")
+        watch.sync()
+        self.assertNotIn("Unmap", watch.kinds(since))
         self.assertEqual(len(client.stderr().strip().splitlines()), 1)
 
     def confirm_dialog(self, r, client):
@@ -184,46 +194,45 @@ class HotKeyTest(rig.RigTestCase):
         self.assertEqual(len(shown[0]["icons"]), 1)
         return d
 
-    def assert_kept_but_hidden(self, r, client, w, d):
-        wait_until(lambda: d not in r.find_windows(name=f"^{CONFIRM_TITLE}$"), 10, 0.05, "the dialog to go")
-        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the window to hide")
-        self.assertTrue(holds(client.alive, 1.0))
+    def assert_kept_but_hidden(self, r, w, d, page):
+        """The dialog went, the window is hidden (not minimized), and the game runs on: its page still
+        reaches the window through the bridge, which finds it not visible."""
+        wait_until(lambda: d not in r.find_windows(name=f"^{CONFIRM_TITLE}$"), 10, 0.1, "the dialog to go")
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
+        self.assertEqual(r.page_invoke("plugin:window|is_visible", match=page), {"value": False})
 
     def test_close_confirmation(self):
+        # A panel with a tray: "minimize to tray" hides the window there.
         r = self.make_rig()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
 
-        # Esc in the dialog (the hot keys are not registered yet on the login page): kept, hidden.
-        client, w = self.start_game(r)
-        r.close_window(w)
-        d = self.confirm_dialog(r, client)
-        r.key("Escape", window=d)
-        self.assert_kept_but_hidden(r, client, w, d)
-        client.stop()
+        def start_with_icon():
+            items = len(panel._events("registered"))
+            client, w = self.start_game(r)
+            wait_until(lambda: len(panel._events("registered")) > items, 30, 0.1, "the tray icon")
+            return client, w
 
-        # The dialog's own close box: the same.
-        client, w = self.start_game(r)
-        r.close_window(w)
-        d = self.confirm_dialog(r, client)
-        r.close_window(d)
-        self.assert_kept_but_hidden(r, client, w, d)
-        client.stop()
+        # Esc in the dialog (the hot keys are not registered yet on the login page) and the dialog's
+        # own close box: kept, hidden.
+        for answer in (lambda d: r.key("Escape", window=d), r.close_window):
+            client, w = start_with_icon()
+            r.close_window(w)
+            d = self.confirm_dialog(r, client)
+            answer(d)
+            self.assert_kept_but_hidden(r, w, d, rig.LOGIN_PATH)
+            client.stop()
 
-        # On the client page: "minimize to tray" hides the game, Alt+A brings it back, and "close the
-        # game" ends the program with 0.
-        client, w = self.start_game(r)
+        # On the client page: "minimize to tray" hides the game, one Alt+A brings it back, and "close
+        # the game" ends the program with 0.
+        client, w = start_with_icon()
         self.enter_client_page(r, w)
         r.close_window(w)
         d = self.confirm_dialog(r, client)
         a11y(r, "press", str(client.pid), TO_TRAY)
-        self.assert_kept_but_hidden(r, client, w, d)
+        self.assert_kept_but_hidden(r, w, d, CLIENT_PAGE)
         r.key("alt+a")
-        try:
-            wait_until(lambda: r.is_viewable(w), 2, 0.05)
-        except TimeoutError:
-            # Without a tray the window is minimized, which still counts as shown: the first press
-            # hides it, the next one brings it back.
-            r.key("alt+a")
-            wait_until(lambda: r.is_viewable(w), 10, 0.05, "the boss key to bring the window back")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "one Alt+A to bring the window back")
 
         r.close_window(w)
         self.confirm_dialog(r, client)

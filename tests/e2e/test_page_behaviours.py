@@ -17,10 +17,6 @@ IMAGE = ("data:image/svg+xml," "<svg xmlns='http://www.w3.org/2000/svg' width='2
 
 
 class PageBehavioursTest(rig.RigTestCase):
-    def outcome(self, r, call):
-        """Runs a page call giving a promise; returns {value} or {error}."""
-        return r.page_call(call)
-
     def put_link(self, r, href, target):
         """A link covering the page's top left corner, holding an image the click lands on."""
         return r.site.eval("document.getElementById('__link')?.remove();\n"
@@ -53,12 +49,12 @@ class PageBehavioursTest(rig.RigTestCase):
         # The permission is settled at load without asking anyone; a granted request changes it, and
         # page code cannot.
         self.assertEqual(r.site.eval("return Notification.permission;", match=LOGIN_PATH), "denied")
-        self.assertEqual(self.outcome(r, "__VLMR__.notification.isPermissionGranted()"), {"value": False})
-        self.assertEqual(self.outcome(r, "Notification.requestPermission()"), {"value": "granted"})
+        self.assertEqual(r.page_call("__VLMR__.notification.isPermissionGranted()"), {"value": False})
+        self.assertEqual(r.page_call("Notification.requestPermission()"), {"value": "granted"})
         self.assertEqual(r.site.eval("try { Notification.permission = 'denied'; return 'set'; }"
                                      " catch (e) { return e.message + ' ' + Notification.permission; }",
                                      match=LOGIN_PATH), "Readonly property granted")
-        self.assertEqual(self.outcome(r, "__VLMR__.notification.isPermissionGranted()"), {"value": True})
+        self.assertEqual(r.page_call("__VLMR__.notification.isPermissionGranted()"), {"value": True})
 
         # The page's notifications and the module's reach the desktop service with their texts.
         r.site.eval("new Notification('Raid <now>', {body: 'Boss & co'});"
@@ -79,34 +75,13 @@ class PageBehavioursTest(rig.RigTestCase):
                           ("__VLMR__.shell.Command.sidecar('x', 'y').execute()", "plugin:shell|execute"),
                           ("__VLMR__.notification.onAction(() => {}).then(l => l.unregister())",
                            "plugin:notification|remove_listener")):
-            self.assertEqual(self.outcome(r, call), {"error": f"Command {key} not allowed by ACL"}, call)
-        # The module's open reaches the shell family, which opens no files, shares or bare paths.
-        for path in ("file:///etc/passwd", "smb://host/share", "/usr/bin/xterm"):
-            got = self.outcome(r, f"__VLMR__.shell.open({json.dumps(path)})")
-            self.assertIn("plugin:shell|open", got.get("error", ""), path)
-
-        # The general modules reach their families: paths, events, images, menus, the webview, the
-        # size classes, and mocks that answer in place of the host until cleared.
-        got = self.outcome(r, """(async () => {
+            self.assertEqual(r.page_call(call), {"error": f"Command {key} not allowed by ACL"}, call)
+        # The general modules reach their families (the path, event, image and shell modules are
+        # checked with their families in test_families): menus, the webview, the size classes, and mocks
+        # that answer in place of the host until cleared.
+        got = r.page_call("""(async () => {
             const V = __VLMR__, out = {};
             out.keys = Object.keys(V).sort();
-            out.joined = await V.path.join('/a', 'b/..', 'c');
-            out.base = await V.path.basename('/x/y.txt', '.txt');
-            out.home = (await V.path.homeDir()).startsWith('/');
-            const heard = [];
-            const unlisten = await V.event.listen('tick', m => heard.push(m.payload));
-            await V.event.emit('tick', 1);
-            await V.event.emitTo('main', 'tick', 2);
-            await new Promise(res => setTimeout(res, 300));
-            await unlisten();
-            await V.event.emit('tick', 3);
-            await new Promise(res => setTimeout(res, 300));
-            out.heard = heard;
-            const img = await V.image.Image.new([1, 2, 3, 4, 5, 6, 7, 8], 2, 1);
-            out.size = await img.size();
-            out.rgba = Array.from(await img.rgba());
-            await img.close();
-            out.closed = await img.size().then(() => 'open', e => 'closed');
             const menu = await V.menu.Menu.new({items: [{text: 'One', id: 'one'},
                 {kind: 'check', text: 'Two', checked: true}, {kind: 'submenu', text: 'More', items: [{text: 'Three'}]}]});
             const items = await menu.items();
@@ -131,50 +106,51 @@ class PageBehavioursTest(rig.RigTestCase):
         self.assertEqual(got, {"value": {
             "keys": ["app", "core", "dialog", "dpi", "event", "globalShortcut", "image", "menu", "mocks",
                      "notification", "path", "positioner", "shell", "tray", "webview", "webviewWindow", "window"],
-            "joined": "/a/c", "base": "y", "home": True, "heard": [1, 2],
-            "size": {"width": 2, "height": 1}, "rgba": [1, 2, 3, 4, 5, 6, 7, 8], "closed": "closed",
             "items": ["MenuItem", "CheckMenuItem", "Submenu"], "texts": ["One", True], "unchecked": False, "sub": 1,
             "tray": [True, "ok", "removed", None],
             "view": ["height", "width"], "dpi": {"type": "Physical", "width": 150, "height": 75},
             "mocked": "mocked:2", "unmocked": "a/b"}})
 
         # A menu entry's action runs when it is picked from the menu popped up in the window.
-        got = self.outcome(r, "(async () => { window.__picked = [];"
-                              " const m = await __VLMR__.menu.Menu.new({items: [{text: 'First',"
-                              "  action: id => window.__picked.push(['first', id.startsWith('vlmr-')])},"
-                              "  {text: 'Second', id: 'second', action: id => window.__picked.push([id])}]});"
-                              " window.__menu = m; await m.popup(); return true; })()")
+        got = r.page_call("(async () => { window.__picked = [];"
+                          " const m = await __VLMR__.menu.Menu.new({items: [{text: 'First',"
+                          "  action: id => window.__picked.push(['first', id.startsWith('vlmr-')])},"
+                          "  {text: 'Second', id: 'second', action: id => window.__picked.push([id])}]});"
+                          " window.__menu = m; await m.popup(); return true; })()")
         self.assertEqual(got, {"value": True})
         r.key("Down", "Return")
         self.assertEqual(wait_until(lambda: r.site.eval("return window.__picked;", match=LOGIN_PATH), 10, 0.1,
                                     "the pick"), [["first", True]])
-        self.assertEqual(self.outcome(r, "window.__menu.close()"), {"value": None})
+        self.assertEqual(r.page_call("window.__menu.close()"), {"value": None})
 
-        # A real click on an image in a new-window https link goes to the desktop's handler and the
-        # page stays; a mailto link too; without the target the same link navigates.
-        self.assertEqual(self.put_link(r, "https://example.org/news?id=1&x=$(id)", "_blank"), True)
-        r.site.eval("window.__stay = 1; return true;", match=LOGIN_PATH)
-        r.click(w, 100, 100)
-        wait_until(lambda: opened(), 10, 0.1, "xdg-open")
-        self.assertTrue(holds(lambda: r.site.eval("return window.__stay;", match=LOGIN_PATH) == 1, 1.0))
-        self.assertEqual(opened(), [["https://example.org/news?id=1&x=$(id)"]])
+        # A real click on an image in a link: a new-window web or mail address goes to the desktop's
+        # handler and the page's own click sees its default action cancelled (the page stays); other
+        # schemes and empty addresses are left alone, as seen by a click listener after the handler's.
+        shown = []
+        for href, target, handed in (("https://example.org/news?id=1&x=$(id)", "_blank", True),
+                                     ("mailto:raid@example.org?subject=Boss%20%26%20co", "_blank", True),
+                                     ("ftp://example.org/file", "_blank", False),
+                                     ("", "_blank", False)):
+            with self.subTest(href=href):
+                self.assertEqual(self.put_link(r, href, target), True)
+                r.site.eval("window.__click = null; window.addEventListener('click', e => {"
+                            " window.__click = e.defaultPrevented ? 'prevented' : 'plain'; e.preventDefault(); },"
+                            " {once: true}); return true;", match=LOGIN_PATH)
+                r.click(w, 100, 100)
+                self.assertEqual(wait_until(lambda: r.site.eval("return window.__click;", match=LOGIN_PATH), 10,
+                                            0.1, "the click"), "prevented" if handed else "plain")
+                if handed:
+                    shown.append([href])
+                    wait_until(lambda: len(opened()) == len(shown), 10, 0.1, "xdg-open")
+                self.assertEqual(opened(), shown)
 
-        # Other schemes and empty addresses are left alone (seen after the handler, from the window).
-        for href in ("ftp://example.org/file", ""):
-            self.assertEqual(self.put_link(r, href, "_blank"), True)
-            r.site.eval("window.__plain = null; window.addEventListener('click', e => {"
-                        " window.__plain = e.defaultPrevented ? 'prevented' : 'plain'; e.preventDefault(); },"
-                        " {once: true}); return true;", match=LOGIN_PATH)
-            r.click(w, 100, 100)
-            self.assertEqual(wait_until(lambda: r.site.eval("return window.__plain;", match=LOGIN_PATH), 10, 0.1,
-                                        "the click"), "plain", href)
-
+        # Without the target the same kind of link navigates.
         landed = r.site.eval(f"return location.origin + {json.dumps(LANDED)};", match=LOGIN_PATH)
         self.assertEqual(self.put_link(r, landed, None), True)
         r.site.mark()
         r.click(w, 100, 100)
         r.site.wait_load(LANDED, timeout=20)
-        self.assertEqual(opened(), [["https://example.org/news?id=1&x=$(id)"]])
+        self.assertEqual(opened(), shown)
 
     def test_drag_regions(self):
         # On the game page, where the window can be maximized (the login window keeps a fixed size).

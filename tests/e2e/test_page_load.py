@@ -35,14 +35,14 @@ class PageLoadTest(rig.RigTestCase):
         r.site.mark()
         r.login(domain="s1s2")
         request = r.site.wait_request({"path": lambda p: p is not None and GAME in p})
-        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.01, "the maximize")
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
         opened = time.time()
         # The client page's load started before its request reached the site, so this is a lower bound.
         self.assertGreaterEqual(opened - request["t"], 0.9)
         self.assertGreaterEqual(r.allowed_actions(w), {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"})
         hints = r.size_hints(w)
         self.assertNotEqual(hints.get("min"), hints.get("max"))
-        wait_until(lambda: r.title(w) == "双线12服 - Vellmora" + TIP, 10, 0.05, "the title")
+        wait_until(lambda: r.title(w) == "双线12服 - Vellmora" + TIP, 10, 0.1, "the title")
 
         # The client page keeps its context menu.
         self.assertFalse(self.right_click_report(r, w))
@@ -65,7 +65,7 @@ class PageLoadTest(rig.RigTestCase):
         w = client.window()
         r.site.wait_load(LOGIN_PATH)
         r.login(query="is_client=1&Domain=s5")
-        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.05, "the maximize")
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
         time.sleep(1.5)
         self.assertEqual(r.title(w), "Vellmora")
         r.navigate(rig.SITE_URL + GAME + "?is_client=1&domain=s7", match=GAME)

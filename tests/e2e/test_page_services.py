@@ -6,7 +6,7 @@ import json
 import os
 
 import rig
-from rig import LOGIN_PATH, holds, wait_until
+from rig import LOGIN_PATH, wait_until
 from test_hotkeys import Probe, a11y, grab_state
 
 CLIENT_PAGE = "/vlmr/client/game.php"
@@ -19,15 +19,6 @@ class PageServicesTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH, timeout=30)
         return client
 
-    def start(self, r, call, page=LOGIN_PATH):
-        """Starts a page call without waiting; its outcome lands in window.__outcome."""
-        r.site.eval("window.__outcome = null;\n" + call +
-                    ".then(v => { window.__outcome = {value: v === undefined ? '<undefined>' : v}; },"
-                    " e => { window.__outcome = {error: String(e)}; });\nreturn true;", match=page)
-
-    def outcome(self, r, page=LOGIN_PATH):
-        return wait_until(lambda: r.site.eval("return window.__outcome;", match=page), 15, 0.1, "the page's answer")
-
     def shown(self, r, client, title):
         """The dialog titled `title`: what it shows, once it is there."""
         r.dialog(title)
@@ -38,37 +29,37 @@ class PageServicesTest(rig.RigTestCase):
         client = self.start_game(r)
 
         # Texts reach the dialog as written: no markup, no mnemonics.
-        self.start(r, "__VLMR__.dialog.ask('Proceed <b>now</b>?', "
+        r.page_start("__VLMR__.dialog.ask('Proceed <b>now</b>?', "
                       "{title: 'T & <i>x</i>', okLabel: '_Go', cancelLabel: 'Stop'})")
         d = self.shown(r, client, "T & <i>x</i>")
         self.assertEqual((d["role"], d["labels"], d["buttons"], d["icons"]),
                          ("alert", ["Proceed <b>now</b>?"], ["Stop", "_Go"], ["Information"]))
         a11y(r, "press", str(client.pid), "_Go")
-        self.assertEqual(self.outcome(r), {"value": True})
+        self.assertEqual(r.page_outcome(), {"value": True})
 
         # Defaults of ask and confirm; a text as options is the title; the kind picks the icon.
-        self.start(r, "__VLMR__.dialog.ask('Sell it?', {title: 'Q2', kind: 'warning'})")
+        r.page_start("__VLMR__.dialog.ask('Sell it?', {title: 'Q2', kind: 'warning'})")
         d = self.shown(r, client, "Q2")
         self.assertEqual((d["buttons"], d["icons"]), (["No", "Yes"], ["Warning"]))
         a11y(r, "press", str(client.pid), "No")
-        self.assertEqual(self.outcome(r), {"value": False})
+        self.assertEqual(r.page_outcome(), {"value": False})
 
-        self.start(r, "__VLMR__.dialog.confirm('Leave?', 'Title text')")
+        r.page_start("__VLMR__.dialog.confirm('Leave?', 'Title text')")
         d = self.shown(r, client, "Title text")
         self.assertEqual((d["labels"], d["buttons"]), (["Leave?"], ["Cancel", "Ok"]))
         r.key("Escape", window=r.dialog("Title text"))
-        self.assertEqual(self.outcome(r), {"value": False})
+        self.assertEqual(r.page_outcome(), {"value": False})
 
-        self.start(r, "__VLMR__.dialog.confirm('Really?', {title: 'Q4', okLabel: 'Sure'})")
+        r.page_start("__VLMR__.dialog.confirm('Really?', {title: 'Q4', okLabel: 'Sure'})")
         d = self.shown(r, client, "Q4")
         r.close_window(r.dialog("Q4"))
-        self.assertEqual(self.outcome(r), {"value": False})
+        self.assertEqual(r.page_outcome(), {"value": False})
 
-        self.start(r, "__VLMR__.dialog.message('Done.', {title: 'M', kind: 'error'})")
+        r.page_start("__VLMR__.dialog.message('Done.', {title: 'M', kind: 'error'})")
         d = self.shown(r, client, "M")
         self.assertEqual((d["labels"], len(d["buttons"]), d["icons"]), (["Done."], 1, ["Error"]))
         r.key("Return", window=r.dialog("M"))
-        self.assertEqual(self.outcome(r), {"value": "<undefined>"})
+        self.assertEqual(r.page_outcome(), {"value": None})
 
         # The page's own boxes: alert returns at once, confirm gives a promise; the dialogs come one
         # after the other.
@@ -98,8 +89,7 @@ class PageServicesTest(rig.RigTestCase):
         ]
         for key, args, part in refusals:
             with self.subTest(key=key, args=args):
-                self.start(r, f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args)})")
-                got = self.outcome(r)
+                got = r.page_invoke(key, args)
                 self.assertIn("error", got)
                 self.assertIn(part, got["error"])
         self.assertEqual(a11y(r, "dialogs", str(client.pid)), [])
@@ -110,21 +100,21 @@ class PageServicesTest(rig.RigTestCase):
         for name in ("a.txt", "b.png"):
             with open(os.path.join(folder, name), "w") as f:
                 f.write("x")
-        self.start(r, "__VLMR__.dialog.open({title: 'Pick', multiple: true, defaultPath: %s, "
+        r.page_start("__VLMR__.dialog.open({title: 'Pick', multiple: true, defaultPath: %s, "
                       "filters: [{name: 'Text', extensions: ['txt']}]})" % json.dumps(folder))
         chooser = r.dialog("Pick")
         r.activate(chooser)
         r.type_text(os.path.join(folder, "a.txt"))
         r.key("Return")
-        self.assertEqual(self.outcome(r), {"value": [os.path.join(folder, "a.txt")]})
+        self.assertEqual(r.page_outcome(), {"value": [os.path.join(folder, "a.txt")]})
 
-        self.start(r, "__VLMR__.dialog.save({title: 'Keep', defaultPath: %s})" % json.dumps(folder + "/new.txt"))
+        r.page_start("__VLMR__.dialog.save({title: 'Keep', defaultPath: %s})" % json.dumps(folder + "/new.txt"))
         r.key("Return", window=r.dialog("Keep"))
-        self.assertEqual(self.outcome(r), {"value": os.path.join(folder, "new.txt")})
+        self.assertEqual(r.page_outcome(), {"value": os.path.join(folder, "new.txt")})
 
-        self.start(r, "__VLMR__.dialog.open({title: 'Nothing'})")
+        r.page_start("__VLMR__.dialog.open({title: 'Nothing'})")
         r.key("Escape", window=r.dialog("Nothing"))
-        self.assertEqual(self.outcome(r), {"value": None})
+        self.assertEqual(r.page_outcome(), {"value": None})
         self.assertTrue(client.alive())
 
     def test_global_shortcut_family(self):
@@ -133,8 +123,8 @@ class PageServicesTest(rig.RigTestCase):
         probe = Probe(r)
 
         # Before the first client page the family is not installed.
-        self.start(r, "__VLMR__.globalShortcut.register(['ctrl+shift+k'], () => {})")
-        self.assertEqual(self.outcome(r), {"error": "plugin global-shortcut not found"})
+        self.assertEqual(r.page_call("__VLMR__.globalShortcut.register(['ctrl+shift+k'], () => {})"),
+                         {"error": "plugin global-shortcut not found"})
 
         r.login()
         wait_until(lambda: grab_state(r, "F11") == "taken", 20, 0.1, "the application's hot keys")
@@ -143,8 +133,7 @@ class PageServicesTest(rig.RigTestCase):
                    "the page module")
 
         def call(js):
-            self.start(r, js, page)
-            return self.outcome(r, page)
+            return r.page_call(js, page)
 
         # The application's keys are visible to pages but not theirs to take or release.
         self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('F11')"), {"value": True})
@@ -171,11 +160,12 @@ class PageServicesTest(rig.RigTestCase):
         self.assertEqual([(m["shortcut"], m["state"]) for m in got],
                          [("Ctrl+Shift+K", "Pressed"), ("Ctrl+Shift+K", "Released")])
         self.assertIsInstance(got[0]["id"], int)
-        # Held down: one press and one release.
+        # Held down (long enough for the server to repeat it): one press and one release, as a later
+        # tap that must come after any repeat shows.
         r.x("xdotool", "keydown", "ctrl+shift+k", "sleep", "1.5", "keyup", "ctrl+shift+k")
-        self.assertTrue(holds(lambda: len(r.site.eval("return window.__keys;", match=page)) == 4, 1.0))
-        self.assertEqual([m["state"] for m in r.site.eval("return window.__keys;", match=page)],
-                         ["Pressed", "Released", "Pressed", "Released"])
+        r.key("ctrl+shift+k")
+        got = wait_until(lambda: keys(6), 10, 0.1, "the later tap's messages")
+        self.assertEqual([m["state"] for m in got], ["Pressed", "Released"] * 3)
         self.assertEqual(probe.presses()[seen:], [])
 
         # Released by the page: the key belongs to the program in front again.
@@ -183,7 +173,7 @@ class PageServicesTest(rig.RigTestCase):
         self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('ctrl+shift+k')"), {"value": False})
         probe.focus()
         r.key("ctrl+shift+k")
-        wait_until(lambda: probe.presses()[-1:] == ["K"], 10, 0.05, "the key at the probe")
+        wait_until(lambda: probe.presses()[-1:] == ["K"], 10, 0.1, "the key at the probe")
 
         # A page that goes away leaves nothing behind: the next page may take the same key.
         self.assertEqual(call("__VLMR__.globalShortcut.register('ctrl+shift+j', () => {})"), {"value": None})

@@ -31,7 +31,7 @@ class Panel:
         self.rig = r
         self.proc = r.spawn([PYTHON, os.path.join(HERE, "sni_watcher.py")] + (["--host"] if host else []),
                             "sni-watcher")
-        wait_until(lambda: self._events("ready"), 15, 0.05, "the watcher")
+        wait_until(lambda: self._events("ready"), 15, 0.1, "the watcher")
         self.bus = Gio.DBusConnection.new_for_address_sync(
             r.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             None, None)
@@ -43,7 +43,7 @@ class Panel:
     def item(self, timeout=30):
         """The bus name of the first item registered with the watcher; waits for it."""
         if self.name is None:
-            found = wait_until(lambda: self._events("registered"), timeout, 0.05, "an item to register")
+            found = wait_until(lambda: self._events("registered"), timeout, 0.1, "an item to register")
             service = found[0]["service"]
             self.name = found[0]["sender"] if service.startswith("/") else service
         return self.name
@@ -87,7 +87,7 @@ class Panel:
 
     def set_host(self, registered):
         self.proc.signal(signal.SIGUSR1 if registered else signal.SIGUSR2)
-        wait_until(lambda: any(e["registered"] == registered for e in self._events("host")), 10, 0.05,
+        wait_until(lambda: any(e["registered"] == registered for e in self._events("host")), 10, 0.1,
                    "the watcher's host change")
 
     def close(self):
@@ -110,9 +110,6 @@ class TrayTest(rig.RigTestCase):
         """Closes the window and answers the confirmation with anything but 关闭游戏."""
         r.close_window(w)
         r.answer_dialog(rig.CONFIRM_TITLE, "Escape")
-
-    def hidden(self, r, w):
-        return not r.is_viewable(w) and r.wm_state_icccm(w) != "Iconic"
 
     def focused(self, r, w):
         out = r.x("xprop", "-root", "_NET_ACTIVE_WINDOW")
@@ -150,16 +147,16 @@ class TrayTest(rig.RigTestCase):
 
         # The desktop's link handler gets each address as its one argument.
         panel.pick("游戏官网")
-        wait_until(lambda: len(opened()) == 1, 10, 0.05, "xdg-open")
+        wait_until(lambda: len(opened()) == 1, 10, 0.1, "xdg-open")
         panel.pick("客服中心")
-        wait_until(lambda: len(opened()) == 2, 10, 0.05, "xdg-open")
+        wait_until(lambda: len(opened()) == 2, 10, 0.1, "xdg-open")
         self.assertEqual(opened(), [[SITE_URL + "/vlmr/"], [SITE_URL + "/service/"]])
 
         # The official site comes from the configuration, not from the page shown now.
         r.navigate(SITE_URL + "/service/", match=LOGIN_PATH)
         r.site.wait_load("/service/")
         panel.pick("游戏官网")
-        wait_until(lambda: len(opened()) == 3, 10, 0.05, "xdg-open")
+        wait_until(lambda: len(opened()) == 3, 10, 0.1, "xdg-open")
         self.assertEqual(opened()[2], [SITE_URL + "/vlmr/"])
 
         # A pick the menu does not hold is refused by the item and changes nothing.
@@ -181,7 +178,7 @@ class TrayTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH, timeout=30)
 
         panel.pick("客服中心")
-        wait_until(lambda: "xdg-open" in client.stderr(), 10, 0.05, "the diagnostic")
+        wait_until(lambda: "xdg-open" in client.stderr(), 10, 0.1, "the diagnostic")
         lines = [line for line in client.stderr().splitlines() if "xdg-open" in line]
         self.assertEqual(len(lines), 1, client.stderr())
         self.assertIn(SITE_URL + "/service/", lines[0])
@@ -194,26 +191,26 @@ class TrayTest(rig.RigTestCase):
     def test_left_click_brings_the_hidden_window_back(self):
         r, panel, client, w = self.start()
         self.close_to_tray(r, w)
-        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
 
         # Right and middle clicks leave it hidden; the right one opens the menu at the pointer.
         panel.context_menu(200, 5)
-        popup = wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.05,
+        popup = wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.1,
                            "the tray menu")
         r.key("Escape")
-        wait_until(lambda: popup[0] not in client.windows(), 10, 0.05, "the menu to close")
+        wait_until(lambda: popup[0] not in client.windows(), 10, 0.1, "the menu to close")
         panel.secondary_activate()
-        self.assertTrue(holds(lambda: self.hidden(r, w), 1.0))
+        self.assertTrue(holds(lambda: r.hidden(w), 1.0))
 
         panel.activate()
-        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.05, "the window to come back")
+        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.1, "the window to come back")
 
         # A double click is two releases: the window just stays shown and focused.
         self.close_to_tray(r, w)
-        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
         panel.activate()
         panel.activate()
-        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.05, "the window to come back")
+        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.1, "the window to come back")
         self.assertTrue(holds(lambda: r.is_viewable(w), 0.5))
         self.assertTrue(client.alive())
 
@@ -221,17 +218,17 @@ class TrayTest(rig.RigTestCase):
         # A watcher that reports no tray host: a hidden window could never come back.
         r, panel, client, w = self.start(host=False)
         self.close_to_tray(r, w)
-        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.1, "the window to minimize")
         self.assertTrue(client.alive())
 
         # Once a panel's tray shows the icon, the same answer hides the window to the tray.
         r.activate(w)
         panel.set_host(True)
-        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the window back")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window back")
         self.close_to_tray(r, w)
-        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
         panel.activate()
-        wait_until(lambda: r.is_viewable(w), 10, 0.05, "the window to come back")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window to come back")
 
     # Menu actions ---------------------------------------------------------------------------------
 
@@ -249,7 +246,7 @@ class TrayTest(rig.RigTestCase):
         r.login()
         wait_until(lambda: "MAXIMIZE_HORZ" in r.allowed_actions(w), 20, 0.1, "the client page to open the window up")
         panel.pick("全屏模式")
-        wait_until(lambda: "FULLSCREEN" in r.wm_state(w), 10, 0.05, "full screen")
+        wait_until(lambda: "FULLSCREEN" in r.wm_state(w), 10, 0.1, "full screen")
         panel.pick("全屏模式")  # never leaves full screen
         self.assertTrue(holds(lambda: "FULLSCREEN" in r.wm_state(w), 1.0))
 
@@ -262,7 +259,7 @@ class TrayTest(rig.RigTestCase):
         panel.pick("使用帮助")
         panel.pick("使用帮助")
         dialogs = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(
-            r.find_windows(name="^" + HELP_TITLE + "$")), 20, 0.05, "two usage-tips dialogs")
+            r.find_windows(name="^" + HELP_TITLE + "$")), 20, 0.1, "two usage-tips dialogs")
         self.assertEqual(r.site.eval("return 6 * 7;", match="game.php"), 42)
         shown = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(a11y_dialogs(r, client)), 20, 0.1,
                            "the dialogs' contents")
@@ -272,7 +269,7 @@ class TrayTest(rig.RigTestCase):
                              ("Information", [HELP_TEXT], 1, 1))
         for d in dialogs:
             r.key("Return", window=d)
-        wait_until(lambda: not r.find_windows(name="^" + HELP_TITLE + "$"), 10, 0.05, "the dialogs to close")
+        wait_until(lambda: not r.find_windows(name="^" + HELP_TITLE + "$"), 10, 0.1, "the dialogs to close")
 
         panel.pick("退出")
         self.assertEqual(client.wait(20), 0)
@@ -296,12 +293,12 @@ class TrayTest(rig.RigTestCase):
             return panel.entry("静音模式")[1]["toggle-state"]
 
         panel.pick("静音模式")
-        wait_until(lambda: mark() == 1, 10, 0.05, "the check mark")
+        wait_until(lambda: mark() == 1, 10, 0.1, "the check mark")
         wait_until(lambda: r.sound_level(0.3) < 0.001, 20, 0, "silence")
         self.assertTrue(client.alive())
 
         panel.pick("静音模式")
-        wait_until(lambda: mark() == 0, 10, 0.05, "the check mark to go")
+        wait_until(lambda: mark() == 0, 10, 0.1, "the check mark to go")
         wait_until(lambda: r.sound_level(0.3) > 0.3, 20, 0, "the tone to come back")
 
     # The XEmbed tray of panels without a watcher ---------------------------------------------------
@@ -314,7 +311,7 @@ class TrayTest(rig.RigTestCase):
 
         # No tray yet: closing to the tray minimizes, since nothing could bring a hidden window back.
         self.close_to_tray(r, w)
-        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.1, "the window to minimize")
         r.activate(w)
 
         r.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
@@ -322,13 +319,13 @@ class TrayTest(rig.RigTestCase):
         icon = wait_until(lambda: embedded_icon(r), 20, 0.1, "the icon in the tray")
 
         self.close_to_tray(r, w)
-        wait_until(lambda: self.hidden(r, w), 10, 0.05, "the window to hide")
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
         r.click(icon, 8, 8, button=1)
-        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.05, "the window to come back")
+        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.1, "the window to come back")
 
         # A right click opens the menu; the last entry quits.
         r.click(icon, 8, 8, button=3)
-        wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.05,
+        wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.1,
                    "the tray menu")
         r.key("Up")
         r.key("Return")

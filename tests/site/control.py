@@ -34,8 +34,10 @@ def _matches(item, want):
 
 
 class SiteControl:
-    def __init__(self, socket_path):
+    def __init__(self, socket_path, timeout_scale=1.0):
         self.path = socket_path
+        # Stretches every wait below, as the rig's own waits are stretched on a slow machine.
+        self.scale = timeout_scale
         # Where wait_report/wait_request start looking: set by mark(), moved past each match.
         self.report_cursor = 0
         self.request_cursor = 0
@@ -70,7 +72,7 @@ class SiteControl:
     def _wait(self, kind, want, timeout, since):
         cursor_name = kind[:-1] + "_cursor"
         start = getattr(self, cursor_name) if since is None else since
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * self.scale
         while True:
             left = deadline - time.monotonic()
             if left <= 0:
@@ -111,6 +113,10 @@ class SiteControl:
 
     def config(self, **settings):
         return self.call("POST", "config", settings)
+
+    def release(self, name):
+        """Lets the requests held with ?__hold=name go on to their answers."""
+        self.call("POST", "release", {"name": name})
 
     def add_page(self, path, body, type="text/html; charset=utf-8", status=200, headers=None):
         self.call("POST", "page", {"path": path, "body": body, "type": type, "status": status,

@@ -60,8 +60,9 @@ DEFAULT_CONFIG = {
 class SiteState:
     """Everything the handlers share: reports, the request log, queued page scripts, settings, pages."""
 
-    def __init__(self, www_dirs, reports_file=None, config=None):
+    def __init__(self, www_dirs, reports_file=None, config=None, timeout_scale=1.0):
         self.www_dirs = list(www_dirs)
+        self.ack_seconds = ACK_SECONDS * timeout_scale
         self.cond = threading.Condition()
         self.reports = []
         self.requests = []
@@ -69,6 +70,9 @@ class SiteState:
         self.inflight = {}
         self.next_command = 1
         self.pages = {}
+        # Names of held responses the test has released (see __hold).
+        self.released = set()
+        self.timeout_scale = timeout_scale
         self.config = dict(DEFAULT_CONFIG, **(config or {}))
         self.reports_file = open(reports_file, "a", encoding="utf-8") if reports_file else None
 
@@ -132,8 +136,20 @@ class SiteState:
             taken = matching()
             for c in taken:
                 self.commands.remove(c)
-                self.inflight[c["id"]] = (c, time.monotonic() + ACK_SECONDS)
+                self.inflight[c["id"]] = (c, time.monotonic() + self.ack_seconds)
             return [{"id": c["id"], "js": c["js"]} for c in taken]
+
+    def hold(self, name):
+        """Waits until the test releases `name` (a minute at most, stretched like every wait)."""
+        deadline = time.monotonic() + 60 * self.timeout_scale
+        with self.cond:
+            while name not in self.released and time.monotonic() < deadline:
+                self.cond.wait(deadline - time.monotonic())
+
+    def release(self, name):
+        with self.cond:
+            self.released.add(name)
+            self.cond.notify_all()
 
     def acknowledge(self, ids):
         with self.cond:
@@ -218,6 +234,8 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if "__delay" in query:
                 time.sleep(min(float(query["__delay"][0]), 30000) / 1000)
+            if "__hold" in query and not self.server.control:
+                self.state.hold(query["__hold"][0])
             if url.path.startswith("/_control/") and (self.server.control or self.server.open_control):
                 return ControlAPI(self).handle(url.path[len("/_control/"):], query)
             return self.site(url, query)
@@ -307,6 +325,7 @@ class ControlAPI:
                                    "cmd": id, "ok", "value" | "error"}; answers {"id"}
     GET/POST config {...}          read or merge the settings (domain, autologin, login_target)
     POST page {"path", "body", "type", "status", "headers"}  serve this page from now on
+    POST release {"name"}          answer the requests held with ?__hold=name (they wait until then)
     """
 
     def __init__(self, handler):
@@ -337,6 +356,9 @@ class ControlAPI:
         if name == "page" and self.h.command == "POST":
             b = self.body()
             self.state.pages[str(b["path"])] = b
+            return self.h.respond_json({"ok": True})
+        if name == "release" and self.h.command == "POST":
+            self.state.release(str(self.body()["name"]))
             return self.h.respond_json({"ok": True})
         return self.h.respond(404, "unknown control request\n", "text/plain; charset=utf-8")
 
@@ -402,7 +424,7 @@ class Site:
 
     def __init__(self, certdir, bind="127.0.0.1", port=0, extra_ports=(), http_port=None,
                  hosts=(), cert=None, key=None, control=None, reports=None, pages=(), config=None,
-                 open_control=False):
+                 open_control=False, timeout_scale=1.0):
         if not (cert and key):
             cert, key = os.path.join(certdir, "site.pem"), os.path.join(certdir, "site.key")
             if not (os.path.exists(cert) and os.path.exists(key)):
@@ -412,7 +434,7 @@ class Site:
         tls.load_cert_chain(cert, key)
         tls.set_alpn_protocols(["http/1.1"])
         dirs = [os.path.realpath(p) for p in pages] + [os.path.realpath(WWW)]
-        self.state = SiteState(dirs, reports, config)
+        self.state = SiteState(dirs, reports, config, timeout_scale)
         self.servers = [TCPServer((bind, port), self.state, tls, open_control)]
         self.servers += [TCPServer((bind, p), self.state, tls, open_control) for p in extra_ports]
         if http_port is not None:
@@ -457,10 +479,13 @@ def main():
     p.add_argument("--pages", action="append", default=[], help="extra page directory, searched first")
     p.add_argument("--domain", default=DEFAULT_CONFIG["domain"])
     p.add_argument("--autologin", action="store_true")
+    p.add_argument("--timeout-scale", type=float, default=1.0,
+                   help="stretches the site's own waits (a slow machine's pages acknowledge late)")
     a = p.parse_args()
 
     site = Site(a.certdir, a.bind, a.port, a.extra_port, a.http_port, a.host, a.cert, a.key, a.control,
-                a.reports, a.pages, {"domain": a.domain, "autologin": a.autologin}, a.open_control)
+                a.reports, a.pages, {"domain": a.domain, "autologin": a.autologin}, a.open_control,
+                a.timeout_scale)
     ports = site.ports()
     if a.port_file:
         tmp = a.port_file + ".tmp"
