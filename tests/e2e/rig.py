@@ -358,10 +358,14 @@ class XWatch:
         return found[since:]
 
     def sizes(self, since=0):
-        """The window's sizes from its configure events after `since`, repeats in a row left out."""
-        out = []
-        for kind, _, _, size in self.events(since=since):
-            if kind == "Configure" and size and (not out or out[-1] != size):
+        """The sizes the window changed to after `since`, from its configure events (a configure that
+        repeats the size it already had is no change)."""
+        out, last = [], None
+        for i, (kind, _, _, size) in enumerate(self.events()):
+            if kind != "Configure" or not size or size == last:
+                continue
+            last = size
+            if i >= since:
                 out.append(size)
         return out
 

@@ -11,7 +11,7 @@ import unittest
 from gi.repository import Gio, GLib
 
 import rig
-from rig import LOGIN_PATH, PYTHON, SITE_URL, holds, wait_until
+from rig import LOGIN_PATH, PYTHON, SITE_URL, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ITEM_PATH = "/StatusNotifierItem"
@@ -182,7 +182,7 @@ class TrayTest(rig.RigTestCase):
         lines = [line for line in client.stderr().splitlines() if "xdg-open" in line]
         self.assertEqual(len(lines), 1, client.stderr())
         self.assertIn(SITE_URL + "/service/", lines[0])
-        self.assertTrue(holds(client.alive, 1.0))
+        # The game ran on: it still answers the menu.
         panel.pick("退出")
         self.assertEqual(client.wait(20), 0)
 
@@ -193,26 +193,37 @@ class TrayTest(rig.RigTestCase):
         self.close_to_tray(r, w)
         wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
 
-        # Right and middle clicks leave it hidden; the right one opens the menu at the pointer.
+        # Right and middle clicks leave it hidden (the left click after them brings it back, and it
+        # was not shown in between); the right one opens the menu at the pointer.
+        watch = r.watch_window(w)
+        since = watch.mark()
         panel.context_menu(200, 5)
         popup = wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.1,
                            "the tray menu")
         r.key("Escape")
         wait_until(lambda: popup[0] not in client.windows(), 10, 0.1, "the menu to close")
         panel.secondary_activate()
-        self.assertTrue(holds(lambda: r.hidden(w), 1.0))
-
         panel.activate()
         wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.1, "the window to come back")
+        watch.sync()
+        self.assertEqual(watch.kinds(since).count("Map"), 1, watch.events(since=since))
 
-        # A double click is two releases: the window just stays shown and focused.
+        # A double click is two releases: the window just stays shown and focused (a menu opened
+        # after them shows the window was not hidden in between).
         self.close_to_tray(r, w)
         wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
+        since = watch.mark()
         panel.activate()
         panel.activate()
-        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.1, "the window to come back")
-        self.assertTrue(holds(lambda: r.is_viewable(w), 0.5))
-        self.assertTrue(client.alive())
+        panel.context_menu(200, 5)
+        popup = wait_until(lambda: [x for x in client.windows() if "POPUP_MENU" in r.window_types(x)], 10, 0.1,
+                           "the tray menu")
+        r.key("Escape")
+        wait_until(lambda: popup[0] not in client.windows(), 10, 0.1, "the menu to close")
+        watch.sync()
+        self.assertEqual(watch.kinds(since).count("Map"), 1, watch.events(since=since))
+        self.assertNotIn("Unmap", watch.kinds(since))
+        self.assertTrue(r.is_viewable(w) and self.focused(r, w))
 
     def test_without_a_tray_host_close_minimizes(self):
         # A watcher that reports no tray host: a hidden window could never come back.
@@ -239,16 +250,29 @@ class TrayTest(rig.RigTestCase):
         panel.pick("刷新")
         r.site.wait_load(LOGIN_PATH, timeout=30)
 
-        # Before the game's client page the window is not maximizable: full screen does nothing.
+        # Before the game's client page the window is not maximizable: full screen does nothing (the
+        # login after it opens the window up, and it never went full screen in between).
+        watch = r.watch_window(w)
+        since = watch.mark()
         panel.pick("全屏模式")
-        self.assertTrue(holds(lambda: "FULLSCREEN" not in r.wm_state(w), 1.5))
-
         r.login()
         wait_until(lambda: "MAXIMIZE_HORZ" in r.allowed_actions(w), 20, 0.1, "the client page to open the window up")
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
+        watch.sync()
+        self.assertNotIn(r.screen, watch.sizes(since))
+
         panel.pick("全屏模式")
         wait_until(lambda: "FULLSCREEN" in r.wm_state(w), 10, 0.1, "full screen")
-        panel.pick("全屏模式")  # never leaves full screen
-        self.assertTrue(holds(lambda: "FULLSCREEN" in r.wm_state(w), 1.0))
+        # The entry never leaves full screen: after a second pick, one F11 leaves it, and the window
+        # changed size only once.
+        wait_until(lambda: r.geometry(w)[2:4] == r.screen, 10, 0.1, "the full-screen size")
+        since = watch.mark()
+        panel.pick("全屏模式")
+        r.key("F11")
+        wait_until(lambda: "FULLSCREEN" not in r.wm_state(w), 10, 0.1, "F11 to leave full screen")
+        watch.sync()
+        self.assertEqual(len(watch.sizes(since)), 1, watch.sizes(since))
+        self.assertNotIn(r.screen, watch.sizes(since))
 
         # Reload works on whatever page is shown, the client page included.
         r.site.mark()
@@ -260,7 +284,8 @@ class TrayTest(rig.RigTestCase):
         panel.pick("使用帮助")
         dialogs = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(
             r.find_windows(name="^" + HELP_TITLE + "$")), 20, 0.1, "two usage-tips dialogs")
-        self.assertEqual(r.site.eval("return 6 * 7;", match="game.php"), 42)
+        # The dialogs do not hold the UI thread: a bridge call from the page is answered meanwhile.
+        self.assertEqual(r.page_invoke("plugin:window|title", match="game.php"), {"value": r.title(w)})
         shown = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(a11y_dialogs(r, client)), 20, 0.1,
                            "the dialogs' contents")
         for d in shown:
@@ -271,9 +296,13 @@ class TrayTest(rig.RigTestCase):
             r.key("Return", window=d)
         wait_until(lambda: not r.find_windows(name="^" + HELP_TITLE + "$"), 10, 0.1, "the dialogs to close")
 
+        # Quit asks nothing: no window appears between the pick and the exit.
+        root = r.watch_root()
+        since = root.mark()
         panel.pick("退出")
         self.assertEqual(client.wait(20), 0)
-        self.assertEqual(r.find_windows(name="^" + rig.CONFIRM_TITLE + "$"), [])
+        root.sync()
+        self.assertNotIn("Map", root.kinds(since))
 
     def test_mute_silences_the_page(self):
         r = self.make_rig()
