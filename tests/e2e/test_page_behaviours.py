@@ -6,7 +6,7 @@ import json
 import os
 
 import rig
-from rig import LOGIN_PATH, PYTHON, holds, wait_until
+from rig import LOGIN_PATH, PYTHON, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -174,13 +174,20 @@ class PageBehavioursTest(rig.RigTestCase):
         # Pressing and moving on the region does not move the window: the table refuses dragging. (A
         # click off the region first, so that the press starts a new click sequence.)
         r.click(w, 450, 300)
-        before = r.geometry(w)
+        watch = r.watch_root()
+        frame = r.frame_window(w)
+        x, y = r.frame_geometry(w)[:2]
+        since = watch.mark()
         r.x("xdotool", "mousemove", "--window", str(w), "--sync", "150", "50")
         r.x("xdotool", "mousedown", "1")
         for step in range(1, 6):
             r.x("xdotool", "mousemove", "--window", str(w), "--sync", str(150 + 20 * step), str(50 + 20 * step))
         r.x("xdotool", "mouseup", "1")
-        self.assertTrue(holds(lambda: r.geometry(w)[:2] == before[:2], 1.0))
+        # A move asked for afterwards is the only one the window manager made.
+        r.x("xdotool", "windowmove", str(w), str(x + 10), str(y + 10))
+        wait_until(lambda: r.frame_geometry(w)[:2] == (x + 10, y + 10), 10, 0.1, "the move")
+        watch.sync()
+        self.assertEqual({e[2] for e in watch.events(frame, since) if e[0] == "Configure"}, {(x + 10, y + 10)})
         # The presses stopped at the region: the page's own listeners never saw them.
         self.assertEqual(r.site.eval("return window.__downs;", match=GAME_PATH), 0)
 

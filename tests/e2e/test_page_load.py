@@ -6,6 +6,7 @@ import unittest
 
 import rig
 from rig import LOGIN_PATH, wait_until
+from test_hotkeys import grab_state
 
 GAME = "/vlmr/client/game.php"
 TIP = (" - Korvane游戏   |   小提示：1.F11键进入全屏/Esc键取消全屏. 2.Alt + A 为老板键. "
@@ -49,10 +50,7 @@ class PageLoadTest(rig.RigTestCase):
 
         # A later client page with another server changes nothing of the title; a non-client page
         # loses its context menu again while the window stays open.
-        r.navigate(rig.SITE_URL + GAME + "?is_client=1&domain=s7", match=GAME)
-        r.site.wait_load("domain=s7")
-        time.sleep(2.5)  # both notifications of that load wait a second each
-        self.assertEqual(r.title(w), "双线12服 - Vellmora" + TIP)
+        self.assert_title_kept_after(r, w, "双线12服 - Vellmora" + TIP)
         r.navigate(rig.SITE_URL + "/test/contextmenu.html", match=GAME)
         r.site.wait_load("/test/contextmenu.html")
         self.assertTrue(self.right_click_report(r, w))
@@ -66,12 +64,19 @@ class PageLoadTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH)
         r.login(query="is_client=1&Domain=s5")
         wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
-        time.sleep(1.5)
+        # The hot keys are registered all the same, right after the title step would have run.
+        for key, mods in (("F11", ""), ("Escape", ""), ("a", "alt")):
+            wait_until(lambda: grab_state(r, key, mods) == "taken", 10, 0.1, f"{key} to be grabbed")
         self.assertEqual(r.title(w), "Vellmora")
+        self.assert_title_kept_after(r, w, "Vellmora")
+
+    def assert_title_kept_after(self, r, w, title):
+        """Another client page, with a server, leaves the title as it is: the page's own bridge call,
+        answered after that load's steps on the UI thread, sees it unchanged, and so does the X server."""
         r.navigate(rig.SITE_URL + GAME + "?is_client=1&domain=s7", match=GAME)
         r.site.wait_load("domain=s7")
-        time.sleep(2.5)
-        self.assertEqual(r.title(w), "Vellmora")
+        self.assertEqual(r.page_invoke("plugin:window|title", match="domain=s7"), {"value": title})
+        self.assertEqual(r.title(w), title)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 import os
 import subprocess
 import tempfile
-import time
 import unittest
 
 
@@ -18,9 +17,9 @@ class StartupFailure(unittest.TestCase):
             display = os.read(read_fd, 16).decode().strip()
             with tempfile.TemporaryDirectory() as home:
                 env = dict(os.environ, DISPLAY=":" + display, HOME=home, XDG_DATA_HOME=home, XDG_CACHE_HOME=home)
+                # The output is read to its end: whatever the web process the window started says,
+                # it says before its copy of stderr closes with it.
                 run = subprocess.run([probe], capture_output=True, text=True, timeout=120, env=env)
-                # The web process the window started goes with its parent; give it a moment to say anything.
-                time.sleep(1)
         finally:
             os.close(read_fd)
             xvfb.terminate()

@@ -5,7 +5,7 @@ import re
 import unittest
 
 import rig
-from rig import LOGIN_PATH, LOGIN_URL, holds, wait_until
+from rig import LOGIN_PATH, LOGIN_URL, wait_until
 
 INNER = (600, 430)
 
@@ -53,9 +53,12 @@ class WindowTest(rig.RigTestCase):
         self.assertEqual(hints.get("max"), INNER)
         r.x("wmctrl", "-i", "-r", hex(w), "-b", "add,maximized_vert,maximized_horz")
         r.x("xdotool", "windowsize", str(w), "900", "700")
-        self.assertTrue(holds(lambda: (r.geometry(w).width, r.geometry(w).height) == INNER
-                              and not {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} & r.wm_state(w), 1.5),
-                        f"state {r.wm_state(w)}, geometry {r.geometry(w)}")
+        # A move asked for afterwards: once it is done, the window manager has dealt with both requests.
+        x, y = r.frame_geometry(w)[:2]
+        r.x("xdotool", "windowmove", str(w), str(x + 10), str(y + 10))
+        wait_until(lambda: r.frame_geometry(w)[:2] != (x, y), 10, 0.1, "the move")
+        self.assertEqual(((r.geometry(w).width, r.geometry(w).height), {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} & r.wm_state(w)),
+                         (INNER, set()))
 
         # The login page of the maker's site, over https with the test CA, seen by the page itself.
         first = r.site.wait_load(LOGIN_PATH, timeout=30)
@@ -108,12 +111,12 @@ class WindowTest(rig.RigTestCase):
                     r.site.wait_request(lambda q: "tls_error" in q, timeout=30, since=0)
                 # An error page is painted (a blank view is one colour), the program runs on.
                 wait_until(lambda: r.colour_count(w) > 2, 30, 0.25, "an error page in the window")
-                self.assertTrue(holds(lambda: client.alive() and r.is_viewable(w), 1.0),
-                                f"exit {client.returncode}, stderr {client.stderr()!r}")
+                self.assertTrue(client.alive() and r.is_viewable(w), f"exit {client.returncode}, stderr {client.stderr()!r}")
                 self.assertEqual(r.title(w), "Vellmora")
+                # It ran on: the close asks, and the answer ends it with 0.
+                self.assertEqual(r.close_client(client), 0)
                 if cert:
                     self.assertEqual([q for q in r.site.requests() if "path" in q], [])
-                self.assertEqual(r.close_client(client), 0)
 
     def test_start_without_a_display_is_fatal_with_one_line(self):
         r = self.make_rig(site=False)

@@ -8,6 +8,7 @@
 namespace {
 
 struct page_case {
+  const char* name;  // of the case in test names
   const char* url;
   bool client;
   std::optional<std::string> designation;  // of the query, when the page is a client page
@@ -27,20 +28,22 @@ TEST_P(ClientPage, DetectsClientAndServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, ClientPage,
-    ::testing::Values(page_case{"https://h/vlmr/client/game.php?is_client=1", true, std::nullopt},
-                      page_case{"https://h/g?a=1&is_client=1&domain=s12", true, "12"},
-                      page_case{"https://h/g?this_client=10", true, std::nullopt},
-                      page_case{"https://h/g?x=1#is_client=1", false, std::nullopt},
-                      page_case{"https://h/is_client=1/g", false, std::nullopt},
-                      page_case{"https://h/g", false, std::nullopt},
-                      page_case{"https://h/g?is_client%3D1", false, std::nullopt},
-                      page_case{"https://h/g?is_client=1&domain=ss", true, ""},
-                      page_case{"https://h/g?is_client=1&domain=S1s2", true, "S12"},
-                      page_case{"https://h/g?is_client=1&domain=s3&domain=s4", true, "3"},
-                      page_case{"https://h/g?is_client=1&Domain=s5", true, std::nullopt},
-                      page_case{"https://h/g?is_client=1&domain=s%37", true, "7"},
-                      page_case{"https://h/g?is_client=1&&domain=s+8&", true, " 8"},
-                      page_case{"https://h/g?is_client=1&domain", true, ""}));
+    ::testing::Values(
+        page_case{"GamePageWithoutServer", "https://h/vlmr/client/game.php?is_client=1", true, std::nullopt},
+        page_case{"ServerAfterOtherFields", "https://h/g?a=1&is_client=1&domain=s12", true, "12"},
+        page_case{"FlagInsideAnotherFieldCounts", "https://h/g?this_client=10", true, std::nullopt},
+        page_case{"FlagOnlyInFragment", "https://h/g?x=1#is_client=1", false, std::nullopt},
+        page_case{"FlagOnlyInPath", "https://h/is_client=1/g", false, std::nullopt},
+        page_case{"NoQuery", "https://h/g", false, std::nullopt},
+        page_case{"EncodedEqualsSign", "https://h/g?is_client%3D1", false, std::nullopt},
+        page_case{"ServerOfOnlyLetterS", "https://h/g?is_client=1&domain=ss", true, ""},
+        page_case{"LettersOtherThanSKept", "https://h/g?is_client=1&domain=S1s2", true, "S12"},
+        page_case{"FirstServerWins", "https://h/g?is_client=1&domain=s3&domain=s4", true, "3"},
+        page_case{"FieldNamesAreCaseSensitive", "https://h/g?is_client=1&Domain=s5", true, std::nullopt},
+        page_case{"EncodedServer", "https://h/g?is_client=1&domain=s%37", true, "7"},
+        page_case{"PlusIsSpaceAndEmptyFieldsSkipped", "https://h/g?is_client=1&&domain=s+8&", true, " 8"},
+        page_case{"ServerWithoutValue", "https://h/g?is_client=1&domain", true, ""}),
+    [](const ::testing::TestParamInfo<page_case>& info) { return std::string(info.param.name); });
 
 TEST(Title, ComposedByteForByte) {
   EXPECT_EQ(vlmr::compose_title("9", "T"),

@@ -168,17 +168,18 @@ class DbusMenu : public ::testing::Test {
     std::atomic<bool> done{false};
     std::thread t([&] {
       calls(host);
+      // A round trip after the calls: the reply comes after every signal the menu sent before it,
+      // and those signals are queued on `context` by the time it arrives.
+      GVariant* pong = g_dbus_connection_call_sync(host, g_dbus_connection_get_unique_name(server), "/",
+                                                   "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (pong) g_variant_unref(pong);
       done = true;
       g_main_context_wakeup(nullptr);
     });
     while (!done) g_main_context_iteration(nullptr, TRUE);
     t.join();
-    g_dbus_connection_flush_sync(server, nullptr, nullptr);
-    // Let the signals sent meanwhile arrive.
-    for (int i = 0; i < 50; ++i) {
-      while (g_main_context_iteration(context, FALSE)) {
-      }
-      g_usleep(2000);
+    while (g_main_context_iteration(context, FALSE)) {
     }
     g_dbus_connection_signal_unsubscribe(host, sub);
     g_dbus_connection_close_sync(host, nullptr, nullptr);
@@ -325,6 +326,7 @@ TEST(IconPixmap, RgbaRowsBecomeArgbInNetworkOrder) {
 // ---- the game's tray actions ----------------------------------------------------------------------
 
 struct site_case {
+  const char* name;  // of the case in test names
   const char* configured;
   const char* official;
 };
@@ -343,12 +345,16 @@ TEST_P(OfficialSite, IsTheConfiguredAddressWithoutTheLoginPage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, OfficialSite,
-    ::testing::Values(
-        site_case{"https://www.korvane.com/vlmr/client/login.php", "https://www.korvane.com/vlmr/"},
-        site_case{"https://www.korvane.com/vlmr/index.php", "https://www.korvane.com/vlmr/index.php"},
-        site_case{"https://h/client/login.php?next=client/login.php", "https://h/?next="},
-        // One pass: text that meets after a removal is not searched again.
-        site_case{"https://h/client/client/login.phplogin.php", "https://h/client/login.php"}));
+    ::testing::Values(site_case{"LoginPageDropped", "https://www.korvane.com/vlmr/client/login.php",
+                                "https://www.korvane.com/vlmr/"},
+                      site_case{"OtherPageKept", "https://www.korvane.com/vlmr/index.php",
+                                "https://www.korvane.com/vlmr/index.php"},
+                      site_case{"EveryOccurrenceDropped", "https://h/client/login.php?next=client/login.php",
+                                "https://h/?next="},
+                      // One pass: text that meets after a removal is not searched again.
+                      site_case{"OnePass", "https://h/client/client/login.phplogin.php",
+                                "https://h/client/login.php"}),
+    [](const ::testing::TestParamInfo<site_case>& info) { return std::string(info.param.name); });
 
 class FakeWebview final : public shell::native_webview {
  public:
