@@ -22,18 +22,27 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
             (answers the 请确认 dialog with Return if it comes); r.add_stub(name, sh),
             r.add_recorder(name) -> calls(); r.spawn(argv, in_namespace=) for helpers
   site      r.site (tests/site/control.py): wait_load(path), wait_report({...}|fn), wait_request(...),
-            mark(), reports(), requests(), eval(js, match=, frame=), config(...), add_page(...);
-            r.login(domain=, query=), r.navigate(url, match=); r.start_site(cert=), r.stop_site()
+            mark(), reports(), requests(), eval(js, match=, frame=), config(...), add_page(...),
+            release(name) (answers requests held with ?__hold=name); r.login(domain=, query=),
+            r.navigate(url, match=); r.start_site(cert=), r.stop_site()
+  pages     r.page_call(js, match=, frame=) -> {"value"} | {"error"} of a promise; r.page_invoke(key, args);
+            r.page_start(js) + r.page_outcome() for a call that waits on the player (a dialog)
   windows   find_windows(name=, pid=, cls=), wait_window(...), dialog(title), answer_dialog(title, key),
             title, wm_state, allowed_actions, window_types, frame_extents, size_hints, wm_state_icccm,
-            geometry, frame_geometry, frame_window, is_viewable, monitor_list, watch_root() (XWatch)
+            geometry, frame_geometry, frame_window, is_viewable, hidden (neither viewable nor minimized)
+  events    watch_root() / watch_window(w) (XWatch: one xev) -> mark(), sync(), events(), kinds(), sizes():
+            that something did NOT happen is read from these after a later action that must come after it
   input     activate, key(*keys, window=), key_down/up, type_text, click(w, x, y, button, repeat),
             close_window (the window manager's close)
   pictures  screenshot(path, window=), colour_count(w)
   sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
   helpers   wait_until(fn, timeout), holds(fn, seconds), process_tree(pid), memory_of_tree(pid)
 
-Set VLMR_E2E_KEEP=1 to keep the temporary directory, VLMR_E2E_TIMEOUT_SCALE to stretch every timeout.
+A test class whose tests all leave the client running shares one rig: make_class_rig() in setUpClass.
+Certificates are made once per test process.
+
+Set VLMR_E2E_KEEP=1 to keep the temporary directory, VLMR_E2E_TIMEOUT_SCALE to stretch every timeout
+(the site's own waits included).
 After a failed test, a RigTestCase saves a screenshot and every log (client stderr, site reports) to
 $VLMR_E2E_ARTIFACTS (default <build dir>/e2e-artifacts) when either is set.
 """
@@ -285,7 +294,7 @@ class Client(Proc):
                     if self.rig.window_types(w) <= {"NORMAL"}:
                         return w
                 return None
-            self._window = wait_until(find, timeout, 0.05, f"the window of {self.name}")
+            self._window = wait_until(find, timeout, 0.1, f"the window of {self.name}")
         return self._window
 
 
@@ -557,7 +566,7 @@ class Rig:
     def _start_wm(self):
         self.wm = self.spawn(["openbox", "--sm-disable"], "openbox")
         wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
-                   15, 0.05, "openbox")
+                   15, 0.1, "openbox")
 
     def _start_bus(self):
         r, w = os.pipe()
@@ -671,8 +680,8 @@ class Rig:
             if dialogs:
                 self.key(answer, window=dialogs[0])
                 wait_until(lambda: not client.alive() or dialogs[0] not in self.find_windows(name=f"^{CONFIRM_TITLE}$"),
-                           10, 0.05, "the dialog to go")
-            time.sleep(0.05)
+                           10, 0.1, "the dialog to go")
+            time.sleep(0.1)
         return client.returncode
 
     def login(self, domain=None, query=None, timeout=30):
@@ -761,7 +770,7 @@ class Rig:
         return [int(w) for w in self.x(*argv, check=False).split()]
 
     def wait_window(self, name=None, pid=None, cls=None, timeout=20):
-        return wait_until(lambda: (self.find_windows(name, pid, cls) or [None])[0], timeout, 0.05,
+        return wait_until(lambda: (self.find_windows(name, pid, cls) or [None])[0], timeout, 0.1,
                           f"a window name={name} pid={pid} class={cls}")
 
     def dialog(self, title, timeout=20):

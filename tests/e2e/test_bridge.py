@@ -183,12 +183,17 @@ class BridgeTest(rig.RigTestCase):
                              headers={"Location": f"{SITE_URL}{FRAMES}?to=site&__hold=site"})
 
         def call_while_leaving(match, to, held):
-            self.r.site.mark()
-            self.r.site.eval(f"location.href = {json.dumps(to)}; return true;", match=match)
-            # The held request has reached the site: the redirect has been followed.
-            self.r.site.wait_request({"path": lambda p: p is not None and f"__hold={held}" in p}, timeout=30)
+            # The old page can no longer hear from the site once it navigates: it gives the redirect a
+            # moment, then calls; the next page cannot replace it meanwhile, as the site holds it back.
             try:
-                return self.call("plugin:app|name", match=match)
+                answer = self.r.site.eval(
+                    f"location.href = {json.dumps(to)};"
+                    "await new Promise((resolve) => setTimeout(resolve, 700));"
+                    "try { return {value: await __VLMR__.core.invoke('plugin:app|name')}; }"
+                    " catch (e) { return {error: String(e)}; }", match=match, timeout=30)
+                # The redirect was followed: its target's request is the one held at the site.
+                self.r.site.wait_request({"path": lambda p: p is not None and f"__hold={held}" in p}, timeout=30)
+                return answer
             finally:
                 self.r.site.release(held)
 

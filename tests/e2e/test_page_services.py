@@ -146,7 +146,7 @@ class PageServicesTest(rig.RigTestCase):
                                         "{shortcuts: ['ctrl+shift+k'], handler: 'x'})")["error"])
 
         # A page's own key: its presses and releases reach the page channel, not the program in front.
-        self.assertEqual(call("window.__keys = []; __VLMR__.globalShortcut.register("
+        self.assertEqual(call("window.__keys = [], __VLMR__.globalShortcut.register("
                               "'Ctrl+Shift+K', (m) => window.__keys.push(m))"), {"value": None})
         self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('control+shift+k')"), {"value": True})
         probe.focus()

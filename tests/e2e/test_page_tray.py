@@ -138,10 +138,11 @@ class PageTrayTest(rig.RigTestCase):
                               " try { for (;;) rids.push((await __VLMR__.core.invoke('plugin:menu|new', {})).rid); }"
                               " catch (e) { return {made: rids.length, error: String(e), rids}; } })()")["value"]
         self.assertEqual(capped["made"], 62)
-        self.assertIn("64", capped["error"])
+        self.assertIn("a page may hold at most 64 menus; close some first", capped["error"])
         self.assertEqual(r.page_invoke("plugin:resources|close", {"rid": capped["rids"][0]}), {"value": None})
         self.assertIn("value", r.page_invoke("plugin:menu|new", {}))
-        self.assertIn("error", r.page_invoke("plugin:resources|close", {"rid": capped["rids"][0]}))
+        self.assertEqual(r.page_invoke("plugin:resources|close", {"rid": capped["rids"][0]}),
+                         {"error": f"no resource has the id {capped['rids'][0]}"})
 
         # Removing the icon takes the page's item off the bus; the game's stays.
         self.assertEqual(r.page_invoke("plugin:tray|remove_by_id", {"id": "page"}), {"value": None})
