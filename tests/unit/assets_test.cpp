@@ -32,7 +32,7 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::filesystem::path repo_root() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  return VLMR_SOURCE_DIR;
 }
 
 std::string read_file(const std::filesystem::path& p) {
