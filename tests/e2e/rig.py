@@ -327,22 +327,27 @@ class XWatch:
     window's children (the window manager's frames); with window=, the structure events of that window
     (map, unmap, its own configures). sync() makes sure everything the server did before is logged."""
 
-    PING = "_VLMR_RIG_PING"
-
     def __init__(self, rig, window=None):
         self.rig = rig
         self.target = ["-root"] if window is None else ["-id", str(window)]
         where = "substructure" if window is None else "structure"
-        self.proc = rig.spawn(["xev", *self.target, "-event", where, "-event", "property"], "xev")
+        # Line-buffered: a file would otherwise get xev's output only in 4 KiB blocks.
+        self.proc = rig.spawn(["stdbuf", "-oL", "xev", *self.target, "-event", where, "-event", "property"], "xev")
         self.pings = 0
-        self.sync(10)
+        # Ready once it reports a ping: xev may start listening only after the first ones.
+        wait_until(lambda: self._ping("_VLMR_RIG_READY") in self.proc.stdout(), 10, 0.2, "xev to listen")
+
+    def _ping(self, name):
+        """Sets the property `name` on the watched window; returns how xev shows its change."""
+        self.rig.x("xprop", *self.target, "-f", name, "8s", "-set", name, "1")
+        return f"({name})"
 
     def sync(self, timeout=10):
-        """Sets a property on the watched window and waits until xev reports it: every event the X
-        server sent before is in the log by then."""
+        """Sets a property of its own on the watched window and waits until xev reports it: every
+        event the X server sent before is in the log by then."""
         self.pings += 1
-        self.rig.x("xprop", *self.target, "-f", self.PING, "8s", "-set", self.PING, str(self.pings))
-        wait_until(lambda: self.proc.stdout().count(f"({self.PING})") >= self.pings, timeout, 0.1, "xev")
+        shown = self._ping(f"_VLMR_RIG_PING_{self.pings}")
+        wait_until(lambda: shown in self.proc.stdout(), timeout, 0.1, "xev")
 
     def mark(self):
         """A position in the log: events(since=mark) gives what came after."""
