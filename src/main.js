@@ -7,7 +7,20 @@ function findInvoke() {
   return typeof core?.invoke === "function" ? core.invoke.bind(core) : null;
 }
 
+// The version line comes from the host, so a page that shows it has really reached the app family.
+async function showVersion() {
+  const line = document.getElementById("app-version");
+  const app = window.__VLMR__?.app;
+  if (!line || typeof app?.getVersion !== "function") return;
+  try {
+    line.textContent = `Version ${await app.getVersion()}`;
+  } catch (error) {
+    line.textContent = `Version unknown: ${error?.message ?? error}`;
+  }
+}
+
 function start() {
+  showVersion();
   const input = document.getElementById("greet-input");
   const message = document.getElementById("greet-msg");
   const form = document.getElementById("greet-form");

@@ -23,6 +23,12 @@ class StartPageTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH)
         r.navigate("vlmr://localhost/index.html", match=LOGIN_PATH)
         wait_until(lambda: any(t == "Ombrevale" for _, t in texts(r, client)), 30, 0.3, "the start page")
+        # The page is local to the running bridge: a family command (app|version) answers it.
+        version = f"Version {os.environ['VLMR_VERSION']}"
+        try:
+            wait_until(lambda: any(t == version for _, t in texts(r, client)), 20, 0.3, "the version line")
+        except TimeoutError:
+            self.fail(f"no {version!r}; the page shows {texts(r, client)}")
 
         name = "Zoe 42"  # keys on every layout: xdotool remaps others on the fly, which races
         r.activate(w)
