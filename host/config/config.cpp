@@ -19,6 +19,28 @@ std::string service_url() {
   return site() + "/service/";
 }
 
+namespace {
+
+// What the shell's own pages and dialogs say, in the game's language.
+shell::shell_texts texts() {
+  return shell::shell_texts{
+      .language = "zh-CN",
+      .unreachable_title = "无法连接游戏服务器",
+      .unreachable_body = "请检查网络连接。网络恢复后会自动重新连接，也可以点击下方按钮立即重试。",
+      .certificate_title = "游戏服务器的安全证书无效",
+      .certificate_body =
+          "无法确认游戏服务器的身份，为保护您的账号，已停止连接。请稍后重试；如果问题一直存在，请联系客服。",
+      .failed_title = "无法打开游戏页面",
+      .failed_body = "游戏页面无法显示，请点击下方按钮重试。",
+      .crashed_title = "游戏页面意外停止运行",
+      .crashed_body = "游戏页面在短时间内多次意外停止运行，已暂停自动重新加载。请点击下方按钮重试。",
+      .retry = "重试",
+      .save_download_title = "保存文件",
+  };
+}
+
+}  // namespace
+
 shell::app_config app_config() {
   shell::window_config main{
       .label = "main",
@@ -52,6 +74,7 @@ shell::app_config app_config() {
       .authors = "korvane.com",
       .windows = {main},
       .global_script_object = true,
+      .texts = texts(),
   };
 }
 

@@ -37,6 +37,24 @@ struct window_config {
   bool incognito = false;
 };
 
+// What the shell says to the player in its own pages and dialogs, in the product's language: the page
+// shown in place of one that could not be shown, and the title of the chooser a download opens.
+struct shell_texts {
+  std::string language = "en";  // the pages' lang attribute
+  std::string unreachable_title = "The page cannot be reached";
+  std::string unreachable_body =
+      "Check the network connection. The page is loaded again as soon as it can be.";
+  std::string certificate_title = "The site's certificate was refused";
+  std::string certificate_body =
+      "The site could not prove its identity, so the connection was not made. Try again later.";
+  std::string failed_title = "The page could not be shown";
+  std::string failed_body = "The page could not be loaded.";
+  std::string crashed_title = "The page stopped working";
+  std::string crashed_body = "The page ended unexpectedly several times in a row.";
+  std::string retry = "Try again";
+  std::string save_download_title = "Save the download";
+};
+
 struct app_config {
   std::string product_name;
   std::string version;
@@ -46,6 +64,7 @@ struct app_config {
   std::string authors;
   std::vector<window_config> windows;
   bool global_script_object = true;  // pages get the shell's global script object
+  shell_texts texts;
 };
 
 struct rgba_image {

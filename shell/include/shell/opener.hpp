@@ -6,6 +6,11 @@
 
 namespace shell {
 
+// Whether a page may hand this address to the desktop: http and https addresses with a host, and
+// mailto and tel addresses, with no spaces or control characters. Everything else (files, shares,
+// other programs' schemes) would let a remote page act on the player's machine.
+result<void> check_openable(std::string_view address);
+
 // Hands an address (a URL or a path) to the desktop's default handler, in a process of its own:
 // `xdg-open` with the address as its only argument, started without a shell. The call does not
 // wait for the handler; the child is reaped when it ends. Fails when the handler cannot be

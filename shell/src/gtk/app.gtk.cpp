@@ -24,44 +24,6 @@ void free_posted(gpointer data) {
   delete static_cast<posted*>(data);
 }
 
-std::string html_escape(std::string_view in) {
-  std::string out;
-  for (char c : in) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// Shown in place of a page that could not be loaded (unreachable site, certificate refused).
-std::string error_page(std::string_view uri, std::string_view reason) {
-  return "<!DOCTYPE html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>无法打开游戏页面</title>"
-         "<style>body{font-family:sans-serif;background:#1e1f24;color:#eee;display:flex;align-items:center;"
-         "justify-content:center;height:100vh;margin:0}main{max-width:32em;text-align:center}"
-         "p.detail{color:#aaa;font-size:.85em;word-break:break-all}a{color:#7fb2ff}</style></"
-         "head><body><main>"
-         "<h1>无法打开游戏页面</h1><p>请检查网络连接后重试。</p><p class=\"detail\">" +
-         html_escape(reason) + "<br>" + html_escape(uri) + "</p><p><a href=\"" + html_escape(uri) +
-         "\">重试</a></p></main></body></html>";
-}
-
 void dispatch_window_event(native_window& w, window_event& ev) {
   auto& s = *w.app;
   window handle(s.shared_from_this(), w.config.label);
@@ -143,6 +105,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   auto& s = *w.app;
   if (!s.page_load) return;
+  if (showing_status_page(w)) return;  // the shell's own page, not one of the site's
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return;  // a failed load finishes with no address
   auto parsed = url::parse(uri);
@@ -151,17 +114,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   s.page_load(handle,
               page_load{event == WEBKIT_LOAD_STARTED ? page_load_kind::started : page_load_kind::finished,
                         std::move(*parsed)});
-}
-
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
-  // Cancelled loads (a new navigation, a download) are not failures the player needs to see.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-    return FALSE;
-  auto html = error_page(uri ? uri : "", error ? error->message : "");
-  webkit_web_view_load_alternate_html(view, html.c_str(), uri, uri);
-  return TRUE;
 }
 
 void on_drag_data(GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint, guint time,
@@ -251,6 +203,7 @@ void create_window(app_state& s, const window_config& cfg) {
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.webview));
   attach_bridge(s, w, manager);
   g_object_unref(manager);
+  attach_recovery(s, w);
 
   if (cfg.drag_drop_handled_by_shell) {
     // Dropped files become a window event instead of a navigation to file:// in the page.
@@ -268,7 +221,6 @@ void create_window(app_state& s, const window_config& cfg) {
   g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_state), &w);
   g_signal_connect(w.window, "realize", G_CALLBACK(on_realize), &w);
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), &w);
-  g_signal_connect(w.webview, "load-failed", G_CALLBACK(on_load_failed), &w);
 
   apply_wm_functions(w);
   if (cfg.maximized) gtk_window_maximize(w.window);
@@ -357,6 +309,8 @@ result<int> run_loop(app_state& s) {
   }
   s.native->web_context = make_web_context(s.ctx.config, s.ctx.config.windows.front().incognito);
   register_asset_scheme(s, s.native->web_context);
+  register_status_scheme(s.native->web_context);
+  attach_downloads(s, s.native->web_context);
   s.running = true;
 
   for (auto& cfg : s.ctx.config.windows) create_window(s, cfg);

@@ -32,6 +32,8 @@ struct native_window final : native_webview {
 
   // Bridge bookkeeping, owned by the bridge code.
   std::shared_ptr<void> bridge;
+  // Status page and reload state, owned by the recovery code.
+  std::shared_ptr<void> recovery;
 
   result<void> set_muted(bool muted) override;
   bool is_muted() const override;
@@ -42,6 +44,7 @@ struct backend {
   GMainLoop* loop = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::vector<std::unique_ptr<native_window>> windows;
+  GtkWidget* download_chooser = nullptr;  // the one open, if any
 
   native_window* find(std::string_view label) {
     for (auto& w : windows)
@@ -53,6 +56,14 @@ struct backend {
 // Implemented by the bridge: connects the script bridge and page scripts to a new webview's
 // content manager, before its first load.
 void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* manager);
+// Implemented by the recovery code: status pages, reloads after failures and ended web processes,
+// addresses the webview cannot show. Attached before the window's own load handlers.
+void attach_recovery(app_state& s, native_window& w);
+void register_status_scheme(WebKitWebContext* context);
+// True while the window shows (or is loading) the shell's status page instead of a page.
+bool showing_status_page(const native_window& w);
+// Implemented by the download code: every download asks the player where to save it.
+void attach_downloads(app_state& s, WebKitWebContext* context);
 // Implemented by the asset server: registers the shell's own scheme on the web context.
 void register_asset_scheme(app_state& s, WebKitWebContext* context);
 

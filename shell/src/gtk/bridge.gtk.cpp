@@ -25,6 +25,7 @@
 #include "../bridge/page_scripts.hpp"
 #include "../bridge/permission_table.hpp"
 #include "../bridge/url_pattern.hpp"
+#include "../recovery.hpp"
 #include "../service_scripts.hpp"
 #include "backend.hpp"
 #include "shell/assets.hpp"
@@ -158,6 +159,10 @@ void window_bridge::commit() {
   end_document("the page was navigated away");
   const char* uri = webkit_web_view_get_uri(view);
   committed_origin = origin_key(uri ? uri : "").value_or("");
+  // The shell's status page shows the failed address but lives at its own: no caller matches it.
+  auto* resource = webkit_web_view_get_main_resource(view);
+  const char* document_uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
+  if (document_uri && is_status_address(document_uri)) committed_origin.clear();
   provisional = false;
   document.fetch_add(1);
 }
@@ -262,6 +267,22 @@ void window_bridge::flush() {
   fetch.succeed(batch);
 }
 
+void on_bridge_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  // The document died with its process: nothing it asked for may answer or act for it any more.
+  auto& b = *static_cast<window_bridge*>(data);
+  b.end_document("the page's process ended");
+  b.committed_origin.clear();
+  b.provisional = false;
+  b.document.fetch_add(1);
+}
+
+// Page scripts and the bridge's world script run on every page but the shell's status pages.
+const gchar* const* without_status_pages() {
+  static const std::string pattern = std::string(status_scheme) + "://*/*";
+  static const gchar* const list[] = {pattern.c_str(), nullptr};
+  return list;
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   static_cast<window_bridge*>(data)->receive(message, reply);
@@ -303,8 +324,9 @@ void install_page_script(window_bridge& b, const std::vector<page_module>& modul
     webkit_user_script_unref(b.page_script);
   }
   auto bundle = page_bundle(b.app->ctx.config.global_script_object, b.label, modules);
-  b.page_script = webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  b.page_script =
+      webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, without_status_pages());
   webkit_user_content_manager_add_script(b.manager, b.page_script);
   b.modules.clear();
   for (const auto& m : modules) b.modules.push_back(m.first);
@@ -354,12 +376,13 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
   auto world_source = world_script();
   auto* world_user_script = webkit_user_script_new_for_world(
       world_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      world.c_str(), nullptr, nullptr);
+      world.c_str(), nullptr, without_status_pages());
   webkit_user_content_manager_add_script(manager, world_user_script);
   webkit_user_script_unref(world_user_script);
   install_page_script(*b, service_modules(s));
 
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_bridge_load_changed), b.get());
+  g_signal_connect(w.webview, "web-process-terminated", G_CALLBACK(on_bridge_process_ended), b.get());
   {
     std::lock_guard lock(registry_mutex);
     registry[{&s, b->label}] = b;

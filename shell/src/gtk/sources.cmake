@@ -1,9 +1,11 @@
 # The GTK 3 + WebKitGTK backend: the loop, windows, the bridge's script channel, the built-in
-# scheme, dialogs and link opening.
+# scheme, dialogs, link opening, downloads and status pages.
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
   src/gtk/bridge.gtk.cpp
   src/gtk/dialog.gtk.cpp
   src/gtk/opener.gtk.cpp
+  src/gtk/download.gtk.cpp
+  src/gtk/recovery.gtk.cpp
   src/gtk/window.gtk.cpp)

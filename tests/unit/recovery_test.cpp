@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "recovery.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::detail::crash_backoff;
+using ms = std::chrono::milliseconds;
+
+struct crash_case {
+  const char* what;
+  std::vector<std::chrono::seconds> ends;  // since the first
+  std::vector<std::optional<ms>> waits;    // what each end answers
+};
+
+class CrashBackoff : public ::testing::TestWithParam<crash_case> {};
+
+TEST_P(CrashBackoff, WaitsLongerThenStops) {
+  const auto& c = GetParam();
+  crash_backoff backoff;
+  const auto start = crash_backoff::clock::now();
+  for (std::size_t i = 0; i < c.ends.size(); ++i)
+    EXPECT_EQ(backoff.on_end(start + c.ends[i]), c.waits[i]) << c.what << ", end " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CrashBackoff,
+    ::testing::Values(
+        // A page that ends its process on every load: twice more, then the player decides.
+        crash_case{"every load", {0s, 1s, 5s, 6s}, {ms(0), ms(3s), std::nullopt, std::nullopt}},
+        // Ends far enough apart never stop the reloads, but the waits grow.
+        crash_case{"spread", {0s, 40s, 100s, 170s, 240s}, {ms(0), ms(3s), ms(15s), ms(1min), ms(1min)}},
+        // A page that ran for five minutes starts afresh.
+        crash_case{"stable", {0s, 2s, 400s, 401s}, {ms(0), ms(3s), ms(0), ms(3s)}}));
+
+TEST(RetrySchedule, GrowsToTwoMinutesAndStartsAgainAfterReset) {
+  shell::detail::retry_schedule s;
+  std::vector<ms> got;
+  for (int i = 0; i < 8; ++i) got.push_back(s.next());
+  EXPECT_EQ(got, (std::vector<ms>{3s, 6s, 12s, 24s, 48s, 96s, 120s, 120s}));
+  s.reset();
+  EXPECT_EQ(s.next(), ms(3s));
+}
+
+TEST(StatusPage, ShowsAddressAndDetailAsTextOnly) {
+  shell::shell_texts texts;
+  texts.language = "zh-CN";
+  texts.unreachable_title = "无法连接";
+  auto html = shell::detail::status_page_html(texts, shell::detail::status_kind::unreachable,
+                                              "https://h/?a=\"><script>x()</script>", "<b>refused</b>");
+  EXPECT_NE(html.find("lang=\"zh-CN\""), std::string::npos);
+  EXPECT_NE(html.find("<title>无法连接</title>"), std::string::npos);
+  EXPECT_NE(html.find("href=\"vlmr-status://local/retry\""), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;"), std::string::npos);
+}
+
+TEST(StatusPage, AddressesOfItsOwnScheme) {
+  using namespace shell::detail;
+  EXPECT_TRUE(is_status_address(status_address(status_kind::crashed)));
+  EXPECT_TRUE(is_status_address("VLMR-STATUS://local/retry"));
+  EXPECT_TRUE(is_retry_address(retry_address()));
+  EXPECT_FALSE(is_retry_address("vlmr-status://local/retry?x"));
+  EXPECT_FALSE(is_status_address("vlmr-statusx://local/"));
+  EXPECT_FALSE(is_status_address("https://www.korvane.com/vlmr-status://local/retry"));
+}
+
+}  // namespace
