@@ -36,7 +36,8 @@ void assemble(shell::builder& builder) {
       .on_window_event(on_window_event)
       .on_page_load(on_page_load)
       .plugin(shell::shell_service::create())
-      .invoke_handler(handle_command);
+      .invoke_handler(handle_command)
+      .single_instance(on_second_launch);
 }
 
 int run() {

@@ -81,10 +81,13 @@ void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortc
   } else if (shortcut.key == "a" && shortcut.mods == shell::modifiers::alt) {
     auto boss = app.get_window("main");
     if (!boss) shell::fatal("the main window is missing");
-    if (boss->is_visible().value_or(false)) {
+    // A minimized window is out of the player's sight: the press brings it back, not away.
+    const bool in_sight = boss->is_visible().value_or(false) && !boss->is_minimized().value_or(false);
+    if (in_sight) {
       shell::expect(boss->hide(), "cannot hide the window");
     } else {
       shell::expect(boss->show(), "cannot show the window");
+      shell::expect(boss->unminimize(), "cannot restore the window");
       shell::expect(boss->set_focus(), "cannot focus the window");
     }
   }

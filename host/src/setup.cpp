@@ -14,4 +14,13 @@ shell::result<void> setup(shell::app& app) {
   return create_tray(app);
 }
 
+void on_second_launch(shell::app& app) {
+  auto main = app.get_window("main");
+  if (!main) return;
+  // As with a tray click, nothing here is worth stopping the game for.
+  (void)main->show();
+  (void)main->unminimize();
+  (void)main->set_focus();
+}
+
 }  // namespace vlmr

@@ -7,4 +7,9 @@ namespace vlmr {
 // Runs once when the shell is ready: centres and shows `main`, then creates the tray.
 shell::result<void> setup(shell::app& app);
 
+// The player launched the game again: the running game comes forward instead of a second one.
+// `main` is shown, restored and focused, wherever it was (hidden to the tray, by the boss key, or
+// minimized).
+void on_second_launch(shell::app& app);
+
 }  // namespace vlmr

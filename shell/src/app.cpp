@@ -119,6 +119,12 @@ builder& builder::invoke_handler(command_handler handler) {
   return *this;
 }
 
+builder& builder::single_instance(second_launch_hook hook) {
+  impl_->registrations.push_back({registration::kind::single_instance, "single instance"});
+  impl_->state->second_launch = std::move(hook);
+  return *this;
+}
+
 const std::vector<builder::registration>& builder::registrations() const {
   return impl_->registrations;
 }

@@ -81,6 +81,8 @@ using window_event_listener = std::function<void(const window&, window_event&)>;
 using page_load_hook = std::function<void(const window&, const page_load&)>;
 // Answers false when it does not handle the command; the bridge then answers "Command {} not found".
 using command_handler = std::function<bool(invocation&)>;
+// Runs on the UI thread of the running instance when the program is launched again.
+using second_launch_hook = std::function<void(app&)>;
 
 // Records registrations in call order, then runs the application.
 class builder {
@@ -94,6 +96,11 @@ class builder {
   builder& on_window_event(window_event_listener listener);
   builder& on_page_load(page_load_hook hook);
   builder& invoke_handler(command_handler handler);
+  // One instance per desktop session: run() first claims the configured identifier on the session
+  // bus. A later launch then hands over to the running instance (whose `hook` runs) and its run()
+  // answers 0 before any window or webview profile is opened. Without a session bus every launch
+  // runs on its own.
+  builder& single_instance(second_launch_hook hook);
 
   // Creates the configured windows, runs plugins' start, then the setup hook, then the event loop
   // on the calling thread (which becomes the UI thread). Answers the exit code once the loop ends,
@@ -101,7 +108,7 @@ class builder {
   result<int> run(context ctx);
 
   struct registration {
-    enum class kind { plugin, setup, window_event, page_load, invoke_handler } what;
+    enum class kind { plugin, setup, window_event, page_load, invoke_handler, single_instance } what;
     std::string name;
   };
   // What was registered, in call order.

@@ -64,6 +64,8 @@ class window {
   result<void> maximize() const;
   result<void> unmaximize() const;
   result<void> minimize() const;
+  // Brings a minimized window back to its normal state; nothing for one that is not minimized.
+  result<void> unminimize() const;
   result<void> set_maximizable(bool on) const;
   result<void> set_resizable(bool on) const;
   result<void> set_title(std::string_view title) const;

@@ -97,6 +97,8 @@ void with_bus(const state_ptr& s, std::function<void(result<GDBusConnection*>)> 
         }
         if (!s.bus) {
           s.bus = bus;
+          // GLib's shared connection ends the process when the bus goes away, unless told otherwise.
+          g_dbus_connection_set_exit_on_close(bus, FALSE);
           s.subscription = g_dbus_connection_signal_subscribe(bus, bus_name, bus_name, nullptr, object_path,
                                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
                                                               new state_ptr(p->s), free_state_ptr);

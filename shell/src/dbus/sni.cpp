@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string_view>
 
 namespace shell::detail {
@@ -76,6 +77,14 @@ bool cancelled(GError* err) {
   return err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+constexpr auto item_connection_flags = static_cast<GDBusConnectionFlags>(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+
 }  // namespace
 
 std::vector<std::uint8_t> argb32_network_order(const rgba_image& image) {
@@ -92,8 +101,208 @@ std::vector<std::uint8_t> argb32_network_order(const rgba_image& image) {
   return out;
 }
 
-sni_item::sni_item(std::shared_ptr<menu_model> model, sni_look look, sni_callbacks callbacks)
-    : look_(std::move(look)),
+// ---- the shared link to the watcher ----------------------------------------------------------------
+
+sni_watcher_link::sni_watcher_link(change_fn on_change, std::string address)
+    : on_change_(std::move(on_change)), cancellable_(g_cancellable_new()) {
+  struct pending {
+    sni_watcher_link* self;
+    std::weak_ptr<int> alive;
+    std::string address;
+  };
+  auto* p = new pending{this, alive_, address};
+  auto done = [](GObject*, GAsyncResult* res, gpointer data) {
+    std::unique_ptr<pending> p(static_cast<pending*>(data));
+    GError* err = nullptr;
+    GDBusConnection* bus = p->address.empty() ? g_bus_get_finish(res, &err)
+                                              : g_dbus_connection_new_for_address_finish(res, &err);
+    if (p->alive.expired()) {
+      if (bus) g_object_unref(bus);
+      g_clear_error(&err);
+      return;
+    }
+    if (!bus) {
+      say("no session bus for the tray (" + take_message(err) + "): icons go to an XEmbed tray");
+      p->self->set_state(state::no_bus);
+      return;
+    }
+    p->self->connected(bus, std::move(p->address));
+  };
+  if (address.empty())
+    g_bus_get(G_BUS_TYPE_SESSION, cancellable_, done, p);
+  else
+    g_dbus_connection_new_for_address(address.c_str(), item_connection_flags, nullptr, cancellable_, done, p);
+}
+
+namespace {
+
+// The user data of the name watch and the signal subscription: GLib may still run a callback that
+// was queued before we stopped listening, so each one checks that the link is still there.
+struct link_guard {
+  sni_watcher_link* self;
+  std::weak_ptr<int> alive;
+
+  static sni_watcher_link* of(gpointer data) {
+    auto* g = static_cast<link_guard*>(data);
+    return g->alive.expired() ? nullptr : g->self;
+  }
+  static void free(gpointer data) { delete static_cast<link_guard*>(data); }
+};
+
+}  // namespace
+
+sni_watcher_link::~sni_watcher_link() {
+  alive_.reset();
+  g_cancellable_cancel(cancellable_);
+  if (watch_) g_bus_unwatch_name(watch_);
+  if (bus_) {
+    if (signal_subscription_) g_dbus_connection_signal_unsubscribe(bus_, signal_subscription_);
+    if (closed_handler_) g_signal_handler_disconnect(bus_, closed_handler_);
+    g_object_unref(bus_);
+  }
+  g_object_unref(cancellable_);
+}
+
+void sni_watcher_link::connected(GDBusConnection* bus, std::string address) {
+  bus_ = bus;
+  // The shared session connection ends the process when the bus goes away, unless told otherwise.
+  g_dbus_connection_set_exit_on_close(bus_, FALSE);
+  closed_handler_ = g_signal_connect(bus_, "closed", G_CALLBACK(on_closed), this);
+  if (address.empty()) {
+    // Known to work now that the bus answered, so this only reads the environment (or asks the
+    // X11 autolaunch helper, which answers at once for a running bus).
+    GError* err = nullptr;
+    gchar* a = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    if (a) {
+      address = a;
+      g_free(a);
+    } else {
+      say("cannot tell the session bus address for tray icons: " + take_message(err));
+    }
+  }
+  address_ = std::move(address);
+  signal_subscription_ = g_dbus_connection_signal_subscribe(
+      bus_, nullptr, watcher_name, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
+      new link_guard{this, alive_}, link_guard::free);
+  // Called at once with the name's current owner (or its absence), then on every change: a panel
+  // that restarts shows up as vanished, then appeared with a new owner.
+  watch_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_appeared,
+                                          on_vanished, new link_guard{this, alive_}, link_guard::free);
+}
+
+void sni_watcher_link::set_state(state s) {
+  state_ = s;
+  if (on_change_) on_change_();
+}
+
+void sni_watcher_link::on_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+  auto* self = link_guard::of(data);
+  if (!self) return;
+  self->watcher_ = owner;
+  self->host_ = false;
+  self->refresh_host();
+  self->set_state(state::watcher);
+}
+
+void sni_watcher_link::on_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  auto* self = link_guard::of(data);
+  if (!self) return;
+  const bool had = !self->watcher_.empty();
+  self->watcher_.clear();
+  self->host_ = false;
+  if (self->state_ == state::no_bus) return;
+  if (had) say("the tray's StatusNotifierWatcher left the session bus; its icons wait for it to return");
+  self->set_state(state::no_watcher);
+}
+
+void sni_watcher_link::on_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
+  auto* self = static_cast<sni_watcher_link*>(data);
+  say("the session bus closed: tray icons go to an XEmbed tray");
+  self->watcher_.clear();
+  self->host_ = false;
+  self->set_state(state::no_bus);
+}
+
+void sni_watcher_link::on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                 const gchar* signal, GVariant*, gpointer data) {
+  auto* self = link_guard::of(data);
+  if (!self || self->watcher_.empty() || self->watcher_ != sender) return;
+  std::string_view s = signal;
+  if (s == "StatusNotifierHostRegistered" || s == "StatusNotifierHostUnregistered") self->refresh_host();
+}
+
+void sni_watcher_link::refresh_host() {
+  if (!bus_ || watcher_.empty()) return;
+  struct pending {
+    sni_watcher_link* self;
+    std::weak_ptr<int> alive;
+    std::string watcher;
+  };
+  g_dbus_connection_call(
+      bus_, watcher_.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, cancellable_,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<pending> p(static_cast<pending*>(data));
+        GError* err = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
+        g_clear_error(&err);
+        // A late answer from a watcher that has since been replaced says nothing about the new one.
+        if (p->alive.expired() || p->self->watcher_ != p->watcher) {
+          if (reply) g_variant_unref(reply);
+          return;
+        }
+        bool host = false;
+        if (reply) {
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+          g_variant_unref(value);
+          g_variant_unref(reply);
+        }
+        p->self->host_ = host;
+        if (p->self->on_change_) p->self->on_change_();
+      },
+      new pending{this, alive_, watcher_});
+}
+
+bool sni_watcher_link::register_item(const std::string& bus_name,
+                                     std::function<void(const std::string&)> done) {
+  if (!bus_ || watcher_.empty()) return false;
+  struct pending {
+    std::weak_ptr<int> alive;
+    std::string watcher;
+    std::function<void(const std::string&)> done;
+  };
+  g_dbus_connection_call(
+      bus_, watcher_.c_str(), watcher_path, watcher_name, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms,
+      cancellable_,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<pending> p(static_cast<pending*>(data));
+        GError* err = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
+        if (reply) g_variant_unref(reply);
+        if (p->alive.expired()) {
+          g_clear_error(&err);
+          return;
+        }
+        if (!reply && !cancelled(err))
+          say("the StatusNotifierWatcher refused a tray icon: " + take_message(err));
+        else
+          g_clear_error(&err);
+        p->done(reply ? p->watcher : std::string());
+      },
+      new pending{alive_, watcher_, std::move(done)});
+  return true;
+}
+
+// ---- one item -----------------------------------------------------------------------------------------
+
+sni_item::sni_item(sni_watcher_link& link, std::shared_ptr<menu_model> model, sni_look look,
+                   sni_callbacks callbacks)
+    : link_(link),
+      look_(std::move(look)),
       callbacks_(std::move(callbacks)),
       menu_(std::move(model),
             [this](const std::string& id) {
@@ -101,190 +310,139 @@ sni_item::sni_item(std::shared_ptr<menu_model> model, sni_look look, sni_callbac
             }),
       cancellable_(g_cancellable_new()) {
   menu_.set_menu(look_.menu);
+  update();
 }
 
 sni_item::~sni_item() {
   g_cancellable_cancel(cancellable_);
-  if (watch_) g_bus_unwatch_name(watch_);
   if (connection_) {
-    if (signal_subscription_) g_dbus_connection_signal_unsubscribe(connection_, signal_subscription_);
     if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-    // Answers already given (the pick that quits, say) go out first: a close skips queued messages.
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    // Closing drops our bus name, which is how the watcher learns that the item is gone.
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    if (!g_dbus_connection_is_closed(connection_)) {
+      // Answers already given (the pick that quits, say) go out first: a close drops queued messages.
+      // This waits only for our own socket, never for an answer.
+      g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+      // Closing drops our bus name, which is how the watcher learns that the item is gone.
+      g_dbus_connection_close(connection_, nullptr, nullptr, nullptr);
+    }
     g_object_unref(connection_);
   }
   g_object_unref(cancellable_);
 }
 
-result<std::unique_ptr<sni_item>> sni_item::create(std::shared_ptr<menu_model> model, sni_look look,
-                                                   sni_callbacks callbacks, std::string address) {
-  std::unique_ptr<sni_item> item(new sni_item(std::move(model), std::move(look), std::move(callbacks)));
-  GError* err = nullptr;
-  if (address.empty()) {
-    gchar* a = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-    if (!a) return fail("no session bus: " + take_message(err));
-    address = a;
-    g_free(a);
-  }
-  // A connection of its own per item: the well-known object path then never clashes with another
-  // icon's, and closing it takes the item off the bus in one step.
-  item->connection_ = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &err);
-  if (!item->connection_) return fail("cannot connect to the session bus: " + take_message(err));
-  g_dbus_connection_set_exit_on_close(item->connection_, FALSE);
-
-  static std::atomic<unsigned> counter{0};
-  item->bus_name_ =
-      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-  GVariant* reply = g_dbus_connection_call_sync(
-      item->connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", item->bus_name_.c_str(), 4u /* DO_NOT_QUEUE */),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &err);
-  if (!reply) return fail("cannot take the bus name " + item->bus_name_ + ": " + take_message(err));
-  guint32 answer = 0;
-  g_variant_get(reply, "(u)", &answer);
-  g_variant_unref(reply);
-  if (answer != 1) return fail("the bus name " + item->bus_name_ + " is taken");
-
-  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-  item->registration_ = g_dbus_connection_register_object(item->connection_, item_path, interface_info(),
-                                                          &vtable, item.get(), nullptr, &err);
-  if (!item->registration_) return fail("cannot export the tray item: " + take_message(err));
-  if (auto r = item->menu_.export_on(item->connection_, menu_path); !r) return std::unexpected(r.error());
-  return item;
+void sni_item::update() {
+  if (phase_ == phase::idle && !link_.address().empty()) connect();
+  if (phase_ != phase::ready) return;
+  const std::string& watcher = link_.watcher();
+  if (watcher.empty() || watcher == registered_with_ || watcher == registering_with_) return;
+  // A watcher we are not registered with: the first one, or one that replaced a restarted panel's.
+  registering_with_ = watcher;
+  std::weak_ptr<int> alive = alive_;
+  const bool sent = link_.register_item(bus_name_, [this, alive, watcher](const std::string& took) {
+    if (alive.expired()) return;
+    if (registering_with_ == watcher) registering_with_.clear();
+    if (!took.empty()) registered_with_ = took;
+  });
+  if (!sent) registering_with_.clear();
 }
 
-result<void> sni_item::register_with_watcher() {
-  GError* err = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetNameOwner",
-                                                g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(s)"),
-                                                G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &err);
-  if (!reply) {
-    g_clear_error(&err);
-    return fail("no StatusNotifierWatcher on the session bus");
-  }
-  const gchar* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  std::string watcher = owner;
-  g_variant_unref(reply);
-
-  reply =
-      g_dbus_connection_call_sync(connection_, watcher.c_str(), watcher_path, watcher_name,
-                                  "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
-                                  nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, nullptr, &err);
-  if (!reply) return fail("the StatusNotifierWatcher refused the item: " + take_message(err));
-  g_variant_unref(reply);
-  watcher_owner_ = watcher;
-
-  reply = g_dbus_connection_call_sync(
-      connection_, watcher.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, nullptr, &err);
-  host_ = false;
-  if (reply) {
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    host_ = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
-  } else {
-    g_clear_error(&err);
-  }
-
-  if (!signal_subscription_)
-    signal_subscription_ =
-        g_dbus_connection_signal_subscribe(connection_, nullptr, watcher_name, nullptr, watcher_path, nullptr,
-                                           G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal, this, nullptr);
-  if (!watch_)
-    watch_ = g_bus_watch_name_on_connection(connection_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                            on_watcher_appeared, on_watcher_vanished, this, nullptr);
-  return {};
-}
-
-void sni_item::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
-  auto* self = static_cast<sni_item*>(data);
-  if (self->watcher_owner_ == owner) return;  // the watcher we registered with
-  self->register_async(owner);
-}
-
-void sni_item::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
-  auto* self = static_cast<sni_item*>(data);
-  self->watcher_owner_.clear();
-  self->host_ = false;
-}
-
-// A new watcher (a panel restarted) knows nothing of us: register again.
-void sni_item::register_async(std::string owner) {
+// A connection of our own: the well-known object paths never clash with another icon's, and
+// closing it takes the item off the bus in one step (the protocol has no way to unregister).
+void sni_item::connect() {
+  phase_ = phase::connecting;
   struct pending {
     sni_item* self;
-    std::string owner;
+    std::weak_ptr<int> alive;
   };
+  g_dbus_connection_new_for_address(
+      link_.address().c_str(), item_connection_flags, nullptr, cancellable_,
+      [](GObject*, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<pending> p(static_cast<pending*>(data));
+        GError* err = nullptr;
+        GDBusConnection* connection = g_dbus_connection_new_for_address_finish(res, &err);
+        if (p->alive.expired()) {
+          g_clear_error(&err);
+          if (connection) {
+            g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+            g_object_unref(connection);
+          }
+          return;
+        }
+        if (!connection) {
+          say("cannot connect a tray icon to the session bus: " + take_message(err));
+          p->self->phase_ = phase::failed;
+          return;
+        }
+        p->self->take_name(connection);
+      },
+      new pending{this, alive_});
+}
+
+void sni_item::take_name(GDBusConnection* connection) {
+  connection_ = connection;
+  g_dbus_connection_set_exit_on_close(connection_, FALSE);
+  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
+  GError* err = nullptr;
+  registration_ = g_dbus_connection_register_object(connection_, item_path, interface_info(), &vtable, this,
+                                                    nullptr, &err);
+  if (!registration_) {
+    say("cannot export a tray icon: " + take_message(err));
+    phase_ = phase::failed;
+    return;
+  }
+  if (auto r = menu_.export_on(connection_, menu_path); !r) {
+    say("cannot export a tray icon's menu: " + r.error().message);
+    phase_ = phase::failed;
+    return;
+  }
+  static std::atomic<unsigned> counter{0};
+  std::string name =
+      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  phase_ = phase::naming;
+  struct pending {
+    sni_item* self;
+    std::weak_ptr<int> alive;
+    std::string name;
+  };
+  GVariant* request = g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */);
   g_dbus_connection_call(
-      connection_, owner.c_str(), watcher_path, watcher_name, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms,
-      cancellable_,
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      request, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, cancellable_,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<pending> p(static_cast<pending*>(data));
         GError* err = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-        if (!reply) {
-          g_error_free(err);  // cancelled: the item is gone; refused: it stays unregistered
+        if (p->alive.expired()) {
+          if (reply) g_variant_unref(reply);
+          g_clear_error(&err);
           return;
         }
-        g_variant_unref(reply);
-        p->self->watcher_owner_ = p->owner;
-        p->self->refresh_host();
+        guint32 answer = 0;
+        if (reply) {
+          g_variant_get(reply, "(u)", &answer);
+          g_variant_unref(reply);
+        }
+        if (answer != 1) {
+          say("cannot take the bus name " + p->name + " for a tray icon" +
+              (reply ? std::string(": it is taken") : ": " + take_message(err)));
+          p->self->phase_ = phase::failed;
+          return;
+        }
+        p->self->bus_name_ = std::move(p->name);
+        p->self->phase_ = phase::ready;
+        p->self->update();
       },
-      new pending{this, std::move(owner)});
-}
-
-void sni_item::on_watcher_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-                                 const gchar* signal, GVariant*, gpointer data) {
-  auto* self = static_cast<sni_item*>(data);
-  if (self->watcher_owner_.empty() || self->watcher_owner_ != sender) return;
-  std::string_view s = signal;
-  if (s == "StatusNotifierHostRegistered" || s == "StatusNotifierHostUnregistered") self->refresh_host();
-}
-
-void sni_item::refresh_host() {
-  if (watcher_owner_.empty()) return;
-  g_dbus_connection_call(
-      connection_, watcher_owner_.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, cancellable_,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        GError* err = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-        if (cancelled(err)) {
-          g_error_free(err);
-          return;
-        }
-        auto* self = static_cast<sni_item*>(data);
-        if (!reply) {
-          g_error_free(err);
-          self->host_ = false;
-          return;
-        }
-        GVariant* value = nullptr;
-        g_variant_get(reply, "(v)", &value);
-        self->host_ = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-        g_variant_unref(value);
-        g_variant_unref(reply);
-      },
-      this);
+      new pending{this, alive_, std::move(name)});
 }
 
 bool sni_item::shown() const {
-  return !watcher_owner_.empty() && host_ && look_.visible;
+  return !registered_with_.empty() && registered_with_ == link_.watcher() && link_.host() && look_.visible;
 }
 
 void sni_item::emit(const char* signal, GVariant* params) {
+  if (!connection_ || !registration_) {
+    if (params) g_variant_unref(g_variant_ref_sink(params));
+    return;
+  }
   g_dbus_connection_emit_signal(connection_, nullptr, item_path, item_interface, signal, params, nullptr);
 }
 

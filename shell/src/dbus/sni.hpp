@@ -1,6 +1,6 @@
 #pragma once
 
-// A StatusNotifierItem on the session bus, with its menu exported over com.canonical.dbusmenu,
+// StatusNotifierItems on the session bus, with their menus exported over com.canonical.dbusmenu,
 // registered with the desktop's org.kde.StatusNotifierWatcher. UI thread only.
 
 #include <gio/gio.h>
@@ -37,19 +37,75 @@ struct sni_callbacks {
 // IconPixmap's pixel format: ARGB32 in network byte order, from rows of RGBA bytes.
 std::vector<std::uint8_t> argb32_network_order(const rgba_image& image);
 
+// The tray's one connection to the session bus, shared by every item. It follows the desktop's
+// StatusNotifierWatcher (there, gone, replaced by a restarted panel) and whether it reports a tray
+// host, and carries every registration. Everything is asynchronous: nothing here waits on the bus.
+class sni_watcher_link {
+ public:
+  enum class state {
+    connecting,  // the bus or the watcher's presence is not known yet
+    no_bus,      // no session bus, or it went away
+    no_watcher,  // a bus, but no StatusNotifierWatcher on it
+    watcher,     // a watcher runs
+  };
+  using change_fn = std::function<void()>;
+
+  // Connects to the bus at `address` (empty: the session bus). `on_change` runs whenever the state,
+  // the watcher or its host changes.
+  explicit sni_watcher_link(change_fn on_change, std::string address = {});
+  ~sni_watcher_link();
+  sni_watcher_link(const sni_watcher_link&) = delete;
+  sni_watcher_link& operator=(const sni_watcher_link&) = delete;
+
+  state current() const { return state_; }
+  // The unique name of the watcher running now; empty when none.
+  const std::string& watcher() const { return watcher_; }
+  // The watcher reports a tray host.
+  bool host() const { return host_; }
+  // The bus address, for items' own connections; empty until connected.
+  const std::string& address() const { return address_; }
+
+  // Asks the watcher running now to take the item owning `bus_name`; false when none runs. `done`
+  // gets the watcher's unique name on success, empty on failure; it is not called once this link
+  // is gone.
+  bool register_item(const std::string& bus_name, std::function<void(const std::string&)> done);
+
+ private:
+  static void on_appeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
+  static void on_vanished(GDBusConnection*, const gchar* name, gpointer self);
+  static void on_signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
+                        const gchar* signal, GVariant* params, gpointer self);
+  static void on_closed(GDBusConnection*, gboolean remote, GError* error, gpointer self);
+
+  void connected(GDBusConnection* bus, std::string address);
+  void set_state(state s);
+  void refresh_host();
+
+  change_fn on_change_;
+  state state_ = state::connecting;
+  std::string address_;
+  std::string watcher_;
+  bool host_ = false;
+  GDBusConnection* bus_ = nullptr;
+  GCancellable* cancellable_ = nullptr;  // cancels replies that would arrive after destruction
+  guint watch_ = 0;
+  guint signal_subscription_ = 0;
+  gulong closed_handler_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // weak-referenced by pending replies
+};
+
 class sni_item {
  public:
-  // Connects to the bus at `address` (empty: the session bus), takes a bus name of its own and
-  // exports the item and its menu. The item is not yet known to any tray host.
-  static result<std::unique_ptr<sni_item>> create(std::shared_ptr<menu_model> model, sni_look look,
-                                                  sni_callbacks callbacks, std::string address = {});
+  // Opens a connection of its own once `link` knows the bus (asynchronously), takes a bus name of
+  // its own there and exports the item and its menu. Call `update` whenever the link changes: the
+  // item registers with each watcher that appears. The link must outlive the item.
+  sni_item(sni_watcher_link& link, std::shared_ptr<menu_model> model, sni_look look, sni_callbacks callbacks);
   ~sni_item();
   sni_item(const sni_item&) = delete;
   sni_item& operator=(const sni_item&) = delete;
 
-  // Registers with the StatusNotifierWatcher; fails when none is on the bus or it refuses. Once
-  // registered, the item registers again with any watcher that replaces this one.
-  result<void> register_with_watcher();
+  // Follows the link: connects once the bus is known, registers with a new watcher.
+  void update();
 
   void set_icon(std::optional<rgba_image> icon);
   void set_tooltip(std::string tooltip);
@@ -58,38 +114,35 @@ class sni_item {
   void set_item_is_menu(bool on);
   void set_visible(bool on);
 
-  // Registered with a watcher that reports a tray host, and not hidden.
+  // Registered with the watcher running now, which reports a tray host, and not hidden.
   bool shown() const;
+  // The item's own bus name; empty until it is taken.
   const std::string& bus_name() const { return bus_name_; }
 
  private:
-  sni_item(std::shared_ptr<menu_model> model, sni_look look, sni_callbacks callbacks);
-
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
                              const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
                              gpointer self);
   static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path,
                                    const gchar* iface, const gchar* property, GError** error, gpointer self);
-  static void on_watcher_appeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
-  static void on_watcher_vanished(GDBusConnection*, const gchar* name, gpointer self);
-  static void on_watcher_signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
-                                const gchar* signal, GVariant* params, gpointer self);
 
+  void connect();
+  void take_name(GDBusConnection* connection);
+  void named();
   void emit(const char* signal, GVariant* params = nullptr);
-  void refresh_host();
-  void register_async(std::string owner);
 
+  sni_watcher_link& link_;
   sni_look look_;
   sni_callbacks callbacks_;
   dbusmenu_exporter menu_;
+  enum class phase { idle, connecting, naming, ready, failed } phase_ = phase::idle;
   GDBusConnection* connection_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancels replies that would arrive after destruction
   std::string bus_name_;
   guint registration_ = 0;
-  guint watch_ = 0;
-  guint signal_subscription_ = 0;
-  std::string watcher_owner_;  // the unique name of the watcher we are registered with
-  bool host_ = false;          // the watcher reports a registered tray host
+  std::string registering_with_;  // the watcher asked last
+  std::string registered_with_;   // the watcher that took the item
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace shell::detail

@@ -8,4 +8,5 @@ target_sources(shell PRIVATE
   src/dbus/popup_menu.gtk.cpp
   src/dbus/xembed.gtk.cpp
   src/dbus/tray.cpp
-  src/dbus/notifications.cpp)
+  src/dbus/notifications.cpp
+  src/dbus/single_instance.cpp)

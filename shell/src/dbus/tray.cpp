@@ -17,20 +17,47 @@ namespace detail {
 
 namespace {
 
+// An icon is shown one way at a time: as a StatusNotifierItem while a watcher runs (or may yet turn
+// out to run), otherwise as an XEmbed icon, so a panel never shows it twice.
 struct icon_slot {
   tray_icon_options options;  // the look and the handlers, kept current
+  bool visible = true;
   std::unique_ptr<popup_menu> popup;
   std::unique_ptr<sni_item> sni;
   std::unique_ptr<xembed_icon> xembed;
+  std::function<std::unique_ptr<xembed_icon>()> make_xembed;  // with the look as it is then
 };
+
+bool has_x11() {
+  auto* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display);
+}
+
+// Follows the watcher: registers the item with a new one, falls back to XEmbed while none runs.
+void place(icon_slot& slot, sni_watcher_link::state state) {
+  if (slot.sni) slot.sni->update();
+  if (state == sni_watcher_link::state::watcher || state == sni_watcher_link::state::connecting) {
+    slot.xembed.reset();
+    return;
+  }
+  if (!slot.xembed && has_x11()) slot.xembed = slot.make_xembed();
+}
 
 class tray_service final : public plugin {
  public:
   std::string_view name() const override { return "tray"; }
   // Icons leave the tray with the application, while the loop still runs.
-  void stop() override { icons.clear(); }
+  void stop() override {
+    icons.clear();
+    link.reset();
+  }
+
+  void relink() {
+    for (auto& [id, slot] : icons) place(*slot, link->current());
+  }
 
   std::map<std::string, std::unique_ptr<icon_slot>, std::less<>> icons;
+  std::unique_ptr<sni_watcher_link> link;  // the one bus connection of every icon
   std::uint64_t next_id = 1;
 };
 
@@ -39,6 +66,7 @@ tray_service& trays_of(const app& a) {
   if (auto* found = a.get<tray_service>()) return *found;
   auto service = std::make_unique<tray_service>();
   auto* raw = service.get();
+  raw->link = std::make_unique<sni_watcher_link>([raw] { raw->relink(); });
   (void)a.add_plugin(std::move(service));
   return *raw;
 }
@@ -165,49 +193,42 @@ result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options optio
     slot->popup = std::make_unique<detail::popup_menu>(model, on_pick);
 
     std::string title = o.title.value_or(a.config().product_name);
-    auto sni =
-        detail::sni_item::create(
-            model,
-            detail::sni_look{.id = detail::item_id_of(a, id),
-                             .title = title,
-                             .tooltip = o.tooltip.value_or(""),
-                             .icon = o.icon,
-                             .menu = o.menu,
-                             .item_is_menu = o.menu_on_left_click && o.menu.has_value(),
-                             .visible = true},
-            detail::sni_callbacks{.on_click =
-                                      [weak, id, raw](mouse_button button, point at) {
-                                        // A host that draws the exported menu itself never asks for this; one
-                                        // that calls ContextMenu expects us to open it.
-                                        if (detail::opens_menu(*raw, button))
-                                          raw->popup->open(*raw->options.menu, nullptr, at);
-                                        detail::deliver_icon_events(
-                                            weak, {detail::click(id, button, button_state::down, at, {}),
-                                                   detail::click(id, button, button_state::up, at, {})});
-                                      },
-                                  .on_pick = on_pick});
-    std::string why;
-    if (sni) {
-      if (auto r = (*sni)->register_with_watcher(); r)
-        slot->sni = std::move(*sni);
-      else
-        why = r.error().message;
-    } else {
-      why = sni.error().message;
-    }
-
-    if (!slot->sni) {
-      if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
-        return fail("no tray host to take the icon: " + why + ", and no X11 display for an XEmbed tray");
-      slot->xembed = std::make_unique<detail::xembed_icon>(
-          detail::item_id_of(a, id), o.icon, o.tooltip.value_or(""), title, true,
+    const auto state = service.link->current();
+    if (state == detail::sni_watcher_link::state::no_bus && !detail::has_x11())
+      return fail("no tray host to take the icon: no session bus, and no X11 display for an XEmbed tray");
+    if (state != detail::sni_watcher_link::state::no_bus)
+      slot->sni = std::make_unique<detail::sni_item>(
+          *service.link, model,
+          detail::sni_look{.id = detail::item_id_of(a, id),
+                           .title = title,
+                           .tooltip = o.tooltip.value_or(""),
+                           .icon = o.icon,
+                           .menu = o.menu,
+                           .item_is_menu = o.menu_on_left_click && o.menu.has_value(),
+                           .visible = true},
+          detail::sni_callbacks{.on_click =
+                                    [weak, id, raw](mouse_button button, point at) {
+                                      // A host that draws the exported menu itself never asks for this; one
+                                      // that calls ContextMenu expects us to open it.
+                                      if (detail::opens_menu(*raw, button))
+                                        raw->popup->open(*raw->options.menu, nullptr, at);
+                                      detail::deliver_icon_events(
+                                          weak, {detail::click(id, button, button_state::down, at, {}),
+                                                 detail::click(id, button, button_state::up, at, {})});
+                                    },
+                                .on_pick = on_pick});
+    slot->make_xembed = [weak, id, raw, name = detail::item_id_of(a, id), product = a.config().product_name] {
+      const tray_icon_options& o = raw->options;
+      return std::make_unique<detail::xembed_icon>(
+          name, o.icon, o.tooltip.value_or(""), o.title.value_or(product), raw->visible,
           [weak, id, raw](mouse_button button, button_state state, point at, rect where,
                           const GdkEvent* event) {
             if (state == button_state::down && detail::opens_menu(*raw, button))
               raw->popup->open(*raw->options.menu, event, at);
             detail::deliver_icon_events(weak, {detail::click(id, button, state, at, where)});
           });
-    }
+    };
+    detail::place(*slot, state);
     service.icons.emplace(id, std::move(slot));
     return tray_icon(a.state(), id);
   });
@@ -283,6 +304,7 @@ result<void> tray_icon::set_visible(bool on) const {
   return on_ui<void>(app_, [&]() -> result<void> {
     auto slot = slot_of(app_, id_);
     if (!slot) return std::unexpected(slot.error());
+    (*slot)->visible = on;
     if ((*slot)->sni) (*slot)->sni->set_visible(on);
     if ((*slot)->xembed) (*slot)->xembed->set_visible(on);
     return {};
@@ -304,7 +326,7 @@ result<bool> tray_icon::is_shown() const {
   return on_ui<bool>(app_, [&]() -> result<bool> {
     auto slot = slot_of(app_, id_);
     if (!slot) return std::unexpected(slot.error());
-    if ((*slot)->sni) return (*slot)->sni->shown();
+    if ((*slot)->sni && (*slot)->sni->shown()) return true;
     return (*slot)->xembed && (*slot)->xembed->shown();
   });
 }

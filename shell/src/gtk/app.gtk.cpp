@@ -1,10 +1,12 @@
 // Event loop, application start-up and window creation on GTK 3 + WebKitGTK 4.1.
 
+#include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "../dbus/single_instance.hpp"
 #include "backend.hpp"
 
 namespace shell::detail {
@@ -22,6 +24,12 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) {
   delete static_cast<posted*>(data);
+}
+
+// The X server ended (or dropped us). GDK's own handler prints a paragraph and exits with 1; ours
+// says it in one line and ends the way every fatal error does, without touching the dead display.
+int on_display_lost(Display* display) {
+  fatal(std::string("lost the connection to the display ") + DisplayString(display) + "; the game ends");
 }
 
 void dispatch_window_event(native_window& w, window_event& ev) {
@@ -298,7 +306,18 @@ void apply_wm_functions(native_window& w) {
 
 result<int> run_loop(app_state& s) {
   s.ui_thread = std::this_thread::get_id();
+  // Before the display and the profile: a second launch must touch neither.
+  std::unique_ptr<instance_claim> instance;
+  if (s.second_launch) {
+    instance = instance_claim::make(s.ctx.config.identifier, [&s] {
+      if (!s.running.load()) return;
+      app handle(s.shared_from_this());
+      s.second_launch(handle);
+    });
+    if (instance->current_role() == instance_claim::role::handed_over) return 0;
+  }
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
   if (s.ctx.config.windows.empty()) return fail("no window configured");
 
   s.native = std::make_shared<backend>();

@@ -91,6 +91,17 @@ result<void> window::minimize() const {
   });
 }
 
+result<void> window::unminimize() const {
+  return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
+    if (!w.minimized) return {};
+    gtk_window_deiconify(w.window);
+    // The window manager confirms later; a focus request right after must not take the window for
+    // still minimized.
+    w.minimized = false;
+    return {};
+  });
+}
+
 result<void> window::set_maximizable(bool on) const {
   return on_window<void>(app_, label_, [on](native_window& w) -> result<void> {
     w.maximizable = on;

@@ -1,0 +1,123 @@
+"""The client over a long desktop session: a second launch hands over to the running game, and the
+desktop's services may be missing or go away (session bus, notification service, tray watcher, the X
+server) without a crash or a hang."""
+
+import os
+import signal
+
+import rig
+from rig import LOGIN_PATH, holds, wait_until
+from test_tray import Panel
+
+PROFILE = "vlmr.korvane.com"
+
+
+class SessionTest(rig.RigTestCase):
+    def focused(self, r, w):
+        return r.x("xprop", "-root", "_NET_ACTIVE_WINDOW").strip().endswith(hex(w))
+
+    def back(self, r, w):
+        return r.is_viewable(w) and r.wm_state_icccm(w) == "Normal" and self.focused(r, w)
+
+    def test_second_launch_brings_the_running_game_forward(self):
+        r = self.make_rig()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
+        first = r.start_client()
+        w = first.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        panel.item()
+
+        # Hidden to the tray, then launched again from the menu: the running game comes forward and
+        # the new process ends with 0 without making a profile of its own (it gets an empty one).
+        r.close_window(w)
+        r.answer_dialog(rig.CONFIRM_TITLE, "Escape")
+        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the window to hide")
+        fresh = os.path.join(r.tmp, "second-profile")
+        os.makedirs(fresh)
+        env = {"XDG_DATA_HOME": os.path.join(fresh, "data"), "XDG_CACHE_HOME": os.path.join(fresh, "cache")}
+        second = r.start_client(env=env, name="second")
+        self.assertEqual(second.wait(30), 0, second.stderr())
+        wait_until(lambda: self.back(r, w), 10, 0.05, "the window to come forward")
+        self.assertEqual(os.listdir(fresh), [])
+        self.assertEqual(r.find_windows(pid=second.pid), [])
+
+        # Minimized by the player: a launch restores it.
+        r.x("xdotool", "windowminimize", "--sync", str(w))
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        third = r.start_client(name="third")
+        self.assertEqual(third.wait(30), 0, third.stderr())
+        wait_until(lambda: self.back(r, w), 10, 0.05, "the minimized window to come back")
+
+        # One game, one tray item, and the first client still answers its page.
+        self.assertEqual(len(panel._events("registered")), 1)
+        self.assertTrue(first.alive())
+        self.assertEqual(r.page_invoke("plugin:app|name", {}), {"value": "Vellmora"})
+
+    def test_no_session_bus_and_no_notification_service(self):
+        # A bus address that leads nowhere: no bus, so no notification service, tray watcher or
+        # instance name either. The game runs its login page all the same.
+        r = self.make_rig()
+        nowhere = "unix:path=" + os.path.join(r.tmp, "no-bus-here")
+        client = r.start_client(env={"DBUS_SESSION_BUS_ADDRESS": nowhere})
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        self.assertEqual(r.title(w), "Vellmora")
+        got = r.page_invoke("plugin:notification|notify", {"options": {"title": "Raid"}})
+        self.assertIn("session bus", got.get("error", ""), got)
+        self.assertEqual(r.page_invoke("plugin:app|name", {}), {"value": "Vellmora"})
+        self.assertIn("no session bus for the tray", client.stderr())
+        # Each launch runs on its own then: a second one shows a window of its own.
+        second = r.start_client(env={"DBUS_SESSION_BUS_ADDRESS": nowhere}, name="second")
+        second.window()
+        self.assertTrue(client.alive())
+        self.assertEqual(r.close_client(second), 0)
+        self.assertEqual(r.close_client(client), 0)
+
+    def test_tray_watcher_restarts(self):
+        r = self.make_rig()
+        panel = Panel(r)
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        item = panel.item()
+
+        # The panel restarts: its watcher goes and a new one comes. The icon registers again, once.
+        panel.close()
+        panel.proc.stop()
+        wait_until(lambda: "StatusNotifierWatcher left" in client.stderr(), 10, 0.05, "the client to notice")
+        again = Panel(r)
+        self.addCleanup(again.close)
+        self.assertEqual(again.item(timeout=15), item)
+        self.assertEqual(again.properties()["ToolTip"][2], "Vellmora")
+        self.assertTrue(holds(lambda: len(again._events("registered")) == 1, 1.0))
+        self.assertTrue(client.alive())
+
+    def test_session_bus_then_x_server_go_away(self):
+        r = self.make_rig()
+        panel = Panel(r)
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        panel.item()
+
+        # The session bus ends: the game runs on and says so.
+        panel.close()
+        r.bus_proc.stop()
+        wait_until(lambda: "session bus closed" in client.stderr(), 10, 0.05, "the client to notice")
+        self.assertEqual(r.page_invoke("plugin:app|name", {}), {"value": "Vellmora"})
+
+        # The X server ends: the game ends at once with one clear line, leaving no process behind.
+        tree = rig.process_tree(client.pid)
+        self.assertGreater(len(tree), 1, "no web processes")
+        r.xserver.signal(signal.SIGTERM)
+        self.assertEqual(client.wait(20), 101)
+        self.assertIn("lost the connection to the display", client.stderr().strip().splitlines()[-1])
+        wait_until(lambda: not any(os.path.exists(f"/proc/{p}") and not rig._zombie(p) for p in tree), 20, 0.1,
+                   "the web processes to end")
+
+
+if __name__ == "__main__":
+    import unittest
+
+    unittest.main()
