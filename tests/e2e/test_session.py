@@ -7,6 +7,7 @@ import signal
 
 import rig
 from rig import LOGIN_PATH, holds, wait_until
+from test_hotkeys import grab_state
 from test_tray import Panel
 
 PROFILE = "vlmr.korvane.com"
@@ -53,6 +54,26 @@ class SessionTest(rig.RigTestCase):
         self.assertEqual(len(panel._events("registered")), 1)
         self.assertTrue(first.alive())
         self.assertEqual(r.page_invoke("plugin:app|name", {}), {"value": "Vellmora"})
+
+    def test_one_boss_key_press_brings_back_a_window_minimized_for_want_of_a_tray(self):
+        # No tray on this desktop: "minimize to tray" minimizes, and the boss key must count that
+        # window as out of sight, so that its first press brings it back in front.
+        r = self.make_rig()
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        r.login()
+        wait_until(lambda: grab_state(r, "a", "alt") == "taken", 20, 0.1, "the boss key to be grabbed")
+        r.close_window(w)
+        r.close_window(r.dialog(rig.CONFIRM_TITLE))
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        r.key("alt+a")
+        wait_until(lambda: self.back(r, w), 10, 0.05, "one press to bring the window back, focused")
+        # In sight now: the next press hides it, and the one after brings it back.
+        r.key("alt+a")
+        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key to hide the window")
+        r.key("alt+a")
+        wait_until(lambda: self.back(r, w), 10, 0.05, "the boss key to bring the window back")
 
     def test_no_session_bus_and_no_notification_service(self):
         # A bus address that leads nowhere: no bus, so no notification service, tray watcher or
