@@ -10,7 +10,7 @@ from rig import LOGIN_PATH, holds, wait_until
 from test_hotkeys import grab_state
 from test_tray import Panel
 
-PROFILE = "vlmr.korvane.com"
+CLIENT_PAGE = "/vlmr/client/game.php"
 
 
 class SessionTest(rig.RigTestCase):
@@ -19,6 +19,16 @@ class SessionTest(rig.RigTestCase):
 
     def back(self, r, w):
         return r.is_viewable(w) and r.wm_state_icccm(w) == "Normal" and self.focused(r, w)
+
+    def wait_minimized(self, r, w):
+        # WM_STATE says Iconic before the window manager has unmapped the window: a map request in
+        # between would be lost, so wait for both.
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic" and not r.is_viewable(w), 10, 0.05,
+                   "the window to minimize")
+
+    def state(self, r, w):
+        return (f"viewable {r.is_viewable(w)}, WM_STATE {r.wm_state_icccm(w)}, focused {self.focused(r, w)}, "
+                f"_NET_WM_STATE {r.wm_state(w)}")
 
     def test_second_launch_brings_the_running_game_forward(self):
         r = self.make_rig()
@@ -45,7 +55,7 @@ class SessionTest(rig.RigTestCase):
 
         # Minimized by the player: a launch restores it.
         r.x("xdotool", "windowminimize", "--sync", str(w))
-        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        self.wait_minimized(r, w)
         third = r.start_client(name="third")
         self.assertEqual(third.wait(30), 0, third.stderr())
         wait_until(lambda: self.back(r, w), 10, 0.05, "the minimized window to come back")
@@ -64,11 +74,17 @@ class SessionTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH, timeout=30)
         r.login()
         wait_until(lambda: grab_state(r, "a", "alt") == "taken", 20, 0.1, "the boss key to be grabbed")
+        # The client page has loaded (login waits for that) and its load handling is over: a round trip
+        # through the UI thread after it.
+        self.assertEqual(r.page_invoke("plugin:app|name", match=CLIENT_PAGE), {"value": "Vellmora"})
         r.close_window(w)
         r.close_window(r.dialog(rig.CONFIRM_TITLE))
-        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.05, "the window to minimize")
+        self.wait_minimized(r, w)
         r.key("alt+a")
-        wait_until(lambda: self.back(r, w), 10, 0.05, "one press to bring the window back, focused")
+        try:
+            wait_until(lambda: self.back(r, w), 10, 0.05, "one press to bring the window back, focused")
+        except TimeoutError:
+            self.fail(self.state(r, w))
         # In sight now: the next press hides it, and the one after brings it back.
         r.key("alt+a")
         wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key to hide the window")
