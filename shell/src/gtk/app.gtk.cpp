@@ -292,8 +292,12 @@ void apply_wm_functions(native_window& w) {
   gtk_window_set_resizable(w.window, gtk_resizable);
   if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w.window))) {
     // GTK sends new size hints only on its next layout pass, after a maximize asked for right now
-    // would already have been refused for a fixed-size window: lift the fixed size at once.
-    if (gtk_resizable) gdk_window_set_geometry_hints(gdk, nullptr, static_cast<GdkWindowHints>(0));
+    // would already have been refused for a fixed-size window: lift the fixed size at once. An
+    // empty mask with a real (zeroed) geometry: the Wayland backend copies the geometry even then.
+    if (gtk_resizable) {
+      GdkGeometry none{};
+      gdk_window_set_geometry_hints(gdk, &none, static_cast<GdkWindowHints>(0));
+    }
     unsigned functions = GDK_FUNC_MOVE;
     // Openbox offers maximize only to windows whose Motif functions allow resizing.
     if (gtk_resizable) functions |= GDK_FUNC_RESIZE;
