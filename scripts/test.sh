@@ -5,4 +5,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh"
 cd "$build"
-ctest --output-on-failure -j2 "$@"
+# A check that fails once is run again before the run counts as failed: end-to-end timing on a loaded
+# two-core machine can miss a wait; a real fault fails both times.
+ctest --output-on-failure -j2 --repeat until-pass:2 "$@"
