@@ -50,7 +50,7 @@ result<std::unique_ptr<permission_table>> permission_table::compile(const permis
 }
 
 std::size_t permission_table::select(const std::vector<compiled_grant>& grants, const caller& from,
-                                     const url_parts* url) {
+                                     const url* address) {
   std::size_t selected = 0;
   // Grants of one table share their pattern; match the caller's address against each once.
   const url_pattern* last_pattern = nullptr;
@@ -60,10 +60,10 @@ std::size_t permission_table::select(const std::vector<compiled_grant>& grants, 
       if (!from.local || from.opaque) continue;
     } else {
       // An opaque origin (a sandboxed document, data: URLs) is never the site, whatever its URL says.
-      if (from.local || from.opaque || !url) continue;
+      if (from.local || from.opaque || !address) continue;
       if (g.pattern.get() != last_pattern) {
         last_pattern = g.pattern.get();
-        last_match = last_pattern->matches(*url);
+        last_match = last_pattern->matches(*address);
       }
       if (!last_match) continue;
     }
@@ -76,12 +76,12 @@ std::size_t permission_table::select(const std::vector<compiled_grant>& grants, 
 }
 
 permission_table::verdict permission_table::check(std::string_view key, const caller& from,
-                                                  const url_parts* url) const {
+                                                  const url* address) const {
   if (!key.starts_with("plugin:")) return {true, 0};
-  if (auto d = deny_.find(key); d != deny_.end() && select(d->second, from, url) > 0) return {};
+  if (auto d = deny_.find(key); d != deny_.end() && select(d->second, from, address) > 0) return {};
   auto a = allow_.find(key);
   if (a == allow_.end()) return {};
-  std::size_t n = select(a->second, from, url);
+  std::size_t n = select(a->second, from, address);
   return {n > 0, n};
 }
 
@@ -89,9 +89,9 @@ permission_table::verdict permission_table::check(std::string_view key, const ca
   if (!key.starts_with("plugin:")) return {true, 0};
   // A key the allow table lacks is refused whatever the caller; skip parsing its address then.
   if (!allow_.contains(key)) return {};
-  std::optional<url_parts> url;
-  if (!from.local) url = parse_url_for_match(from.url);
-  return check(key, from, url ? &*url : nullptr);
+  std::optional<url> address;
+  if (!from.local) address = url::parse(from.url);
+  return check(key, from, address ? &*address : nullptr);
 }
 
 }  // namespace shell::detail

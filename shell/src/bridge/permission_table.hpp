@@ -32,7 +32,7 @@ class permission_table {
   // skip the check. Everything else is refused unless a grant of the allow table selects it and
   // no grant of the deny table does.
   verdict check(std::string_view key, const caller& from) const;
-  verdict check(std::string_view key, const caller& from, const url_parts* url) const;
+  verdict check(std::string_view key, const caller& from, const url* address) const;
 
   std::size_t size() const { return allow_.size(); }
 
@@ -48,7 +48,7 @@ class permission_table {
   static result<table> compile_table(const std::map<std::string, std::vector<grant>>& data,
                                      std::map<std::string, std::shared_ptr<const url_pattern>>& patterns);
   static std::size_t select(const std::vector<compiled_grant>& grants, const caller& from,
-                            const url_parts* url);
+                            const url* address);
 
   table allow_;
   table deny_;

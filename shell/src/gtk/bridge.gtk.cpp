@@ -24,11 +24,11 @@
 #include "../bridge/envelope.hpp"
 #include "../bridge/page_scripts.hpp"
 #include "../bridge/permission_table.hpp"
-#include "../bridge/url_pattern.hpp"
 #include "../recovery.hpp"
 #include "../service_scripts.hpp"
 #include "backend.hpp"
 #include "shell/assets.hpp"
+#include "shell/url.hpp"
 
 namespace shell::detail {
 
@@ -40,10 +40,10 @@ constexpr std::size_t max_waiting_bytes = 16u << 20;
 // Calls one document may have waiting for their answers; beyond it a call is refused at once.
 constexpr std::size_t max_pending_calls = 1024;
 
-std::optional<std::string> origin_key(std::string_view url) {
-  auto parts = parse_url_for_match(url);
-  if (!parts) return std::nullopt;
-  return parts->scheme + "://" + parts->host + ":" + parts->port;
+std::optional<std::string> origin_key(std::string_view text) {
+  auto u = url::parse(text);
+  if (!u) return std::nullopt;
+  return u->scheme + "://" + u->host + ":" + std::to_string(u->effective_port());
 }
 
 // A reply WebKit handed us, kept until it is answered.
@@ -226,8 +226,8 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   call->from.url = *href;
   call->from.opaque = *origin == "null";
   if (!call->from.opaque) {
-    auto parts = parse_url_for_match(*href);
-    call->from.local = parts && parts->scheme == asset_scheme && parts->host == asset_host;
+    auto u = url::parse(*href);
+    call->from.local = u && u->scheme == asset_scheme && u->host == asset_host;
   }
   const std::uint64_t id = next_call++;
   calls.emplace(id, std::move(answer));
