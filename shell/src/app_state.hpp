@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "ui_tasks.hpp"
 
 namespace shell::detail {
 
@@ -31,6 +32,7 @@ struct app_state : std::enable_shared_from_this<app_state> {
 
   std::thread::id ui_thread;
   std::atomic<bool> running{false};
+  ui_tasks posted;  // drained by the UI thread; closed and run out at shut-down
   std::atomic<int> exit_code{0};
 
   std::shared_ptr<const permission_table> permissions;  // compiled once by the bridge
@@ -66,13 +68,25 @@ bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_
 bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document);
 
 // Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for the answer.
+// A posted task is always run or refused; should it be dropped unrun all the same, the wait ends
+// with a failure.
 template <class T>
 result<T> invoke(app_state& s, std::function<result<T>()> fn) {
   if (s.on_ui_thread()) return fn();
-  if (!s.running.load()) return fail("the event loop has ended");
-  auto promise = std::make_shared<std::promise<result<T>>>();
-  auto future = promise->get_future();
-  bool posted = post_to_ui(s, [promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  struct answer_slot {
+    std::promise<result<T>> promise;
+    bool set = false;
+    ~answer_slot() {
+      if (!set) promise.set_value(fail("the event loop has ended"));
+    }
+  };
+  auto slot = std::make_shared<answer_slot>();
+  auto future = slot->promise.get_future();
+  bool posted = post_to_ui(s, [slot, fn = std::move(fn)] {
+    slot->promise.set_value(fn());
+    slot->set = true;
+  });
+  slot.reset();
   if (!posted) return fail("the event loop has ended");
   return future.get();
 }

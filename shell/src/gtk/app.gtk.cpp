@@ -13,17 +13,15 @@ namespace shell::detail {
 
 namespace {
 
-struct posted {
-  std::function<void()> fn;
-};
-
+// Runs the tasks posted so far; one idle source per batch, so a burst of posts wakes the loop once.
 gboolean run_posted(gpointer data) {
-  static_cast<posted*>(data)->fn();
+  if (auto s = static_cast<std::weak_ptr<app_state>*>(data)->lock())
+    for (auto& task : s->posted.take()) task();
   return G_SOURCE_REMOVE;
 }
 
 void free_posted(gpointer data) {
-  delete static_cast<posted*>(data);
+  delete static_cast<std::weak_ptr<app_state>*>(data);
 }
 
 // The X server ended (or dropped us). GDK's own handler prints a paragraph and exits with 1; ours
@@ -249,13 +247,24 @@ void shut_down(app_state& s) {
   }
   // Let work posted before the end run (and fail cleanly), so no worker waits forever.
   for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  // Whatever is still queued runs now; posts from here on are refused.
+  for (auto& task : s.posted.close()) task();
 }
 
 }  // namespace
 
 bool post_to_ui(app_state& s, std::function<void()> fn) {
   if (!s.running.load()) return false;
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new posted{std::move(fn)}, free_posted);
+  switch (s.posted.push(std::move(fn))) {
+    case ui_tasks::posted::refused:
+      return false;
+    case ui_tasks::posted::queued_first:
+      g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::weak_ptr<app_state>(s.weak_from_this()),
+                      free_posted);
+      break;
+    case ui_tasks::posted::queued:
+      break;
+  }
   return true;
 }
 
@@ -263,7 +272,12 @@ void request_exit(app_state& s, int code) {
   if (!s.running.load() || !s.native) std::exit(code);
   auto quit = [&s, code] {
     s.exit_code = code;
-    if (s.native && s.native->loop) g_main_loop_quit(s.native->loop);
+    if (!s.native) return;
+    // A dialog waited for on this thread runs a loop of its own: end those too, or the exit waits
+    // for the player to answer it.
+    s.native->exiting = true;
+    for (auto* nested : s.native->nested_loops) g_main_loop_quit(nested);
+    if (s.native->loop) g_main_loop_quit(s.native->loop);
   };
   if (s.on_ui_thread()) {
     quit();

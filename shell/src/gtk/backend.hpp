@@ -42,6 +42,9 @@ struct native_window final : native_webview {
 
 struct backend {
   GMainLoop* loop = nullptr;
+  // Loops run by waits on the UI thread (a dialog's answer), innermost last; an exit ends them all.
+  std::vector<GMainLoop*> nested_loops;
+  bool exiting = false;
   WebKitWebContext* web_context = nullptr;
   std::vector<std::unique_ptr<native_window>> windows;
   GtkWidget* download_chooser = nullptr;  // the one open, if any

@@ -127,15 +127,41 @@ class gtk_dialogs final : public dialog_toolkit {
   explicit gtk_dialogs(const app& a) : app_(a) {}
   ~gtk_dialogs() override { close_all(); }
 
+  // A modal dialog and a loop of our own until it is answered; the application's exit ends that
+  // loop like a dismissal.
   bool run_message(const message_dialog& d) override {
+    auto& native = app_.state()->native;
+    if (!native || native->exiting) return false;
     GtkWidget* w = build_message_dialog(d, nullptr);
-    g_object_ref(w);  // close_all may destroy it while the nested loop runs
+    g_object_ref(w);  // close_all may destroy it while the loop runs
+    gtk_window_set_modal(GTK_WINDOW(w), TRUE);
     open_.insert(w);
-    int response = gtk_dialog_run(GTK_DIALOG(w));
+    struct wait_state {
+      GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+      int response = GTK_RESPONSE_NONE;
+    } wait;
+    auto on_response = g_signal_connect(w, "response", G_CALLBACK(+[](GtkDialog*, int id, gpointer data) {
+                                          auto* st = static_cast<wait_state*>(data);
+                                          st->response = id;
+                                          g_main_loop_quit(st->loop);
+                                        }),
+                                        &wait);
+    auto on_gone = g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                      g_main_loop_quit(static_cast<wait_state*>(data)->loop);
+                                    }),
+                                    &wait);
+    gtk_window_present(GTK_WINDOW(w));
+    native->nested_loops.push_back(wait.loop);
+    g_main_loop_run(wait.loop);
+    std::erase(native->nested_loops, wait.loop);
+    // A destroyed widget has dropped its handlers already.
+    for (auto id : {on_response, on_gone})
+      if (g_signal_handler_is_connected(w, id)) g_signal_handler_disconnect(w, id);
     open_.erase(w);
     gtk_widget_destroy(w);
     g_object_unref(w);
-    return response == GTK_RESPONSE_OK;
+    g_main_loop_unref(wait.loop);
+    return wait.response == GTK_RESPONSE_OK;
   }
 
   void open_message(const message_dialog& d, std::string_view parent,
