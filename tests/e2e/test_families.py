@@ -1,6 +1,7 @@
 """The shell, notification, path, event and image command families as the game's pages reach them,
 through the page modules and through raw bridge calls."""
 
+import base64
 import json
 import os
 import struct
@@ -51,12 +52,13 @@ ROUND_TRIPS = [
      " await emit('tick', 1); await invoke('plugin:event|emit_to', {target: 'elsewhere', event: 'tick', payload: 2});"
      " await invoke('plugin:event|emit_to', {target: 'main', event: 'tick', payload: 3});"
      + EVENTS_TAIL + " })()", [1, 3]),
-    # Raw pixels held by id until closed.
+    # Raw pixels held by id until closed; a raw call gets them back as base64 text.
     ("image", f"(async () => {{ const img = await V.image.Image.new({PIXELS}, 2, 1);"
      " const out = [await img.size(), Array.from(await img.rgba())]; await img.close();"
      " out.push(await img.size().then(() => 'open', e => String(e).replace(/\\d+/, 'N'))); return out; })()",
      f"(async () => {{ const rid = await invoke('plugin:image|new', {{rgba: {PIXELS}, width: 2, height: 1}});"
-     " const out = [await invoke('plugin:image|size', {rid}), await invoke('plugin:image|rgba', {rid})];"
+     " const out = [await invoke('plugin:image|size', {rid}),"
+     "  Array.from(atob(await invoke('plugin:image|rgba', {rid})), c => c.charCodeAt(0))];"
      " await invoke('plugin:resources|close', {rid});"
      " out.push(await invoke('plugin:image|size', {rid}).then(() => 'open', e => String(e).replace(/\\d+/, 'N')));"
      " return out; })()",
@@ -150,7 +152,7 @@ class FamiliesTest(rig.RigTestCase):
         # Decoded bytes; files outside the application's data directory, links out of it included.
         decoded = r.page_invoke("plugin:image|from_bytes", {"bytes": list(png(2, 1, PIXELS))})["value"]
         self.assertEqual(r.page_invoke("plugin:image|size", {"rid": decoded}), {"value": {"width": 2, "height": 1}})
-        self.assertEqual(r.page_invoke("plugin:image|rgba", {"rid": decoded}), {"value": PIXELS})
+        self.assertEqual(list(base64.b64decode(r.page_invoke("plugin:image|rgba", {"rid": decoded})["value"])), PIXELS)
         self.assertEqual(r.page_invoke("plugin:resources|close", {"rid": decoded}), {"value": None})
         data = os.path.join(r.env["XDG_DATA_HOME"], "vlmr.korvane.com")
         os.makedirs(data, exist_ok=True)
@@ -165,7 +167,7 @@ class FamiliesTest(rig.RigTestCase):
                 ("plugin:image|size", {"rid": decoded}, f"no image has the id {decoded}"),
                 ("plugin:image|from_bytes", {"bytes": list(png(5000, 1, [0] * 5000 * 4))}, "4096"),
                 ("plugin:image|from_bytes", {"bytes": [1, 2, 3]},
-                 "cannot decode the image: Unrecognized image file format"),
+                 "the bytes are not a PNG, JPEG or ICO image"),
                 ("plugin:image|from_path", {"path": "/etc/passwd"}, outside),
                 ("plugin:image|from_path", {"path": "escape.png"}, outside),
                 ("plugin:image|from_path", {"path": "../vlmr.korvane.com/../icon.png"}, outside),

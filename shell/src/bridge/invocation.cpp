@@ -3,6 +3,7 @@
 
 #include "../app_state.hpp"
 #include "call.hpp"
+#include "envelope.hpp"
 
 namespace shell {
 
@@ -106,6 +107,12 @@ void invocation::resolve(nlohmann::json value) {
   } catch (const nlohmann::json::exception&) {
     // Text in the answer that is not UTF-8 cannot reach a page unchanged; say so rather than alter it.
     detail::answer(state_, false, "Command " + state_->key + " produced an answer that is not valid UTF-8");
+    return;
+  }
+  // Answers are bounded like calls.
+  if (text.size() > detail::max_message_bytes) {
+    detail::answer(state_, false,
+                   "Command " + state_->key + " produced an answer larger than the 8 MiB message limit");
     return;
   }
   detail::answer(state_, true, std::move(text));

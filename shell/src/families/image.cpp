@@ -1,11 +1,15 @@
 // The "image" family: images held by the host under numeric ids, made from raw RGBA pixels, encoded
 // bytes or a file in the application's data directory, and released through "resources|close".
-// Decoding runs on the task pool with caps on input size and dimensions.
+// Decoding runs on a pool of its own, never behind tasks that wait on dialogs, with caps on input
+// size and dimensions; only PNG, JPEG and ICO bytes, told by their signature, reach a decoder.
+// Pixels travel as base64 text, and an answer that would pass the message limit is refused.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +19,10 @@
 #include <vector>
 
 #include "bridge/call.hpp"
+#include "bridge/envelope.hpp"
+#include "image_format.hpp"
 #include "path.hpp"
+#include "worker_pool.hpp"
 
 namespace shell::detail {
 
@@ -26,12 +33,20 @@ using json = nlohmann::json;
 constexpr std::size_t max_input_bytes = 16 * 1024 * 1024;
 constexpr int max_side = 4096;
 constexpr std::size_t max_images = 256;
-// Pixels held at once, over all images: 16 images of the largest size.
-constexpr std::size_t max_held_bytes = 16 * std::size_t(max_side) * max_side * 4;
+// Pixels held at once, over all images: one image of the largest size, or a thousand 128 x 128
+// icons; a game's tray and menu icons need far less.
+constexpr std::size_t max_held_bytes = std::size_t(max_side) * max_side * 4;
 
 // Decodes queued or running at once; each holds its input until done.
 constexpr int max_decoding = 4;
 std::atomic<int> decoding{0};
+
+// Decoders have workers of their own: tasks on the application's pool may wait for a long time
+// (a dialog the player has not answered yet).
+worker_pool& decoders() {
+  static worker_pool pool(max_decoding);
+  return pool;
+}
 
 // Counts one decode for as long as it lives.
 struct decode_slot {
@@ -102,10 +117,14 @@ rgba_image from_pixbuf(GdkPixbuf* pb) {
   return out;
 }
 
-// Decodes PNG, JPEG and the other formats GdkPixbuf knows. Worker thread.
+// Decodes PNG, JPEG and ICO with the loader their signature names; nothing else reaches a decoder.
+// Worker thread.
 result<rgba_image> decode(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.empty()) return fail("no image bytes");
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  auto format = sniff_image_format(bytes);
+  if (!format) return std::unexpected(format.error());
+  GdkPixbufLoader* loader =
+      gdk_pixbuf_loader_new_with_type(std::string(loader_name(*format)).c_str(), nullptr);
+  if (!loader) return fail("this system cannot read " + std::string(loader_name(*format)) + " images");
   bool too_big = false;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer flag) {
                      if (w <= 0 || h <= 0 || w > max_side || h > max_side) *static_cast<bool*>(flag) = true;
@@ -137,8 +156,28 @@ result<rgba_image> decode(const std::vector<std::uint8_t>& bytes) {
   return image;
 }
 
+bool base64_text(std::string_view s) {
+  if (s.size() % 4 != 0) return false;
+  auto data = s.substr(0, s.find_last_not_of('=') + 1);
+  if (s.size() - data.size() > 2) return false;
+  return std::all_of(data.begin(), data.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
+}
+
+// Bytes as base64 text (how the page module sends them) or as a list of numbers.
 result<std::vector<std::uint8_t>> bytes_of(const json& v, std::size_t cap) {
-  if (!v.is_array()) return fail("expected a list of bytes");
+  if (v.is_string()) {
+    const auto& text = v.get_ref<const std::string&>();
+    if (!base64_text(text)) return fail("expected base64 text or a list of bytes");
+    if (text.size() / 4 * 3 > cap + 2) return fail("more than " + std::to_string(cap) + " bytes");
+    gsize size = 0;
+    guchar* raw = g_base64_decode(text.c_str(), &size);
+    std::vector<std::uint8_t> out(raw, raw + size);
+    g_free(raw);
+    if (out.size() > cap) return fail("more than " + std::to_string(cap) + " bytes");
+    return out;
+  }
+  if (!v.is_array()) return fail("expected base64 text or a list of bytes");
   if (v.size() > cap) return fail("more than " + std::to_string(cap) + " bytes");
   std::vector<std::uint8_t> out;
   out.reserve(v.size());
@@ -186,6 +225,19 @@ result<std::uint32_t> rid_arg(const invocation& inv) {
   return static_cast<std::uint32_t>(*rid);
 }
 
+// The pixels as base64 text, when that fits in one message; the page module turns it back into bytes.
+void answer_pixels(invocation& inv, const rgba_image& image) {
+  const std::size_t text_bytes = (image.rgba.size() + 2) / 3 * 4 + 2;
+  if (text_bytes > max_message_bytes)
+    return inv.reject("the image's " + std::to_string(image.rgba.size()) +
+                      " bytes of pixels do not fit in one answer: the limit is 8 MiB (about " +
+                      std::to_string(max_message_bytes / 4 * 3 / 4) + " pixels)");
+  gchar* text = g_base64_encode(image.rgba.data(), image.rgba.size());
+  std::string pixels(text);
+  g_free(text);
+  inv.resolve(std::move(pixels));
+}
+
 void answer_id(invocation& inv, result<std::uint32_t> id) {
   if (!id) return inv.reject(id.error().message);
   inv.resolve(*id);
@@ -208,7 +260,7 @@ class image_family final : public plugin {
       auto slot = std::make_shared<decode_slot>();
       if (!slot->taken) return inv.reject("too many images are being decoded; try again later"), true;
       auto call = std::make_shared<invocation>(std::move(inv));
-      call->app().spawn([call, slot, bytes = std::move(*bytes)] {
+      decoders().spawn([call, slot, bytes = std::move(*bytes)] {
         auto image = decode(bytes);
         if (!image) return call->reject(image.error().message);
         answer_id(*call, keep(std::move(*image)));
@@ -221,7 +273,7 @@ class image_family final : public plugin {
       auto slot = std::make_shared<decode_slot>();
       if (!slot->taken) return inv.reject("too many images are being decoded; try again later"), true;
       auto call = std::make_shared<invocation>(std::move(inv));
-      call->app().spawn([call, slot, root = *root, path = *path] {
+      decoders().spawn([call, slot, root = *root, path = *path] {
         auto file = inside(root, path);
         if (!file) return call->reject(invalid_argument(call->key(), "path", file.error().message));
         auto bytes = read_file(*file);
@@ -236,7 +288,7 @@ class image_family final : public plugin {
       auto image = find_image(*rid);
       if (!image) return inv.reject("no image has the id " + std::to_string(*rid)), true;
       if (cmd == "size") return inv.resolve({{"width", image->width}, {"height", image->height}}), true;
-      inv.resolve(image->rgba);
+      answer_pixels(inv, *image);
     } else {
       return false;
     }
