@@ -5,7 +5,6 @@
 #include "service_scripts.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_service.hpp"
-#include "shell/url.hpp"
 
 namespace shell {
 
@@ -36,9 +35,9 @@ class shell_impl final : public shell_service {
     const auto& args = inv.args();
     if (auto with = args.find("with"); with != args.end() && !with->is_null())
       return inv.reject(invalid_argument(inv.key(), "with", "opening with a named program is not allowed"));
-    if (auto ok = check_openable(*path); !ok)
-      return inv.reject(invalid_argument(inv.key(), "path", ok.error().message));
-    auto opened = open_with_default_handler(*path);
+    auto address = check_openable(*path);
+    if (!address) return inv.reject(invalid_argument(inv.key(), "path", address.error().message));
+    auto opened = open_page_address(*address);
     if (!opened) return inv.reject(opened.error().message);
     inv.resolve();
   }

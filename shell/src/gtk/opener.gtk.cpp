@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <functional>
 #include <string>
 
 #include "shell/opener.hpp"
@@ -10,13 +11,18 @@ namespace shell {
 
 namespace {
 
-void reap(GPid pid, gint /*status*/, gpointer) {
+void reap(GPid pid, gint /*status*/, gpointer data) {
   g_spawn_close_pid(pid);
+  if (auto* ended = static_cast<std::function<void()>*>(data); ended && *ended) (*ended)();
+}
+
+void free_ended(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
 }
 
 }  // namespace
 
-result<void> open_with_default_handler(std::string_view address) {
+result<void> open_with_default_handler(std::string_view address, std::function<void()> ended) {
   if (address.empty()) return fail("no address to open");
   // xdg-open would read a leading "-" as one of its options.
   if (address.front() == '-') return fail("not an address: " + std::string(address));
@@ -36,7 +42,8 @@ result<void> open_with_default_handler(std::string_view address) {
     g_error_free(err);
     return fail(std::move(message));
   }
-  g_child_watch_add(pid, reap, nullptr);
+  g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, reap, new std::function<void()>(std::move(ended)),
+                         free_ended);
   return {};
 }
 

@@ -135,8 +135,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     // An address of a scheme the webview cannot show never replaces the page: mail and phone
     // addresses go to the desktop's handler, as new-window links do; anything else is dropped.
     auto u = url::parse(address);
-    if (u && (u->scheme == "mailto" || u->scheme == "tel") && check_openable(address)) {
-      if (auto opened = open_with_default_handler(address); !opened)
+    auto openable = check_openable(address);
+    if (u && (u->scheme == "mailto" || u->scheme == "tel") && openable) {
+      if (auto opened = open_page_address(*openable); !opened)
         g_warning("%s", opened.error().message.c_str());
     }
     return TRUE;
