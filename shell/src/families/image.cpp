@@ -33,9 +33,9 @@ using json = nlohmann::json;
 constexpr std::size_t max_input_bytes = 16 * 1024 * 1024;
 constexpr int max_side = 4096;
 constexpr std::size_t max_images = 256;
-// Pixels held at once, over all images: one image of the largest size, or a thousand 128 x 128
-// icons; a game's tray and menu icons need far less.
-constexpr std::size_t max_held_bytes = std::size_t(max_side) * max_side * 4;
+// Pixels held at once, over all images: 128 MiB, two images of the largest size or two thousand
+// 128 x 128 icons; a game's tray and menu icons need far less.
+constexpr std::size_t max_held_bytes = 2 * std::size_t(max_side) * max_side * 4;
 
 // Decodes queued or running at once; each holds its input until done.
 constexpr int max_decoding = 4;
