@@ -34,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view pattern = cut == std::string_view::npos ? std::string_view{} : input.substr(0, cut);
   std::string_view address = cut == std::string_view::npos ? input : input.substr(cut + 1);
 
-  (void)shell::url::parse(address);
+  auto parts = shell::url::parse(address);
   (void)shell::form_urlencoded_pairs(address);
-  auto parts = shell::detail::parse_url_for_match(address);
 
   if (auto compiled = shell::detail::url_pattern::compile(pattern)) {
     (void)compiled->matches(address);
@@ -46,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shell::caller from{.window_label = "main", .webview_label = "main", .url = std::string(address)};
   if (game_table().check("plugin:window|show", from).allowed) {
     // Granted: the address must be the maker's site over https, on its default port.
-    if (!parts || parts->scheme != "https" || parts->host != "www.korvane.com" || !parts->port.empty())
+    if (!parts || parts->scheme != "https" || parts->host != "www.korvane.com" || parts->port != -1)
       std::abort();
   }
   return 0;
