@@ -56,7 +56,7 @@ result<void> document_table::room_locked(const document_ref& owner, page_thing k
   auto cap = caps_[std::size_t(kind)];
   if (count_locked(owner, kind) + n > cap)
     return fail("a page may hold at most " + std::to_string(cap) + " " + std::string(plural_name(kind)) +
-                "; release some first");
+                "; close some first");
   return {};
 }
 
