@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/documents.hpp"
 #include "shell/app.hpp"
 #include "ui_tasks.hpp"
 
@@ -36,6 +37,7 @@ struct app_state : std::enable_shared_from_this<app_state> {
   std::atomic<int> exit_code{0};
 
   std::shared_ptr<const permission_table> permissions;  // compiled once by the bridge
+  document_table documents;                             // what pages made, by document
   std::unique_ptr<worker_pool> pool;
   std::shared_ptr<backend> native;
 
@@ -63,8 +65,17 @@ result<int> run_loop(app_state& s);
 bool window_exists(app_state& s, std::string_view label);  // any thread
 void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
                    const std::optional<std::string>& target);
+// A message pushed to a page: JSON text in three parts, the middle one shared by every copy.
+struct pushed_text {
+  std::string head;
+  std::shared_ptr<const std::string> body;
+  std::string tail;
+  std::size_t size() const { return head.size() + (body ? body->size() : 0) + tail.size(); }
+};
 bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
                      std::uint32_t index, const nlohmann::json& payload);
+bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
+                          std::uint32_t id, std::uint32_t index, pushed_text payload);
 bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document);
 
 // Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for the answer.

@@ -89,21 +89,60 @@ TEST(MenuModel, SubmenusCannotHoldThemselves) {
   EXPECT_FALSE(m.insert("outer", "inner", 5));  // out of range
 }
 
-TEST(MenuModel, ForgottenEntryLeavesEveryMenu) {
+TEST(MenuModel, AnEntryHasOneParentAndMovesWhenAddedElsewhere) {
   menu_model m;
   ASSERT_TRUE(m.add_item(entry("a")));
   ASSERT_TRUE(m.add_item(entry("b")));
   ASSERT_TRUE(m.add_menu("one", {"a", "b"}));
-  ASSERT_TRUE(m.add_menu("two", {"a"}));
   std::vector<std::string> layouts;
   m.subscribe([&](const menu_change& c) {
     if (c.kind == menu_change::what::layout) layouts.push_back(c.id);
   });
+  ASSERT_TRUE(m.add_menu("two", {"a"}));
+  EXPECT_EQ(m.find("one")->children, std::vector<std::string>{"b"});
+  EXPECT_EQ(m.find("a")->parent, "two");
+  ASSERT_TRUE(m.insert("one", "a", 1));
+  EXPECT_EQ(m.find("one")->children, (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(m.find("two")->children.empty());
+  ASSERT_TRUE(m.insert("one", "a", 0));  // within its own menu: only the place changes
+  EXPECT_EQ(m.find("one")->children, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(m.add_menu("three", {"b", "b"}));
+  EXPECT_EQ(m.find("b")->parent, "one");
+
+  // A forgotten entry leaves its menu; a forgotten menu leaves its entries unheld.
   ASSERT_TRUE(m.forget("a"));
   EXPECT_EQ(m.find("one")->children, std::vector<std::string>{"b"});
-  EXPECT_TRUE(m.find("two")->children.empty());
-  EXPECT_EQ(layouts, (std::vector<std::string>{"one", "two", "a"}));
+  ASSERT_TRUE(m.forget("one"));
+  EXPECT_EQ(m.find("b")->parent, "");
+  EXPECT_EQ(layouts, (std::vector<std::string>{"one", "two", "one", "one", "one", "a", "one"}));
   EXPECT_FALSE(m.forget("a"));
+}
+
+TEST(MenuModel, WalksStopAtTheirBudget) {
+  menu_model m;
+  // A chain of submenus deeper than a walk follows, and a menu wider than it visits.
+  std::string below = "leaf";
+  ASSERT_TRUE(m.add_item(entry(below)));
+  for (int i = 0; i < 40; ++i) {
+    auto sub = entry("sub" + std::to_string(i), menu_item_kind::submenu);
+    sub.items = {below};
+    ASSERT_TRUE(m.add_item(sub));
+    below = sub.id;
+  }
+  ASSERT_TRUE(m.add_menu("deep", {below}));
+  EXPECT_TRUE(m.find_below("deep", "sub30"));
+  EXPECT_FALSE(m.find_below("deep", "sub20"));
+  EXPECT_FALSE(m.find_below("deep", "leaf"));
+  EXPECT_TRUE(m.within("leaf", "deep"));  // parents up: one step per level
+
+  std::vector<std::string> many;
+  for (int i = 0; i < 5000; ++i) {
+    many.push_back("w" + std::to_string(i));
+    ASSERT_TRUE(m.add_item(entry(many.back())));
+  }
+  ASSERT_TRUE(m.add_menu("wide", many));
+  EXPECT_TRUE(m.find_below("wide", "w100"));
+  EXPECT_FALSE(m.find_below("wide", "w4999"));
 }
 
 // ---- dbusmenu on a private bus ------------------------------------------------------------------
@@ -285,6 +324,7 @@ TEST_F(DbusMenu, ClickFlipsTheMarkAndTellsTheHost) {
 TEST_F(DbusMenu, ChangesToTheShownMenuUpdateTheLayout) {
   ASSERT_TRUE(model->add_item(entry("a")));
   ASSERT_TRUE(model->add_item(entry("b")));
+  ASSERT_TRUE(model->add_item(entry("c")));
   ASSERT_TRUE(model->add_menu("menu", {"a"}));
   ASSERT_TRUE(model->add_menu("other", {}));
   start("menu");
@@ -301,7 +341,7 @@ TEST_F(DbusMenu, ChangesToTheShownMenuUpdateTheLayout) {
         [](gpointer data) {
           auto* c = static_cast<change*>(data);
           (void)c->model->insert("menu", "b", 1);
-          (void)c->model->insert("other", "a", 0);  // a menu nobody shows
+          (void)c->model->insert("other", "c", 0);  // a menu nobody shows
           c->done = true;
           return G_SOURCE_REMOVE;
         },

@@ -41,6 +41,9 @@ class channel {
   // Sends one message; false once the page that owns the channel is gone. Any thread. Copies of a
   // channel share one running index, so make one channel per page callback and copy it.
   bool send(const nlohmann::json& payload) const;
+  // Sends a payload already serialized: `head`, the shared `body`, then `tail`, together one JSON
+  // value. One body can go to many channels without a copy each.
+  bool send_text(std::string head, std::shared_ptr<const std::string> body, std::string tail) const;
   bool alive() const;
   // The text a page sends for this channel: "__CHANNEL__:<id>".
   std::string text() const;
@@ -66,6 +69,8 @@ class invocation {
   const std::string& command() const;  // the part after "|" for family commands, else the key
   const nlohmann::json& args() const;  // always a JSON object
   const caller& from() const;
+  // The calling document, as the bridge counts them: what a page makes belongs to it.
+  std::uint64_t document() const;
   shell::app app() const;
 
   void resolve(nlohmann::json value = nullptr);

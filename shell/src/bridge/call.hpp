@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "documents.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
 
@@ -57,12 +58,13 @@ plugin* tray_family_instance();
 
 // Numbers for what pages hold: images, menus, menu items and tray icons share them.
 std::uint32_t fresh_resource_id();
-// The image a page holds under `rid`, or null.
-std::shared_ptr<const rgba_image> held_image(std::uint32_t rid);
-// Releases an image a page holds; false when `rid` names none. Any thread.
-bool release_image(std::uint32_t rid);
-// Releases a menu, menu item or tray icon a page made; false when `rid` names none. UI thread.
-bool release_page_menu_resource(const app& a, std::uint32_t rid);
+// The image `owner` holds under `rid`, or null.
+std::shared_ptr<const rgba_image> held_image(std::uint32_t rid, const document_ref& owner);
+// Releases an image `owner` holds; false when it holds none under `rid`. Any thread.
+bool release_image(const app& a, std::uint32_t rid, const document_ref& owner);
+// Releases a menu, menu item or tray icon `owner` made; false when it made none under `rid`. UI
+// thread.
+bool release_page_menu_resource(const app& a, std::uint32_t rid, const document_ref& owner);
 
 // Hands an event to the listeners pages registered through the event family. Any thread.
 void emit_to_listeners(std::string_view event, const nlohmann::json& payload,

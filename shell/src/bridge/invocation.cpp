@@ -55,6 +55,13 @@ bool channel::send(const nlohmann::json& payload) const {
   return detail::send_to_channel(*app_, window_label_, document_, id_, index, payload);
 }
 
+bool channel::send_text(std::string head, std::shared_ptr<const std::string> body, std::string tail) const {
+  if (!app_ || !next_index_) return false;
+  auto index = next_index_->fetch_add(1);
+  return detail::send_text_to_channel(*app_, window_label_, document_, id_, index,
+                                      {std::move(head), std::move(body), std::move(tail)});
+}
+
 bool channel::alive() const {
   return app_ && detail::document_alive(*app_, window_label_, document_);
 }
@@ -94,6 +101,9 @@ const nlohmann::json& invocation::args() const {
 }
 const caller& invocation::from() const {
   return state_->from;
+}
+std::uint64_t invocation::document() const {
+  return state_->document;
 }
 shell::app invocation::app() const {
   return shell::app(state_->app);

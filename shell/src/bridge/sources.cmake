@@ -1,5 +1,6 @@
 # The command bridge: envelopes, the permission table and the router to the families.
 target_sources(shell PRIVATE
+  src/bridge/documents.cpp
   src/bridge/envelope.cpp
   src/bridge/glob.cpp
   src/bridge/invocation.cpp

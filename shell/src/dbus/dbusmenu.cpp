@@ -173,16 +173,7 @@ void dbusmenu_exporter::emit(const char* signal, GVariant* params) {
 }
 
 bool dbusmenu_exporter::shows(const std::string& id) const {
-  if (!root_) return false;
-  std::function<bool(const std::string&)> below = [&](const std::string& at) {
-    if (at == id) return true;
-    const menu_entry* e = model_->find(at);
-    if (!e) return false;
-    for (auto& c : e->children)
-      if (below(c)) return true;
-    return false;
-  };
-  return below(*root_);
+  return root_ && model_->within(id, *root_);
 }
 
 std::int32_t dbusmenu_exporter::number_of(const std::string& id) {
@@ -234,15 +225,19 @@ GVariant* dbusmenu_exporter::properties(std::int32_t number, const gchar* const*
   return g_variant_builder_end(&b);
 }
 
-GVariant* dbusmenu_exporter::layout(std::int32_t number, int depth, const gchar* const* names) {
+GVariant* dbusmenu_exporter::layout(std::int32_t number, int depth, const gchar* const* names,
+                                    walk_budget& budget, int level) {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
   const menu_entry* e = entry_of(number);
-  if (depth != 0 && e) {
+  // A menu past the walk's bounds is sent as far as they reach.
+  if (depth != 0 && e && level < budget.depth) {
     std::vector<std::string> kids = e->children;  // numbering below must not disturb the walk
     for (auto& child : kids) {
       if (!model_->find(child)) continue;
-      g_variant_builder_add(&children, "v", layout(number_of(child), depth < 0 ? -1 : depth - 1, names));
+      if (!budget.take()) break;
+      g_variant_builder_add(&children, "v",
+                            layout(number_of(child), depth < 0 ? -1 : depth - 1, names, budget, level + 1));
     }
   }
   return g_variant_new("(i@a{sv}@av)", number, properties(number, names), g_variant_builder_end(&children));
@@ -288,7 +283,8 @@ void dbusmenu_exporter::on_method_call(GDBusConnection*, const gchar*, const gch
     if (parent != 0 && !self->entry_of(parent)) {
       g_dbus_method_invocation_take_error(invocation, unknown_entry(parent));
     } else {
-      GVariant* tree = self->layout(parent, depth, names);
+      walk_budget budget;
+      GVariant* tree = self->layout(parent, depth, names, budget, 0);
       g_dbus_method_invocation_return_value(invocation,
                                             g_variant_new("(u@(ia{sv}av))", self->revision_, tree));
     }

@@ -40,7 +40,7 @@ class dbusmenu_exporter {
   bool shows(const std::string& id) const;
   std::int32_t number_of(const std::string& id);
   const menu_entry* entry_of(std::int32_t number) const;
-  GVariant* layout(std::int32_t number, int depth, const gchar* const* names);
+  GVariant* layout(std::int32_t number, int depth, const gchar* const* names, walk_budget& budget, int level);
   GVariant* properties(std::int32_t number, const gchar* const* names);
   void emit(const char* signal, GVariant* params);
 

@@ -1,6 +1,8 @@
 #include "menu_model.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace shell::detail {
 
@@ -45,11 +47,54 @@ void menu_model::unsubscribe(std::uint64_t token) {
   observers_.erase(token);
 }
 
-bool menu_model::reaches(const std::string& from, const std::string& target) const {
-  if (from == target) return true;
-  const menu_entry* e = find(from);
-  if (!e) return false;
-  return std::ranges::any_of(e->children, [&](const std::string& c) { return reaches(c, target); });
+bool menu_model::within(std::string_view id, std::string_view ancestor) const {
+  walk_budget budget;
+  for (const menu_entry* e = find(id); e && budget.take(); e = e->parent.empty() ? nullptr : find(e->parent))
+    if (e->id == ancestor) return true;
+  return false;
+}
+
+const menu_entry* menu_model::find_below(std::string_view container, std::string_view id) const {
+  walk_budget budget;
+  std::function<const menu_entry*(const menu_entry&, int)> search = [&](const menu_entry& c,
+                                                                        int depth) -> const menu_entry* {
+    if (depth >= budget.depth) return nullptr;
+    for (auto& child : c.children) {
+      if (!budget.take()) return nullptr;
+      if (child == id) return find(child);
+      const menu_entry* e = find(child);
+      if (e && e->holds_entries())
+        if (auto* found = search(*e, depth + 1)) return found;
+    }
+    return nullptr;
+  };
+  const menu_entry* c = find(container);
+  return c ? search(*c, 0) : nullptr;
+}
+
+std::string menu_model::detach(menu_entry& item) {
+  std::string was = std::exchange(item.parent, {});
+  if (menu_entry* p = was.empty() ? nullptr : find_mut(was)) std::erase(p->children, item.id);
+  return was;
+}
+
+result<void> menu_model::check_children(const std::vector<std::string>& items) const {
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    const menu_entry* c = find(*it);
+    if (!c || c->is_menu) return fail("no menu entry with id " + quoted(*it));
+    if (std::find(items.begin(), it, *it) != it)
+      return fail("menu entry " + quoted(*it) + " is listed twice");
+  }
+  return {};
+}
+
+void menu_model::adopt(const std::string& parent, const std::vector<std::string>& items) {
+  for (auto& id : items) {
+    menu_entry* c = find_mut(id);
+    auto was = detach(*c);
+    c->parent = parent;
+    if (!was.empty()) notify({menu_change::what::layout, was});
+  }
 }
 
 result<std::string> menu_model::add_item(menu_item_options o) {
@@ -59,10 +104,7 @@ result<std::string> menu_model::add_item(menu_item_options o) {
     return fail("menu entry " + quoted(o.id) + " is not a check entry and cannot be checked");
   if (o.kind != menu_item_kind::submenu && !o.items.empty())
     return fail("menu entry " + quoted(o.id) + " is not a submenu and cannot hold entries");
-  for (auto& child : o.items) {
-    const menu_entry* c = find(child);
-    if (!c || c->is_menu) return fail("no menu entry with id " + quoted(child));
-  }
+  if (auto r = check_children(o.items); !r) return std::unexpected(r.error());
   menu_entry e{.id = o.id,
                .is_menu = false,
                .kind = o.kind,
@@ -71,25 +113,25 @@ result<std::string> menu_model::add_item(menu_item_options o) {
                .checked = o.checked,
                .accelerator = std::move(o.accelerator),
                .icon_png = {},
-               .children = std::move(o.items),
+               .children = o.items,
+               .parent = {},
                .on_pick = std::move(o.on_pick)};
   std::string id = e.id;
   entries_.emplace(id, std::move(e));
+  adopt(id, o.items);
   return id;
 }
 
 result<std::string> menu_model::add_menu(std::string id, std::vector<std::string> items) {
   if (id.empty()) id = fresh_id();
   if (entries_.contains(id)) return fail("a menu or menu entry with id " + quoted(id) + " exists");
-  for (auto& child : items) {
-    const menu_entry* c = find(child);
-    if (!c || c->is_menu) return fail("no menu entry with id " + quoted(child));
-  }
+  if (auto r = check_children(items); !r) return std::unexpected(r.error());
   menu_entry e;
   e.id = id;
   e.is_menu = true;
-  e.children = std::move(items);
+  e.children = items;
   entries_.emplace(id, std::move(e));
+  adopt(id, items);
   return id;
 }
 
@@ -97,11 +139,14 @@ result<void> menu_model::forget(std::string_view id) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return fail("no menu or menu entry with id " + quoted(id));
   std::string key = it->first;
+  std::string parent = it->second.parent;
+  // Its entries stay, held by nothing.
+  for (auto& child : it->second.children)
+    if (menu_entry* e = find_mut(child); e && e->parent == key) e->parent.clear();
   entries_.erase(it);
-  for (auto& [owner, e] : entries_) {
-    auto before = e.children.size();
-    std::erase(e.children, key);
-    if (e.children.size() != before) notify({menu_change::what::layout, owner});
+  if (menu_entry* p = parent.empty() ? nullptr : find_mut(parent)) {
+    std::erase(p->children, key);
+    notify({menu_change::what::layout, parent});
   }
   // Whoever shows the forgotten menu itself hears of it as a change of that menu.
   notify({menu_change::what::layout, key});
@@ -159,11 +204,15 @@ result<void> menu_model::set_icon_png(std::string_view id, std::vector<std::uint
 result<void> menu_model::insert(std::string_view container, std::string_view item, std::size_t position) {
   menu_entry* c = find_mut(container);
   if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
-  const menu_entry* i = find(item);
+  menu_entry* i = find_mut(item);
   if (!i || i->is_menu) return fail("no menu entry with id " + quoted(item));
-  if (reaches(i->id, c->id)) return fail("menu entry " + quoted(item) + " would hold itself");
+  if (within(c->id, i->id)) return fail("menu entry " + quoted(item) + " would hold itself");
   if (position > c->children.size()) return fail("position " + std::to_string(position) + " is out of range");
+  std::string was = detach(*i);
+  position = std::min(position, c->children.size());
   c->children.insert(c->children.begin() + static_cast<std::ptrdiff_t>(position), i->id);
+  i->parent = c->id;
+  if (!was.empty() && was != c->id) notify({menu_change::what::layout, was});
   notify({menu_change::what::layout, c->id});
   return {};
 }
@@ -173,6 +222,7 @@ result<void> menu_model::remove_at(std::string_view container, std::size_t posit
   if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
   if (position >= c->children.size())
     return fail("position " + std::to_string(position) + " is out of range");
+  if (menu_entry* e = find_mut(c->children[position]); e && e->parent == c->id) e->parent.clear();
   c->children.erase(c->children.begin() + static_cast<std::ptrdiff_t>(position));
   notify({menu_change::what::layout, c->id});
   return {};

@@ -51,9 +51,11 @@ popup_menu::~popup_menu() {
   }
 }
 
-GtkWidget* popup_menu::build(const menu_entry& container) {
+GtkWidget* popup_menu::build(const menu_entry& container, walk_budget& budget, int depth) {
   GtkWidget* menu = gtk_menu_new();
   for (auto& id : container.children) {
+    // A menu past the walk's bounds is shown as far as they reach.
+    if (!budget.take()) break;
     const menu_entry* e = model_->find(id);
     if (!e) continue;
     GtkWidget* item = nullptr;
@@ -68,7 +70,8 @@ GtkWidget* popup_menu::build(const menu_entry& container) {
         break;
       case menu_item_kind::submenu:
         item = gtk_menu_item_new_with_label(e->text.c_str());
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build(*e));
+        if (depth + 1 < budget.depth)
+          gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build(*e, budget, depth + 1));
         break;
       case menu_item_kind::normal:
         item = e->icon_png.empty() ? gtk_menu_item_new_with_label(e->text.c_str()) : with_icon(*e);
@@ -91,7 +94,8 @@ bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point
     gtk_widget_destroy(menu_);
     g_object_unref(menu_);
   }
-  menu_ = GTK_WIDGET(g_object_ref_sink(build(*e)));
+  walk_budget budget;
+  menu_ = GTK_WIDGET(g_object_ref_sink(build(*e, budget, 0)));
   if (trigger) {
     gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
   } else {

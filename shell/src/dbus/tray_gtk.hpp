@@ -31,7 +31,7 @@ class popup_menu {
   bool open(const std::string& menu_id, const GdkEvent* trigger, point at);
 
  private:
-  GtkWidget* build(const menu_entry& container);
+  GtkWidget* build(const menu_entry& container, walk_budget& budget, int depth);
 
   std::shared_ptr<menu_model> model_;
   pick_fn on_pick_;

@@ -17,13 +17,13 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t max_event_name = 256;
-constexpr std::size_t max_listeners = 1024;
 
 struct listener {
   std::uint32_t id;
   std::string event;
   std::optional<std::string> target;  // the label listened on; none: the listener's own window
-  std::string window;
+  document_ref owner;
+  document_table::token token = 0;
   channel ch;
 };
 
@@ -36,6 +36,12 @@ struct registry {
 registry& listeners() {
   static registry r;
   return r;
+}
+
+void forget(std::uint32_t id) {
+  auto& r = listeners();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.listeners, [id](const listener& l) { return l.id == id; });
 }
 
 bool valid_event_name(std::string_view name) {
@@ -77,15 +83,24 @@ void emit_to_listeners(std::string_view event, const json& payload,
   {
     auto& r = listeners();
     std::lock_guard lock(r.mutex);
-    std::erase_if(r.listeners, [](const listener& l) { return !l.ch.alive(); });
     for (const auto& l : r.listeners) {
       if (l.event != event) continue;
-      if (target && (l.target ? *l.target : l.window) != *target) continue;
+      if (target && (l.target ? *l.target : l.owner.window) != *target) continue;
       to.emplace_back(l.id, l.ch);
     }
   }
+  if (to.empty()) return;
+  // The payload is serialized once and shared by every listener's message.
+  std::shared_ptr<const std::string> body;
+  std::string head;
+  try {
+    body = std::make_shared<const std::string>(payload.dump());
+    head = "{\"event\":" + json(event).dump() + ",\"id\":";
+  } catch (const json::exception&) {
+    return;  // text that is not UTF-8 cannot reach a page unchanged
+  }
   // Sent outside the lock: a channel posts to the UI thread.
-  for (auto& [id, ch] : to) ch.send({{"event", event}, {"id", id}, {"payload", payload}});
+  for (auto& [id, ch] : to) ch.send_text(head + std::to_string(id) + ",\"payload\":", body, "}");
 }
 
 namespace {
@@ -117,13 +132,15 @@ class event_family final : public plugin {
     auto ch = inv.channel_arg("handler");
     if (!ch) return inv.reject(ch.error().message);
     auto& r = listeners();
+    auto owner = owner_of(inv);
     std::uint32_t id = 0;
     {
       std::lock_guard lock(r.mutex);
-      std::erase_if(r.listeners, [](const listener& l) { return !l.ch.alive(); });
-      if (r.listeners.size() >= max_listeners) return inv.reject("too many event listeners");
       id = r.next_id++;
-      r.listeners.push_back({id, *event, *target, inv.from().window_label, *ch});
+      // The release takes the registry's lock: it runs when the document ends, never under it.
+      auto token = inv.app().state()->documents.add(owner, page_thing::event_listener, [id] { forget(id); });
+      if (!token) return inv.reject(token.error().message);
+      r.listeners.push_back({id, *event, *target, owner, *token, *ch});
     }
     inv.resolve(id);
   }
@@ -134,11 +151,17 @@ class event_family final : public plugin {
     auto id = inv.int_arg("eventId");
     if (!id) return inv.reject(id.error().message);
     auto& r = listeners();
-    std::lock_guard lock(r.mutex);
-    // A page removes listeners of its own window only.
-    std::erase_if(r.listeners, [&](const listener& l) {
-      return l.id == *id && l.event == *event && l.window == inv.from().window_label;
-    });
+    std::vector<document_table::token> gone;
+    {
+      std::lock_guard lock(r.mutex);
+      // A page removes its own listeners only.
+      std::erase_if(r.listeners, [&](const listener& l) {
+        bool mine = l.id == *id && l.event == *event && l.owner == owner_of(inv);
+        if (mine) gone.push_back(l.token);
+        return mine;
+      });
+    }
+    for (auto t : gone) inv.app().state()->documents.forget(t);
     inv.resolve();
   }
 

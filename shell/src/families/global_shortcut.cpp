@@ -16,6 +16,7 @@
 
 #include "accelerator.hpp"
 #include "app_state.hpp"
+#include "bridge/documents.hpp"
 #include "global_shortcut.hpp"
 #include "service_scripts.hpp"
 
@@ -25,9 +26,9 @@ namespace {
 
 using detail::key_grabs;
 
-// A page may not grab the whole keyboard: bounds on one call and on all page registrations.
+// A page may not grab the whole keyboard: a bound on one call here, and on each document's
+// registrations in the document table.
 constexpr std::size_t max_shortcuts_per_call = 32;
-constexpr std::size_t max_page_registrations = 64;
 
 constexpr std::array page_commands = {std::string_view("is_registered"), std::string_view("register"),
                                       std::string_view("unregister"), std::string_view("unregister_all")};
@@ -105,10 +106,11 @@ class shortcut_family final : public global_shortcut_service {
   struct registration {
     std::uint32_t id = 0;
     shortcut keys;
-    std::string text;                        // as the registrant wrote it, for page messages
-    std::optional<std::string> page_window;  // none: the application's own
-    shortcut_handler handler;                // the application's
-    channel page;                            // a page's
+    std::string text;                         // as the registrant wrote it, for page messages
+    std::optional<std::string> page_window;   // none: the application's own
+    shortcut_handler handler;                 // the application's
+    channel page;                             // a page's
+    detail::document_table::token token = 0;  // a page's place in the document table
   };
   using reg_map = std::map<std::string, registration>;  // by canonical accelerator text
 
@@ -133,6 +135,7 @@ class shortcut_family final : public global_shortcut_service {
 
   void remove(reg_map::iterator it) {
     if (grabs_) grabs_->ungrab(it->first);
+    if (it->second.token && app_) app_->state()->documents.forget(it->second.token);
     regs_.erase(it);
   }
 
@@ -233,14 +236,28 @@ class shortcut_family final : public global_shortcut_service {
       if (regs_.contains(name)) return fail("hot key " + shown(text) + " is already registered");
       names.push_back(std::move(name));
     }
-    auto page_count =
-        std::ranges::count_if(regs_, [](const auto& e) { return e.second.page_window.has_value(); });
-    if (page_count + texts->size() > max_page_registrations)
-      return fail("pages may register at most " + std::to_string(max_page_registrations) + " hot keys");
+    auto& documents = app_->state()->documents;
+    auto owner = detail::owner_of(inv);
+    if (auto room = documents.room(owner, detail::page_thing::hot_key, texts->size()); !room)
+      return std::unexpected(room.error());
 
     std::vector<std::string> added;
     for (const auto& text : *texts) {
       auto r = add(text, inv.from().window_label, {}, *page);
+      if (r) {
+        // Ungrabbed when the document goes, unless the page released it first.
+        auto id = regs_.at(*r).id;
+        auto token = documents.add(owner, detail::page_thing::hot_key, [this, name = *r, id] {
+          auto it = regs_.find(name);
+          if (it != regs_.end() && it->second.id == id) remove(it);
+        });
+        if (token) {
+          regs_.at(*r).token = *token;
+        } else {
+          remove(regs_.find(*r));
+          r = std::unexpected(token.error());
+        }
+      }
       if (!r) {
         for (const auto& name : added)
           if (auto it = regs_.find(name); it != regs_.end()) remove(it);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app_state.hpp"
 #include "bridge/call.hpp"
 #include "bridge/envelope.hpp"
 #include "image_format.hpp"
@@ -32,7 +33,6 @@ using json = nlohmann::json;
 
 constexpr std::size_t max_input_bytes = 16 * 1024 * 1024;
 constexpr int max_side = 4096;
-constexpr std::size_t max_images = 256;
 // Pixels held at once, over all images: 128 MiB, two images of the largest size or two thousand
 // 128 x 128 icons; a game's tray and menu icons need far less.
 constexpr std::size_t max_held_bytes = 2 * std::size_t(max_side) * max_side * 4;
@@ -64,9 +64,15 @@ struct decode_slot {
   }
 };
 
+struct held {
+  std::shared_ptr<const rgba_image> image;
+  document_ref owner;
+  document_table::token token = 0;
+};
+
 struct image_store {
   std::mutex mutex;
-  std::map<std::uint32_t, std::shared_ptr<const rgba_image>> images;
+  std::map<std::uint32_t, held> images;
   std::size_t held_bytes = 0;
 };
 
@@ -75,23 +81,44 @@ image_store& store() {
   return s;
 }
 
-result<std::uint32_t> keep(rgba_image image) {
+bool drop(std::uint32_t id, const document_ref& owner, document_table* table) {
+  auto& s = store();
+  document_table::token token = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    auto it = s.images.find(id);
+    if (it == s.images.end() || it->second.owner != owner) return false;
+    s.held_bytes -= it->second.image->rgba.size();
+    token = it->second.token;
+    s.images.erase(it);
+  }
+  if (table) table->forget(token);
+  return true;
+}
+
+// Holds the image for the calling document; any thread (decoding ends on a worker, perhaps after
+// the document has gone, when the table refuses it).
+result<std::uint32_t> keep(const invocation& inv, rgba_image image) {
+  auto st = inv.app().state();
+  auto owner = owner_of(inv);
   auto& s = store();
   std::lock_guard lock(s.mutex);
-  if (s.images.size() >= max_images) return fail("too many images are held; close some first");
   if (s.held_bytes + image.rgba.size() > max_held_bytes)
     return fail("the images held take too much memory; close some first");
-  s.held_bytes += image.rgba.size();
   auto id = fresh_resource_id();
-  s.images.emplace(id, std::make_shared<const rgba_image>(std::move(image)));
+  // The release takes the store's lock: it runs when the document ends, never under this lock.
+  auto token = st->documents.add(owner, page_thing::image, [id, owner] { drop(id, owner, nullptr); });
+  if (!token) return std::unexpected(token.error());
+  s.held_bytes += image.rgba.size();
+  s.images.emplace(id, held{std::make_shared<const rgba_image>(std::move(image)), owner, *token});
   return id;
 }
 
-std::shared_ptr<const rgba_image> find_image(std::uint32_t id) {
+std::shared_ptr<const rgba_image> find_image(std::uint32_t id, const document_ref& owner) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   auto it = s.images.find(id);
-  return it == s.images.end() ? nullptr : it->second;
+  return it == s.images.end() || it->second.owner != owner ? nullptr : it->second.image;
 }
 
 rgba_image from_pixbuf(GdkPixbuf* pb) {
@@ -263,7 +290,7 @@ class image_family final : public plugin {
       decoders().spawn([call, slot, bytes = std::move(*bytes)] {
         auto image = decode(bytes);
         if (!image) return call->reject(image.error().message);
-        answer_id(*call, keep(std::move(*image)));
+        answer_id(*call, keep(*call, std::move(*image)));
       });
     } else if (cmd == "from_path") {
       auto path = inv.string_arg("path");
@@ -280,12 +307,12 @@ class image_family final : public plugin {
         if (!bytes) return call->reject(bytes.error().message);
         auto image = decode(*bytes);
         if (!image) return call->reject(image.error().message);
-        answer_id(*call, keep(std::move(*image)));
+        answer_id(*call, keep(*call, std::move(*image)));
       });
     } else if (cmd == "rgba" || cmd == "size") {
       auto rid = rid_arg(inv);
       if (!rid) return inv.reject(rid.error().message), true;
-      auto image = find_image(*rid);
+      auto image = find_image(*rid, owner_of(inv));
       if (!image) return inv.reject("no image has the id " + std::to_string(*rid)), true;
       if (cmd == "size") return inv.resolve({{"width", image->width}, {"height", image->height}}), true;
       answer_pixels(inv, *image);
@@ -313,7 +340,7 @@ class image_family final : public plugin {
       return inv.reject(invalid_argument(inv.key(), "rgba", "expected width x height x 4 bytes"));
     rgba_image image{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height),
                      std::move(*bytes)};
-    answer_id(inv, keep(std::move(image)));
+    answer_id(inv, keep(inv, std::move(image)));
   }
 };
 
@@ -324,18 +351,12 @@ std::uint32_t fresh_resource_id() {
   return next.fetch_add(1);
 }
 
-std::shared_ptr<const rgba_image> held_image(std::uint32_t rid) {
-  return find_image(rid);
+std::shared_ptr<const rgba_image> held_image(std::uint32_t rid, const document_ref& owner) {
+  return find_image(rid, owner);
 }
 
-bool release_image(std::uint32_t rid) {
-  auto& s = store();
-  std::lock_guard lock(s.mutex);
-  auto it = s.images.find(rid);
-  if (it == s.images.end()) return false;
-  s.held_bytes -= it->second->rgba.size();
-  s.images.erase(it);
-  return true;
+bool release_image(const app& a, std::uint32_t rid, const document_ref& owner) {
+  return drop(rid, owner, &a.state()->documents);
 }
 
 plugin* image_family_instance() {

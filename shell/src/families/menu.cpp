@@ -44,9 +44,9 @@ outcome<std::vector<std::string>> entries_of(const invocation& inv, const json& 
       rid = *r;
     }
     auto it = state().held.find(rid);
-    if (it == state().held.end() || it->second.kind != held_kind::item)
+    if (it == state().held.end() || it->second.kind != held_kind::item || it->second.owner != owner_of(inv))
       return std::unexpected(bad(inv, "items", "no menu item with the id " + std::to_string(rid)));
-    ids.push_back(model_id(it->second.id));
+    ids.push_back(model_id(it->second));
   }
   return ids;
 }
@@ -55,8 +55,8 @@ outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int de
   if (depth > 16) return std::unexpected(bad(inv, "items", "submenus nested too deeply"));
   if (!spec.is_object()) return std::unexpected(bad(inv, "items", "expected an item description"));
   auto& s = state();
-  if (s.items >= max_items)
-    return std::unexpected("a page may hold at most 512 menu items; close some first");
+  auto owner = owner_of(inv);
+  if (auto r = room_for(inv, page_thing::menu_item); !r) return std::unexpected(r.error());
   std::string kind = "plain";
   if (auto it = spec.find("kind"); it != spec.end() && !it->is_null()) {
     if (!it->is_string()) return std::unexpected(bad(inv, "kind", "expected a string"));
@@ -79,9 +79,9 @@ outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int de
   }
   auto id = id_arg(inv, spec);
   if (!id) return std::unexpected(id.error());
-  if (*id && taken(s, held_kind::item, **id))
+  if (*id && taken(s, owner, held_kind::item, **id))
     return std::unexpected(bad(inv, "id", "a menu or menu item with this id exists"));
-  std::string page_id = *id ? **id : fresh_page_id(s, held_kind::item);
+  std::string page_id = *id ? **id : fresh_page_id(s, owner, held_kind::item);
   if (o.kind != menu_item_kind::separator) {
     auto text = spec.find("text");
     if (text != spec.end() && !text->is_null()) {
@@ -108,7 +108,7 @@ outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int de
     if (kind != "icon") return std::unexpected(bad(inv, "icon", "only icon items have an icon"));
     auto r = rid_of(inv, "icon", *it);
     if (!r) return std::unexpected(r.error());
-    if (!held_image(*r)) return std::unexpected(bad(inv, "icon", "no image with this id"));
+    if (!held_image(*r, owner)) return std::unexpected(bad(inv, "icon", "no image with this id"));
     icon = *r;
   }
   if (auto it = spec.find("items"); it != spec.end() && !it->is_null()) {
@@ -118,32 +118,36 @@ outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int de
     if (!ids) return std::unexpected(ids.error());
     o.items = std::move(*ids);
   }
-  if (o.kind == menu_item_kind::submenu && s.menus >= max_menus)
-    return std::unexpected("a page may hold at most 64 menus; close some first");
-  o.id = model_id(page_id);
+  if (o.kind == menu_item_kind::submenu)
+    if (auto r = room_for(inv, page_thing::menu); !r) return std::unexpected(r.error());
+  o.id = model_id(owner, page_id);
   auto made = model_of(inv).add_item(std::move(o));
   if (!made) return std::unexpected(made.error().message);
-  if (icon) (void)model_of(inv).set_icon_png(model_id(page_id), menu_icon_png(*held_image(*icon)));
-  auto rid = fresh_resource_id();
-  s.held.emplace(rid, held_thing{held_kind::item, page_id, kind, icon, {}});
-  s.made_now.push_back(rid);
-  ++s.items;
-  if (kind == "submenu") ++s.menus;
-  return rid;
+  if (icon) {
+    auto image = held_image(*icon, owner);
+    if (image) (void)model_of(inv).set_icon_png(*made, menu_icon_png(*image));
+  }
+  auto rid = hold(inv, held_thing{owner, held_kind::item, page_id, kind, icon, {}, {}});
+  if (!rid) {
+    (void)model_of(inv).forget(*made);
+    return std::unexpected(rid.error());
+  }
+  s.made_now.push_back(*rid);
+  return *rid;
 }
 
 // Takes back the entries made by a command that failed, their submenus' entries with them.
-void take_back(const app& a) {
+void take_back(const app& a, const document_ref& owner) {
   auto made = std::move(state().made_now);
   state().made_now.clear();
-  for (auto it = made.rbegin(); it != made.rend(); ++it) release_page_menu_resource(a, *it);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) release(a, *it, owner);
 }
 
 // Where the entries go in "append", "prepend" and "insert".
 void add_entries(invocation& inv, std::optional<std::size_t> position) {
   auto target = held_arg(inv, "rid", {held_kind::menu, held_kind::item});
   if (!target) return inv.reject(target.error());
-  auto container = model_id(target->second->id);
+  auto container = model_id(*target->second);
   const menu_entry* e = model_of(inv).find(container);
   if (!e || !e->holds_entries()) return inv.reject(bad(inv, "rid", "not a menu or submenu"));
   if (auto it = inv.args().find("kind"); it != inv.args().end() && !it->is_null()) {
@@ -158,10 +162,10 @@ void add_entries(invocation& inv, std::optional<std::size_t> position) {
   if (at > e->children.size()) return inv.reject(bad(inv, "position", "past the end of the menu"));
   state().made_now.clear();
   auto ids = entries_of(inv, list, 0);
-  if (!ids) return take_back(inv.app()), inv.reject(ids.error());
+  if (!ids) return take_back(inv.app(), owner_of(inv)), inv.reject(ids.error());
   for (auto& id : *ids) {
     if (auto r = model_of(inv).insert(container, id, at++); !r)
-      return take_back(inv.app()), inv.reject(r.error().message);
+      return take_back(inv.app(), owner_of(inv)), inv.reject(r.error().message);
   }
   inv.resolve();
 }
@@ -173,27 +177,17 @@ outcome<std::size_t> position_arg(const invocation& inv) {
   return static_cast<std::size_t>(*p);
 }
 
-std::optional<std::uint32_t> rid_of_model_id(std::string_view model) {
-  if (!model.starts_with(page_prefix)) return std::nullopt;
-  return state().find(held_kind::item, page_id_of(model));
+std::optional<std::uint32_t> rid_of_model_id(std::string_view model, const document_ref& owner) {
+  if (!model.starts_with(model_id(owner, ""))) return std::nullopt;
+  return state().find(owner, held_kind::item, page_id_of(model));
 }
 
 // The entries of a menu or submenu the page made, as the page knows them.
-json children_of(const menu_entry& e) {
+json children_of(const menu_entry& e, const document_ref& owner) {
   json out = json::array();
   for (auto& child : e.children)
-    if (auto rid = rid_of_model_id(child)) out.push_back(item_reply(*rid, state().held.at(*rid)));
+    if (auto rid = rid_of_model_id(child, owner)) out.push_back(item_reply(*rid, state().held.at(*rid)));
   return out;
-}
-
-const menu_entry* find_in(const menu_model& m, const menu_entry& e, const std::string& target, int depth) {
-  if (depth > 32) return nullptr;
-  for (auto& child : e.children) {
-    if (child == target) return m.find(child);
-    if (const menu_entry* c = m.find(child); c && c->holds_entries())
-      if (auto* found = find_in(m, *c, target, depth + 1)) return found;
-  }
-  return nullptr;
 }
 
 void popup(invocation& inv, const held_thing& h) {
@@ -214,7 +208,7 @@ void popup(invocation& inv, const held_thing& h) {
   }
   std::weak_ptr<app_state> weak = inv.app().state();
   channel to = h.handler;
-  auto opened = popup_page_menu(inv.app(), model_id(h.id), at, [weak, to](const std::string& entry) {
+  auto opened = popup_page_menu(inv.app(), model_id(h), at, [weak, to](const std::string& entry) {
     auto st = weak.lock();
     if (!st) return;
     if (!menus_of(app(st)).model->pick(entry)) return;
@@ -231,11 +225,12 @@ class menu_family final : public plugin {
   bool handle(invocation& inv) override {
     const auto& cmd = inv.command();
     auto& s = state();
+    auto owner = owner_of(inv);
     if (cmd == "new" || cmd == "create_default") {
-      if (s.menus >= max_menus) return inv.reject("a page may hold at most 64 menus; close some first"), true;
+      if (auto r = room_for(inv, page_thing::menu); !r) return inv.reject(r.error()), true;
       auto id = id_arg(inv, inv.args());
       if (!id) return inv.reject(id.error()), true;
-      if (*id && taken(s, held_kind::menu, **id))
+      if (*id && taken(s, owner, held_kind::menu, **id))
         return inv.reject(bad(inv, "id", "a menu or menu item with this id exists")), true;
       channel handler;
       if (auto it = inv.args().find("handler"); it != inv.args().end() && !it->is_null()) {
@@ -247,16 +242,18 @@ class menu_family final : public plugin {
       s.made_now.clear();
       if (auto it = inv.args().find("items"); cmd == "new" && it != inv.args().end() && !it->is_null()) {
         auto made = entries_of(inv, *it, 0);
-        if (!made) return take_back(inv.app()), inv.reject(made.error()), true;
+        if (!made) return take_back(inv.app(), owner_of(inv)), inv.reject(made.error()), true;
         ids = std::move(*made);
       }
-      std::string page_id = *id ? **id : fresh_page_id(s, held_kind::menu);
-      auto made = model_of(inv).add_menu(model_id(page_id), std::move(ids));
-      if (!made) return take_back(inv.app()), inv.reject(made.error().message), true;
-      auto rid = fresh_resource_id();
-      s.held.emplace(rid, held_thing{held_kind::menu, page_id, "menu", std::nullopt, handler});
-      ++s.menus;
-      return inv.resolve({{"rid", rid}, {"id", page_id}}), true;
+      std::string page_id = *id ? **id : fresh_page_id(s, owner, held_kind::menu);
+      auto made = model_of(inv).add_menu(model_id(owner, page_id), std::move(ids));
+      if (!made) return take_back(inv.app(), owner), inv.reject(made.error().message), true;
+      auto rid = hold(inv, held_thing{owner, held_kind::menu, page_id, "menu", std::nullopt, handler, {}});
+      if (!rid) {
+        (void)model_of(inv).forget(*made);
+        return take_back(inv.app(), owner), inv.reject(rid.error()), true;
+      }
+      return inv.resolve({{"rid", *rid}, {"id", page_id}}), true;
     }
     if (cmd == "append" || cmd == "prepend" || cmd == "insert") {
       std::optional<std::size_t> at;
@@ -277,7 +274,7 @@ class menu_family final : public plugin {
     auto target = held_arg(inv, "rid", {held_kind::menu, held_kind::item});
     if (!target) return inv.reject(target.error()), true;
     auto [rid, h] = *target;
-    std::string model = model_id(h->id);
+    std::string model = model_id(*h);
     auto& m = model_of(inv);
     const menu_entry* e = m.find(model);
     if (!e) return inv.reject(bad(inv, "rid", "the menu or item is gone")), true;
@@ -288,7 +285,7 @@ class menu_family final : public plugin {
 
     if (cmd == "remove" || cmd == "remove_at" || cmd == "items" || cmd == "get" || cmd == "popup") {
       if (!e->holds_entries()) return inv.reject(bad(inv, "rid", "not a menu or submenu")), true;
-      if (cmd == "items") return inv.resolve(children_of(*e)), true;
+      if (cmd == "items") return inv.resolve(children_of(*e, owner)), true;
       if (cmd == "remove_at") {
         auto p = position_arg(inv);
         if (!p) return inv.reject(p.error()), true;
@@ -297,13 +294,13 @@ class menu_family final : public plugin {
       if (cmd == "remove") {
         auto item = held_arg(inv, "item", {held_kind::item});
         if (!item) return inv.reject(item.error()), true;
-        return done(m.remove(model, model_id(item->second->id))), true;
+        return done(m.remove(model, model_id(*item->second))), true;
       }
       if (cmd == "get") {
         auto id = inv.string_arg("id");
         if (!id) return inv.reject(id.error().message), true;
-        auto found = find_in(m, *e, model_id(*id), 0);
-        auto found_rid = found ? rid_of_model_id(found->id) : std::nullopt;
+        auto found = m.find_below(model, model_id(owner, *id));
+        auto found_rid = found ? rid_of_model_id(found->id, owner) : std::nullopt;
         return inv.resolve(found_rid ? item_reply(*found_rid, s.held.at(*found_rid)) : json(nullptr)), true;
       }
       if (h->kind != held_kind::menu) return inv.reject(bad(inv, "rid", "only a menu pops up")), true;
@@ -345,7 +342,7 @@ class menu_family final : public plugin {
       }
       auto r = rid_of(inv, "icon", *it);
       if (!r) return inv.reject(r.error()), true;
-      auto image = held_image(*r);
+      auto image = held_image(*r, owner);
       if (!image) return inv.reject(bad(inv, "icon", "no image with this id")), true;
       h->icon = *r;
       return done(m.set_icon_png(model, menu_icon_png(*image))), true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_state.hpp"
 #include "notification.hpp"
 #include "service_scripts.hpp"
 #include "shell/notification.hpp"
@@ -18,12 +19,13 @@ namespace {
 
 using json = nlohmann::json;
 using detail::notification_bus;
+using detail::owner_of;
+using detail::page_thing;
 
 constexpr std::size_t max_title_bytes = 1024;
 constexpr std::size_t max_body_bytes = 16 * 1024;
 constexpr std::size_t max_icon_bytes = 1024;
 constexpr std::size_t max_batch = 32;
-constexpr std::size_t max_listeners = 64;
 constexpr std::size_t max_active = 256;
 
 using message = detail::notification_text;
@@ -80,16 +82,17 @@ result<std::optional<std::vector<std::uint32_t>>> read_ids(const json& args) {
 }
 
 struct listener {
+  std::uint64_t id;
   std::string event;
   channel ch;
 };
 
 struct state {
   std::map<std::uint32_t, message> active;  // ids we sent that the server has not closed
-  std::vector<listener> listeners;
+  std::vector<listener> listeners;          // each in the document table of the page that made it
+  std::uint64_t next_listener = 1;
 
   void tell(const std::string& event, const json& payload) {
-    std::erase_if(listeners, [&](const listener& l) { return !l.ch.alive(); });
     for (auto& l : listeners)
       if (l.event == event) l.ch.send(payload);
   }
@@ -205,9 +208,15 @@ class notification_impl final : public notification_service {
       return inv.reject(invalid_argument(inv.key(), "event", "expected actionPerformed or notification"));
     auto ch = inv.channel_arg("handler");
     if (!ch) return inv.reject(ch.error().message);
-    std::erase_if(s_->listeners, [](const listener& l) { return !l.ch.alive(); });
-    if (s_->listeners.size() >= max_listeners) return inv.reject("too many notification listeners");
-    s_->listeners.push_back({*event, *ch});
+    auto id = s_->next_listener++;
+    std::weak_ptr<state> weak = s_;
+    auto token =
+        inv.app().state()->documents.add(owner_of(inv), page_thing::notification_listener, [weak, id] {
+          if (auto s = weak.lock())
+            std::erase_if(s->listeners, [id](const listener& l) { return l.id == id; });
+        });
+    if (!token) return inv.reject(token.error().message);
+    s_->listeners.push_back({id, *event, *ch});
     inv.resolve();
   }
 

@@ -21,7 +21,10 @@ class resources_family final : public plugin {
     if (*rid <= 0 || *rid > UINT32_MAX)
       return inv.reject(invalid_argument(inv.key(), "rid", "not an image id")), true;
     auto id = static_cast<std::uint32_t>(*rid);
-    if (release_image(id) || release_page_menu_resource(inv.app(), id)) return inv.resolve(), true;
+    // Only what the calling document made: another page's numbers name nothing here.
+    auto owner = owner_of(inv);
+    if (release_image(inv.app(), id, owner) || release_page_menu_resource(inv.app(), id, owner))
+      return inv.resolve(), true;
     inv.reject("no resource has the id " + std::to_string(id));
     return true;
   }

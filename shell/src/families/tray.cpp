@@ -19,7 +19,7 @@ json click_payload(const tray_icon_event& e) {
                 : e.button == mouse_button::right ? "Right"
                                                   : "Middle";
   return {{"type", "Click"},
-          {"id", e.id.substr(page_prefix.size())},
+          {"id", page_id_of(e.id)},
           {"position", {{"x", e.position.x}, {"y", e.position.y}}},
           {"rect",
            {{"position", {{"x", e.icon_rect.position.x}, {"y", e.icon_rect.position.y}}},
@@ -33,7 +33,7 @@ outcome<std::optional<rgba_image>> icon_arg(const invocation& inv) {
   if (it == inv.args().end() || it->is_null()) return std::nullopt;
   auto rid = rid_of(inv, "icon", *it);
   if (!rid) return std::unexpected(rid.error());
-  auto image = held_image(*rid);
+  auto image = held_image(*rid, owner_of(inv));
   if (!image) return std::unexpected(bad(inv, "icon", "no image with this id"));
   return *image;
 }
@@ -49,9 +49,9 @@ outcome<std::optional<std::string>> menu_arg(const invocation& inv, bool require
   auto rid = rid_of(inv, "menu", *it);
   if (!rid) return std::unexpected(rid.error());
   auto h = state().held.find(*rid);
-  if (h == state().held.end() || h->second.kind != held_kind::menu)
+  if (h == state().held.end() || h->second.kind != held_kind::menu || h->second.owner != owner_of(inv))
     return std::unexpected(bad(inv, "menu", "no menu with this id"));
-  return model_id(h->second.id);
+  return model_id(h->second);
 }
 
 class tray_family final : public plugin {
@@ -61,14 +61,15 @@ class tray_family final : public plugin {
   bool handle(invocation& inv) override {
     const auto& cmd = inv.command();
     auto& s = state();
+    auto owner = owner_of(inv);
     if (cmd == "new") return make(inv), true;
     if (cmd == "get_by_id" || cmd == "remove_by_id") {
       auto id = inv.string_arg("id");
       if (!id) return inv.reject(id.error().message), true;
-      auto rid = s.find(held_kind::tray, *id);
+      auto rid = s.find(owner, held_kind::tray, *id);
       if (cmd == "get_by_id") return inv.resolve(rid ? json(*rid) : json(nullptr)), true;
       if (!rid) return inv.reject("no tray icon with id \"" + *id + "\""), true;
-      release_page_menu_resource(inv.app(), *rid);
+      release(inv.app(), *rid, owner);
       return inv.resolve(), true;
     }
     if (cmd == "set_icon_as_template" || cmd == "set_temp_dir_path") {
@@ -79,7 +80,7 @@ class tray_family final : public plugin {
     }
     auto target = held_arg(inv, "rid", {held_kind::tray});
     if (!target) return inv.reject(target.error()), true;
-    tray_icon icon(inv.app().state(), model_id(target->second->id));
+    tray_icon icon(inv.app().state(), model_id(*target->second));
     auto done = [&](result<void> r) {
       if (r) return inv.resolve();
       inv.reject(r.error().message);
@@ -110,10 +111,11 @@ class tray_family final : public plugin {
  private:
   static void make(invocation& inv) {
     auto& s = state();
-    if (s.trays >= max_trays) return inv.reject("a page may show at most 8 tray icons; remove some first");
+    auto owner = owner_of(inv);
+    if (auto r = room_for(inv, page_thing::tray_icon); !r) return inv.reject(r.error());
     auto id = id_arg(inv, inv.args());
     if (!id) return inv.reject(id.error());
-    if (*id && s.find(held_kind::tray, **id))
+    if (*id && s.find(owner, held_kind::tray, **id))
       return inv.reject(bad(inv, "id", "a tray icon with this id exists"));
     tray_icon_options o;
     auto image = icon_arg(inv);
@@ -142,14 +144,16 @@ class tray_family final : public plugin {
         if (handler.alive()) handler.send(click_payload(e));
       };
     }
-    std::string page_id = *id ? **id : fresh_page_id(s, held_kind::tray);
-    o.id = model_id(page_id);
+    std::string page_id = *id ? **id : fresh_page_id(s, owner, held_kind::tray);
+    o.id = model_id(owner, page_id);
     auto made = tray_icon::create(inv.app(), std::move(o));
     if (!made) return inv.reject(made.error().message);
-    auto rid = fresh_resource_id();
-    s.held.emplace(rid, held_thing{held_kind::tray, page_id, "tray", std::nullopt, handler});
-    ++s.trays;
-    inv.resolve({{"rid", rid}, {"id", page_id}});
+    auto rid = hold(inv, held_thing{owner, held_kind::tray, page_id, "tray", std::nullopt, handler, {}});
+    if (!rid) {
+      (void)tray_icon::remove(inv.app(), made->id());
+      return inv.reject(rid.error());
+    }
+    inv.resolve({{"rid", *rid}, {"id", page_id}});
   }
 };
 

@@ -108,7 +108,7 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   std::uint64_t next_call = 1;
   std::map<std::uint64_t, held_reply> calls;
 
-  std::vector<std::string> waiting;  // pushed messages of the current document, as JSON text
+  std::vector<pushed_text> waiting;  // pushed messages of the current document
   std::size_t waiting_bytes = 0;
   held_reply fetch;
 
@@ -116,7 +116,7 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   void commit();
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
   void finish(std::uint64_t id, bool ok, const std::string& text);
-  bool push(std::uint64_t doc, std::string item);
+  bool push(std::uint64_t doc, pushed_text item);
   void flush();
   void end_document(const std::string& why);
 };
@@ -145,6 +145,8 @@ window_bridge::~window_bridge() {
 }
 
 void window_bridge::end_document(const std::string& why) {
+  // What the document made goes with it.
+  if (auto doc = document.load()) document_ended(*app, label, doc);
   // Fail what the old document still waits for; its promises must not hang, and nothing meant for
   // it may reach the next one.
   auto pending = std::move(calls);
@@ -164,7 +166,7 @@ void window_bridge::commit() {
   const char* document_uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
   if (document_uri && is_status_address(document_uri)) committed_origin.clear();
   provisional = false;
-  document.fetch_add(1);
+  document.store(next_document_number());
 }
 
 std::optional<std::string> string_at(JSCValue* array, unsigned index) {
@@ -245,7 +247,7 @@ void window_bridge::finish(std::uint64_t id, bool ok, const std::string& text) {
   ok ? reply.succeed(text) : reply.fail(text);
 }
 
-bool window_bridge::push(std::uint64_t doc, std::string item) {
+bool window_bridge::push(std::uint64_t doc, pushed_text item) {
   if (doc == 0 || doc != document.load()) return false;
   if (waiting.size() >= max_waiting_messages || waiting_bytes + item.size() > max_waiting_bytes) return false;
   waiting_bytes += item.size();
@@ -256,10 +258,14 @@ bool window_bridge::push(std::uint64_t doc, std::string item) {
 
 void window_bridge::flush() {
   if (!fetch || waiting.empty()) return;
-  std::string batch = "[";
+  std::string batch;
+  batch.reserve(waiting_bytes + waiting.size() + 2);
+  batch += '[';
   for (std::size_t i = 0; i < waiting.size(); ++i) {
     if (i) batch += ',';
-    batch += waiting[i];
+    batch += waiting[i].head;
+    if (waiting[i].body) batch += *waiting[i].body;
+    batch += waiting[i].tail;
   }
   batch += ']';
   waiting.clear();
@@ -273,7 +279,8 @@ void on_bridge_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, 
   b.end_document("the page's process ended");
   b.committed_origin.clear();
   b.provisional = false;
-  b.document.fetch_add(1);
+  // A number no page holds; what the dead document made went with end_document.
+  b.document.store(next_document_number());
 }
 
 // Page scripts and the bridge's world script run on every page but the shell's status pages.
@@ -337,7 +344,7 @@ std::shared_ptr<window_bridge> bridge_of(native_window& w) {
 }
 
 // Queues one pushed message for a window's document. UI thread.
-bool push_to(app_state& s, const std::string& label, std::uint64_t doc, std::string item) {
+bool push_to(app_state& s, const std::string& label, std::uint64_t doc, pushed_text item) {
   if (!s.native) return false;
   auto* w = s.native->find(label);
   if (!w || !w->bridge) return false;
@@ -419,12 +426,21 @@ bool document_alive(app_state& s, const std::string& window_label, std::uint64_t
 
 bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
                      std::uint32_t index, const nlohmann::json& payload) {
-  std::string item;
+  std::string text;
   try {
-    item = nlohmann::json{{"c", id}, {"i", index}, {"p", payload}}.dump();
+    text = payload.dump();
   } catch (const nlohmann::json::exception&) {
     return false;  // text that is not UTF-8 cannot reach the page unchanged
   }
+  return send_text_to_channel(s, window_label, document, id, index,
+                              {{}, std::make_shared<const std::string>(std::move(text)), {}});
+}
+
+bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
+                          std::uint32_t id, std::uint32_t index, pushed_text payload) {
+  pushed_text item{
+      "{\"c\":" + std::to_string(id) + ",\"i\":" + std::to_string(index) + ",\"p\":" + payload.head,
+      std::move(payload.body), std::move(payload.tail) + "}"};
   if (s.on_ui_thread()) return push_to(s, window_label, document, std::move(item));
   if (!document_alive(s, window_label, document)) return false;
   auto self = s.shared_from_this();
