@@ -1,5 +1,5 @@
 # The GTK 3 + WebKitGTK backend: the loop, windows, the bridge's script channel, the built-in
-# scheme, dialogs, link opening, downloads and status pages.
+# scheme, dialogs, link opening, downloads, status pages and the windows' own hot keys.
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
@@ -8,4 +8,5 @@ target_sources(shell PRIVATE
   src/gtk/opener.gtk.cpp
   src/gtk/download.gtk.cpp
   src/gtk/recovery.gtk.cpp
-  src/gtk/window.gtk.cpp)
+  src/gtk/window.gtk.cpp
+  src/gtk/window_keys.gtk.cpp)
