@@ -58,6 +58,20 @@ class WaylandTest(WaylandTestCase):
     def wait_focus(self, r):
         wait_until(lambda: r.keyboard_focused() and self.query(r, "is_focused"), 20, 0.1, "the keyboard focus")
 
+    def check_full_screen_keys(self, r, tap, hold):
+        """F11 switches full screen on and off, once for a held key however often it repeats; Esc
+        leaves it. tap(key) and hold(key) press a key briefly and for a while."""
+        def full():
+            return self.query(r, "is_fullscreen")
+        tap("f11")
+        wait_until(full, 10, 0.1, "full screen")
+        hold("f11")
+        self.assertTrue(holds(lambda: not full(), 1.0), "a held F11 switched more than once")
+        tap("f11")
+        wait_until(full, 10, 0.1, "full screen again")
+        tap("escape")
+        wait_until(lambda: not full(), 10, 0.1, "Esc to leave full screen")
+
     def test_without_the_portal_the_keys_act_in_the_focused_window(self):
         # The portal runs with no backend for hot keys: it offers no GlobalShortcuts interface.
         r = self.make_wayland_rig(portal="empty")
@@ -91,15 +105,8 @@ class WaylandTest(WaylandTestCase):
         # F11, Esc and Alt+A act while the window has the keyboard focus, before the page sees them.
         self.wait_focus(r)
         r.site.eval(KEY_LOG, match=CLIENT_PAGE)
-        r.press("f11")
-        wait_until(lambda: self.query(r, "is_fullscreen"), 10, 0.1, "full screen")
-        # A held key switches once, however often it repeats.
-        r.press("f11", hold=1.2)
-        self.assertTrue(holds(lambda: not self.query(r, "is_fullscreen"), 1.0), "a held F11 switched twice")
-        r.press("f11")
-        wait_until(lambda: self.query(r, "is_fullscreen"), 10, 0.1, "full screen again")
-        r.press("escape")
-        wait_until(lambda: not self.query(r, "is_fullscreen"), 10, 0.1, "Esc to leave full screen")
+        # The window repeats a held key itself.
+        self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
         # Keys nobody registered still reach the page; the registered ones never did.
         r.press("f5")
         wait_until(lambda: self.page_keys(r) == ["F5"], 10, 0.1, "F5 in the page")
@@ -125,15 +132,8 @@ class WaylandTest(WaylandTestCase):
         self.assertEqual(bind["session"], r.backend_events("session")[0]["session"])
         self.assertEqual({i: (o["description"], o["preferred_trigger"]) for i, o in bind["shortcuts"]}, GAME_KEYS)
 
-        r.activate("f11")
-        wait_until(lambda: self.query(r, "is_fullscreen"), 10, 0.1, "full screen")
-        # Activated again before Deactivated is the same hold: one switch.
-        r.activate("f11", hold=0.3, repeat=2)
-        self.assertTrue(holds(lambda: not self.query(r, "is_fullscreen"), 1.0), "a held F11 switched more than once")
-        r.activate("f11")
-        wait_until(lambda: self.query(r, "is_fullscreen"), 10, 0.1, "full screen again")
-        r.activate("escape")
-        wait_until(lambda: not self.query(r, "is_fullscreen"), 10, 0.1, "Esc to leave full screen")
+        # Activated again before Deactivated is the same hold.
+        self.check_full_screen_keys(r, r.activate, lambda key: r.activate(key, hold=0.3, repeat=2))
         r.activate("alt+a")
         wait_until(lambda: not self.query(r, "is_visible"), 10, 0.1, "the boss key to hide the window")
         r.activate("alt+a")
@@ -176,10 +176,7 @@ class WaylandTest(WaylandTestCase):
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("declined", lines[0])
         self.wait_focus(r)
-        r.press("f11")
-        wait_until(lambda: self.query(r, "is_fullscreen"), 10, 0.1, "full screen")
-        r.press("escape")
-        wait_until(lambda: not self.query(r, "is_fullscreen"), 10, 0.1, "Esc to leave full screen")
+        self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
         self.assertEqual(len(client.stderr().strip().splitlines()), 1)
         self.assertTrue(client.alive())
 

@@ -233,10 +233,11 @@ class shortcut_service final : public global_shortcut_service, private detail::k
   }
 
   void remove(reg_map::iterator it) {
-    if (it->second.at == where::local)
-      local_->unbind(it->first);
-    else if (global_)
+    if (it->second.at == where::local) {
+      if (local_) local_->unbind(it->first);
+    } else if (global_) {
       global_->unbind(it->first);
+    }
     regs_.erase(it);
   }
 
@@ -250,11 +251,13 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     }
   }
 
+  // Dropping the backends lets go of every key at once (the portal's session closes with it),
+  // rather than binding what is left again after each key.
   void release_all() {
     if (running_) *running_ = false;
-    for (auto it = regs_.begin(); it != regs_.end();) remove(it++);
     global_.reset();
     local_.reset();
+    regs_.clear();
   }
 
   // --- deliveries from the backends -----------------------------------------------------------

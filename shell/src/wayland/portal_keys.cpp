@@ -68,10 +68,12 @@ class portal_keys final : public key_backend {
     g_cancellable_cancel(cancel_);
     g_dbus_connection_signal_unsubscribe(bus_, responses_);
     g_dbus_connection_signal_unsubscribe(bus_, activations_);
-    // Sent on GDBus's own thread, so it leaves even when the program ends right after.
-    if (!session_.empty())
+    // Flushed, so it leaves even when the program ends right after; the answer does not matter.
+    if (!session_.empty()) {
       g_dbus_connection_call(bus_, portal_name, session_.c_str(), "org.freedesktop.portal.Session", "Close",
                              nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+      g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    }
     g_object_unref(cancel_);
     g_object_unref(bus_);
   }
