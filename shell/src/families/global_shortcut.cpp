@@ -1,5 +1,5 @@
 // The global-shortcut service: registrations, their owners, one press per hold, and the page
-// commands. The keys themselves come from a key backend (key_backend.hpp): the display's
+// commands. The keys themselves come from key backends (global_shortcut.hpp here): the display's
 // system-wide one, and the focused window's keys for the application's keys that one refuses.
 //
 // Thread contract: everything here runs on the UI thread (backend deliveries, registration and
