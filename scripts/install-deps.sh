@@ -13,6 +13,7 @@ packages=(
   python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11 iproute2 util-linux
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base sox
   fonts-wqy-microhei desktop-file-utils appstream imagemagick ccache
+  weston libweston-10-dev wayland-utils xdg-desktop-portal xdg-desktop-portal-dev
   "$@"
 )
 

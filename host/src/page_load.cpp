@@ -56,15 +56,24 @@ void on_page_load(const shell::window& window, const shell::page_load& load) {
     shell::expect(window.set_title(compose_title(*designation, current)), "cannot set the window title");
   }
   auto app = window.app();
-  if (auto registered = register_hotkeys(app); !registered) {
-    std::fprintf(stderr, "%s\n", registered.error().message.c_str());
-    std::fflush(stderr);
-  }
+  if (auto registered = register_hotkeys(app); !registered) report_hotkey_failure(registered.error());
   hotkeys_registered = true;
 }
 
 shell::result<void> register_hotkeys(shell::app& app) {
-  return app.add_plugin(shell::global_shortcut_service::create({"escape", "f11", "alt+a"}, on_shortcut));
+  // The descriptions are what a desktop shows when it asks the player to allow the keys.
+  return app.add_plugin(shell::global_shortcut_service::create({
+      .keys = {{"escape", "退出全屏"}, {"f11", "进入或退出全屏"}, {"alt+a", "老板键：隐藏或显示游戏窗口"}},
+      .handler = on_shortcut,
+      .page_key_description = "游戏页面快捷键",
+      .on_late_failure = report_hotkey_failure,
+  }));
+}
+
+void report_hotkey_failure(const shell::error& failure) {
+  // The game runs on: the keys still act while its window has the keyboard focus.
+  std::fprintf(stderr, "%s\n", failure.message.c_str());
+  std::fflush(stderr);
 }
 
 void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortcut_state state) {

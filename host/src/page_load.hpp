@@ -29,6 +29,9 @@ void on_page_load(const shell::window& window, const shell::page_load& load);
 // Adds the global hot keys F11, Esc and Alt+A to the running application.
 shell::result<void> register_hotkeys(shell::app& app);
 
+// One line on stderr for hot keys the desktop does not give, at registration or later.
+void report_hotkey_failure(const shell::error& failure);
+
 // Hot-key handler.
 void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortcut_state state);
 

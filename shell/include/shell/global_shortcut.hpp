@@ -32,23 +32,48 @@ enum class shortcut_state { pressed, released };
 
 using shortcut_handler = std::function<void(app&, const shortcut&, shortcut_state)>;
 
+// A key the application registers, and what it does in the player's language: desktops that ask
+// the player before binding a key (the Wayland portal) show that text.
+struct hot_key {
+  std::string accelerator;
+  std::string description;
+};
+
+struct global_shortcut_options {
+  std::vector<hot_key> keys;  // registered at start
+  shortcut_handler handler;   // for `keys`
+  // Shown by such desktops for a key a page registers, followed by the key itself.
+  std::string page_key_description;
+  // The application's keys a desktop refuses after start() or register_shortcut() answered (the
+  // Wayland portal answers later: missing, declined by the player, or a key taken there). UI thread.
+  std::function<void(const error&)> on_late_failure;
+};
+
 // System-wide hot keys. Also answers the "global-shortcut" command family for pages.
+//
+// On X11 keys are grabbed on the root window; on Wayland they are bound through the desktop's
+// GlobalShortcuts portal, in one portal session for the application's and the pages' keys alike.
+// An application key the desktop does not give (taken by another program, no portal, declined by
+// the player) is reported as an error and still acts while a window of the application has the
+// keyboard focus. A page's key is all or nothing: its call fails and nothing stays registered.
 //
 // Each registration has an owner: the application (create, register_shortcut) or the pages of one
 // window. Pages see every registration but release only their own window's; a page that has gone
 // loses its keys. A key held down gives one press and one release. Handlers run on the UI thread.
 class global_shortcut_service : public plugin {
  public:
-  // A service that registers `accelerators` with `handler` when it starts; a failure to parse or
-  // grab any of them makes start() answer an error (the others stay registered).
-  static std::unique_ptr<global_shortcut_service> create(std::vector<std::string> accelerators,
-                                                         shortcut_handler handler);
+  // A service that registers `options.keys` when it starts. A key that cannot be parsed, or that
+  // the desktop refuses at once, makes start() answer an error naming it (the others stay
+  // registered); refusals that come later go to `options.on_late_failure`.
+  static std::unique_ptr<global_shortcut_service> create(global_shortcut_options options);
 
   std::string_view name() const override { return "global-shortcut"; }
 
-  // UI thread. An accelerator another program holds is an error, as is one registered already.
+  // UI thread. An accelerator already registered is an error, as is one the desktop refuses at
+  // once (the key then still acts while a window has the keyboard focus).
   virtual bool is_registered(const shortcut& s) const = 0;
-  virtual result<void> register_shortcut(std::string_view accelerator, shortcut_handler handler) = 0;
+  virtual result<void> register_shortcut(std::string_view accelerator, shortcut_handler handler,
+                                         std::string_view description = {}) = 0;
   virtual result<void> unregister_shortcut(std::string_view accelerator) = 0;
 };
 

@@ -59,6 +59,8 @@ class window {
 
   result<void> show() const;
   result<void> hide() const;
+  // Brings the window in front with the keyboard focus, where the desktop grants it (Wayland
+  // compositors may refuse a program that has no focus).
   result<void> set_focus() const;
   result<void> set_fullscreen(bool on) const;
   result<void> maximize() const;
@@ -82,7 +84,10 @@ class window {
   result<bool> is_minimizable() const;
   result<std::string> title() const;
 
-  // Geometry in physical pixels. Outer = with the window manager's frame.
+  // Geometry in physical pixels. Outer = with the window manager's frame. On Wayland the
+  // compositor places windows and tells no one where: positions read back are not places on the
+  // screen, and moving a window (set_outer_position, hence the positioner's moves and centring)
+  // answers success and changes nothing.
   result<monitor> current_monitor() const;
   result<size> outer_size() const;
   result<size> inner_size() const;

@@ -1,3 +1,5 @@
+#include <gdk/gdkx.h>
+
 #include "tray_gtk.hpp"
 
 #include <algorithm>
@@ -7,6 +9,24 @@
 namespace shell::detail {
 
 namespace {
+
+// What a menu without a triggering event is placed against. X11 has screen coordinates (the root
+// window); Wayland places a menu only next to a window of the program, so there the point is taken
+// in the active window, else in the first one shown.
+GdkWindow* menu_anchor() {
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) return gdk_get_default_root_window();
+  GdkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(w)) || gtk_window_get_window_type(w) != GTK_WINDOW_TOPLEVEL)
+      continue;
+    if (!found || gtk_window_is_active(w)) found = gtk_widget_get_window(GTK_WIDGET(w));
+    if (gtk_window_is_active(w)) break;
+  }
+  g_list_free(toplevels);
+  return found;
+}
 
 struct pick_target {
   popup_menu::pick_fn* on_pick;
@@ -99,9 +119,11 @@ bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point
   if (trigger) {
     gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
   } else {
+    GdkWindow* anchor = menu_anchor();
+    if (!anchor) return false;
     GdkRectangle where{at.x, at.y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(menu_), gdk_get_default_root_window(), &where, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(menu_), anchor, &where, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           nullptr);
   }
   return true;
 }

@@ -1,8 +1,9 @@
-// The "global-shortcut" family: system-wide hot keys of the application and of pages, over the
-// display server's key grabs.
+// The global-shortcut service: registrations, their owners, one press per hold, and the page
+// commands. The keys themselves come from key backends (global_shortcut.hpp here): the display's
+// system-wide one, and the focused window's keys for the application's keys that one refuses.
 //
-// Thread contract: everything here runs on the UI thread (key events, registration and the page
-// commands, which are moved there when they arrive elsewhere).
+// Thread contract: everything here runs on the UI thread (backend deliveries, registration and
+// the page commands, which are moved there when they arrive elsewhere).
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "shell/global_shortcut.hpp"
 
 #include "accelerator.hpp"
 #include "app_state.hpp"
@@ -23,8 +22,6 @@
 namespace shell {
 
 namespace {
-
-using detail::key_grabs;
 
 // A page may not grab the whole keyboard: a bound on one call here, and on each document's
 // registrations in the document table.
@@ -37,29 +34,37 @@ std::string shown(std::string_view s) {
   return detail::quote_text(s);
 }
 
-class shortcut_family final : public global_shortcut_service {
+// One line for several failures; a message shared by several keys is said once.
+std::string joined(const std::vector<detail::key_failure>& failures) {
+  std::vector<std::string_view> said;
+  std::string out;
+  for (const auto& f : failures) {
+    if (std::ranges::find(said, std::string_view(f.message)) != said.end()) continue;
+    said.push_back(f.message);
+    if (!out.empty()) out += "; ";
+    out += f.message;
+  }
+  return out;
+}
+
+class shortcut_service final : public global_shortcut_service, private detail::key_sink {
  public:
-  shortcut_family(std::vector<std::string> accelerators, shortcut_handler handler)
-      : initial_(std::move(accelerators)), initial_handler_(std::move(handler)) {}
-  ~shortcut_family() override { release_all(); }
+  explicit shortcut_service(global_shortcut_options options) : options_(std::move(options)) {}
+  ~shortcut_service() override { release_all(); }
 
   result<void> start(app& a) override {
     app_.emplace(a);
     SHELL_ASSERT_UI(*a.state());
-    auto grabs =
-        key_grabs::create([this](const std::string& name, shortcut_state state) { deliver(name, state); });
-    if (!grabs) return std::unexpected(grabs.error());
-    grabs_ = std::move(*grabs);
+    running_ = std::make_shared<bool>(true);
+    if (auto global = detail::make_global_keys(a, *this))
+      global_ = std::move(*global);
+    else
+      no_global_ = global.error().message;
+    local_ = detail::make_window_keys(a, *this);
 
-    std::string errors;
-    for (const auto& text : initial_) {
-      if (auto r = add(text, std::nullopt, initial_handler_, {}); !r) {
-        if (!errors.empty()) errors += "; ";
-        errors += r.error().message;
-      }
-    }
-    if (!errors.empty()) return fail(errors);
-    return {};
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& k : options_.keys) keys.emplace_back(k.accelerator, k.description);
+    return add_app_keys(keys, options_.handler);
   }
 
   void stop() override { release_all(); }
@@ -70,11 +75,11 @@ class shortcut_family final : public global_shortcut_service {
     return regs_.contains(detail::format_accelerator(s));
   }
 
-  result<void> register_shortcut(std::string_view accelerator, shortcut_handler handler) override {
+  result<void> register_shortcut(std::string_view accelerator, shortcut_handler handler,
+                                 std::string_view description) override {
     if (!handler) return fail("no handler for hot key " + shown(accelerator));
-    auto r = add(accelerator, std::nullopt, std::move(handler), {});
-    if (!r) return std::unexpected(r.error());
-    return {};
+    if (!running()) return fail("the hot-key service is not running");
+    return add_app_keys({{std::string(accelerator), std::string(description)}}, std::move(handler));
   }
 
   result<void> unregister_shortcut(std::string_view accelerator) override {
@@ -89,7 +94,7 @@ class shortcut_family final : public global_shortcut_service {
   bool handle(invocation& inv) override {
     const auto& cmd = inv.command();
     if (std::ranges::find(page_commands, std::string_view(cmd)) == page_commands.end()) return false;
-    if (!app_ || !grabs_) {
+    if (!app_ || !running()) {
       inv.reject("the hot-key service is not running");
       return true;
     }
@@ -103,6 +108,8 @@ class shortcut_family final : public global_shortcut_service {
   }
 
  private:
+  enum class where { pending, global, local };
+
   struct registration {
     std::uint32_t id = 0;
     shortcut keys;
@@ -111,30 +118,128 @@ class shortcut_family final : public global_shortcut_service {
     shortcut_handler handler;                 // the application's
     channel page;                             // a page's
     detail::document_table::token token = 0;  // a page's place in the document table
+    where at = where::pending;
+    bool down = false;
   };
   using reg_map = std::map<std::string, registration>;  // by canonical accelerator text
 
-  result<std::string> add(std::string_view text, std::optional<std::string> page_window,
-                          shortcut_handler handler, channel page) {
-    if (!grabs_) return fail("the hot-key service is not running");
-    auto keys = parse_accelerator(text);
-    if (!keys) return std::unexpected(keys.error());
-    std::string name = detail::format_accelerator(*keys);
-    if (regs_.contains(name)) return fail("hot key " + shown(text) + " is already registered");
-    if (auto g = grabs_->grab(name, *keys, text); !g) return std::unexpected(g.error());
-    registration r;
-    r.id = ++last_id_;
-    r.keys = *keys;
-    r.text = std::string(text);
-    r.page_window = std::move(page_window);
-    r.handler = std::move(handler);
-    r.page = std::move(page);
-    regs_.emplace(name, std::move(r));
-    return name;
+  bool running() const { return running_ && *running_; }
+
+  std::string describe(const registration& r, std::string_view description) const {
+    if (!description.empty()) return std::string(description);
+    if (r.page_window && !options_.page_key_description.empty())
+      return options_.page_key_description + " " + r.text;
+    return r.text;
+  }
+
+  // Parses and checks a batch before anything is registered.
+  result<std::vector<std::string>> check_new(const std::vector<std::string>& texts) const {
+    std::vector<std::string> names;
+    for (const auto& text : texts) {
+      auto keys = parse_accelerator(text);
+      if (!keys) return std::unexpected(keys.error());
+      auto name = detail::format_accelerator(*keys);
+      if (std::ranges::find(names, name) != names.end())
+        return fail("hot key " + shown(text) + " is given twice");
+      if (regs_.contains(name)) return fail("hot key " + shown(text) + " is already registered");
+      names.push_back(std::move(name));
+    }
+    return names;
+  }
+
+  // Registers a batch and asks the system-wide backend for it; `done` gets the keys it refused
+  // (all of them when there is none), at once or later.
+  std::vector<detail::key_binding> insert(const std::vector<std::pair<std::string, std::string>>& keys,
+                                          std::optional<std::string> page_window,
+                                          const shortcut_handler& handler, const channel& page) {
+    std::vector<detail::key_binding> batch;
+    for (const auto& [text, description] : keys) {
+      auto parsed = parse_accelerator(text);
+      registration r;
+      r.id = ++last_id_;
+      r.keys = *parsed;
+      r.text = text;
+      r.page_window = page_window;
+      r.handler = handler;
+      r.page = page;
+      auto name = detail::format_accelerator(*parsed);
+      batch.push_back({name, r.keys, text, describe(r, description)});
+      regs_.emplace(std::move(name), std::move(r));
+    }
+    return batch;
+  }
+
+  void bind_global(std::vector<detail::key_binding> batch, detail::bind_done done) {
+    if (batch.empty()) return done({});
+    if (global_) return global_->bind(std::move(batch), std::move(done));
+    std::vector<detail::key_failure> failures;
+    std::string names;
+    for (const auto& k : batch) names += (names.empty() ? "" : ", ") + shown(k.text);
+    for (const auto& k : batch)
+      failures.push_back({k.name, "hot keys " + names + " cannot be global: " + no_global_});
+    done(std::move(failures));
+  }
+
+  // The application's keys: those the system-wide backend refuses act as window keys instead,
+  // and are reported (as start()'s or register_shortcut()'s error when known at once).
+  result<void> add_app_keys(const std::vector<std::pair<std::string, std::string>>& keys,
+                            const shortcut_handler& handler) {
+    std::vector<std::pair<std::string, std::string>> good;
+    std::vector<detail::key_failure> bad;
+    for (const auto& k : keys) {
+      auto checked = check_new({k.first});
+      if (!checked) {
+        bad.push_back({k.first, checked.error().message});
+        continue;
+      }
+      // Two texts of one batch naming the same key.
+      auto dup = std::ranges::find_if(good, [&](const auto& g) {
+        return detail::format_accelerator(*parse_accelerator(g.first)) == checked->front();
+      });
+      if (dup != good.end()) {
+        bad.push_back({k.first, "hot key " + shown(k.first) + " is given twice"});
+        continue;
+      }
+      good.push_back(k);
+    }
+    auto batch = insert(good, std::nullopt, handler, {});
+    auto answered = std::make_shared<bool>(false);
+    auto later = std::make_shared<std::vector<detail::key_failure>>();
+    std::vector<std::pair<std::string, std::uint32_t>> ids;
+    for (const auto& k : batch) ids.emplace_back(k.name, regs_.at(k.name).id);
+    std::weak_ptr<bool> alive = running_;
+    bind_global(batch, [this, alive, answered, later, ids, batch](std::vector<detail::key_failure> refused) {
+      if (!alive.lock() || !running()) return;
+      std::vector<detail::key_binding> to_local;
+      for (const auto& [name, id] : ids) {
+        auto it = regs_.find(name);
+        if (it == regs_.end() || it->second.id != id) continue;
+        bool failed = std::ranges::any_of(refused, [&](const auto& f) { return f.name == name; });
+        it->second.at = failed ? where::local : where::global;
+        if (failed)
+          for (const auto& k : batch)
+            if (k.name == name) to_local.push_back(k);
+      }
+      if (!to_local.empty()) local_->bind(std::move(to_local), [](std::vector<detail::key_failure>) {});
+      if (refused.empty()) return;
+      if (!*answered) {
+        *later = std::move(refused);
+      } else if (options_.on_late_failure) {
+        options_.on_late_failure(error{joined(refused)});
+      }
+    });
+    *answered = true;
+    bad.insert(bad.end(), later->begin(), later->end());
+    if (!bad.empty()) return fail(joined(bad));
+    return {};
   }
 
   void remove(reg_map::iterator it) {
-    if (grabs_) grabs_->ungrab(it->first);
+    if (it->second.at == where::local) {
+      if (local_) local_->unbind(it->first);
+    } else if (global_) {
+      global_->unbind(it->first);
+    }
     if (it->second.token && app_) app_->state()->documents.forget(it->second.token);
     regs_.erase(it);
   }
@@ -149,17 +254,41 @@ class shortcut_family final : public global_shortcut_service {
     }
   }
 
+  // Dropping the backends lets go of every key at once (the portal's session closes with it),
+  // rather than binding what is left again after each key.
   void release_all() {
-    for (auto it = regs_.begin(); it != regs_.end();) remove(it++);
-    grabs_.reset();
+    if (running_) *running_ = false;
+    global_.reset();
+    local_.reset();
+    // The document table must not call back into a service that is gone.
+    if (app_)
+      for (const auto& [name, r] : regs_)
+        if (r.token) app_->state()->documents.forget(r.token);
+    regs_.clear();
+  }
+
+  // --- deliveries from the backends -----------------------------------------------------------
+
+  void key_down(const std::string& name) override {
+    auto it = regs_.find(name);
+    // Held keys repeat their presses; only the first counts.
+    if (it == regs_.end() || it->second.down) return;
+    it->second.down = true;
+    deliver(name, it->second.id, shortcut_state::pressed);
+  }
+
+  void key_up(const std::string& name) override {
+    auto it = regs_.find(name);
+    if (it == regs_.end() || !it->second.down) return;
+    it->second.down = false;
+    deliver(name, it->second.id, shortcut_state::released);
   }
 
   // Handlers may re-enter (register, unregister, run a nested loop), so nothing is held across
   // the call and the registration is looked up again afterwards.
-  void deliver(const std::string& name, shortcut_state state) {
+  void deliver(const std::string& name, std::uint32_t id, shortcut_state state) {
     auto it = regs_.find(name);
-    if (it == regs_.end()) return;
-    std::uint32_t id = it->second.id;
+    if (it == regs_.end() || it->second.id != id) return;
     if (!it->second.page_window) {
       shortcut_handler handler = it->second.handler;
       shortcut keys = it->second.keys;
@@ -195,7 +324,7 @@ class shortcut_family final : public global_shortcut_service {
   }
 
   void run_page_command(invocation& inv) {
-    if (!grabs_) return inv.reject("the hot-key service is not running");
+    if (!running()) return inv.reject("the hot-key service is not running");
     auto done = [&inv](result<nlohmann::json> r) {
       if (r)
         inv.resolve(std::move(*r));
@@ -204,7 +333,7 @@ class shortcut_family final : public global_shortcut_service {
     };
     const auto& cmd = inv.command();
     if (cmd == "is_registered") return done(page_is_registered(inv));
-    if (cmd == "register") return done(page_register(inv));
+    if (cmd == "register") return page_register(inv);
     if (cmd == "unregister") return done(page_unregister(inv));
     return done(page_unregister_all(inv));
   }
@@ -218,54 +347,62 @@ class shortcut_family final : public global_shortcut_service {
     return is_registered(*keys);
   }
 
-  result<nlohmann::json> page_register(const invocation& inv) {
+  // All or nothing, answered when the system-wide backend has answered for every key.
+  void page_register(invocation& inv) {
     auto texts = text_list_arg(inv, "shortcuts");
-    if (!texts) return std::unexpected(texts.error());
+    if (!texts) return inv.reject(texts.error().message);
     auto page = inv.channel_arg("handler");
-    if (!page) return std::unexpected(page.error());
+    if (!page) return inv.reject(page.error().message);
     prune_dead_pages();
-
-    // All or nothing: check every text first, then grab, undoing this call's grabs on a failure.
-    std::vector<std::string> names;
-    for (const auto& text : *texts) {
-      auto keys = parse_accelerator(text);
-      if (!keys) return fail(invalid_argument(inv.key(), "shortcuts", keys.error().message));
-      auto name = detail::format_accelerator(*keys);
-      if (std::ranges::find(names, name) != names.end())
-        return fail("hot key " + shown(text) + " is given twice");
-      if (regs_.contains(name)) return fail("hot key " + shown(text) + " is already registered");
-      names.push_back(std::move(name));
-    }
-    auto& documents = app_->state()->documents;
+    for (const auto& text : *texts)
+      if (auto keys = parse_accelerator(text); !keys)
+        return inv.reject(invalid_argument(inv.key(), "shortcuts", keys.error().message));
+    auto names = check_new(*texts);
+    if (!names) return inv.reject(names.error().message);
     auto owner = detail::owner_of(inv);
-    if (auto room = documents.room(owner, detail::page_thing::hot_key, texts->size()); !room)
-      return std::unexpected(room.error());
+    if (auto room = app_->state()->documents.room(owner, detail::page_thing::hot_key, texts->size()); !room)
+      return inv.reject(room.error().message);
 
-    std::vector<std::string> added;
-    for (const auto& text : *texts) {
-      auto r = add(text, inv.from().window_label, {}, *page);
-      if (r) {
-        // Ungrabbed when the document goes, unless the page released it first.
-        auto id = regs_.at(*r).id;
-        auto token = documents.add(owner, detail::page_thing::hot_key, [this, name = *r, id] {
-          auto it = regs_.find(name);
-          if (it != regs_.end() && it->second.id == id) remove(it);
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& text : *texts) keys.emplace_back(text, std::string());
+    auto batch = insert(keys, inv.from().window_label, {}, *page);
+    std::vector<std::pair<std::string, std::uint32_t>> ids;
+    for (const auto& k : batch) ids.emplace_back(k.name, regs_.at(k.name).id);
+    auto call = std::make_shared<invocation>(std::move(inv));
+    std::weak_ptr<bool> alive = running_;
+    bind_global(std::move(batch), [this, alive, call, ids, owner](std::vector<detail::key_failure> refused) {
+      if (!alive.lock() || !running()) return call->reject("the hot-key service has stopped");
+      auto& documents = app_->state()->documents;
+      std::optional<error> lost;
+      for (const auto& [name, id] : ids) {
+        auto it = regs_.find(name);
+        if (it == regs_.end() || it->second.id != id) continue;
+        if (!refused.empty() || lost) {
+          remove(it);
+          continue;
+        }
+        it->second.at = where::global;
+        // Let go of when the document goes, unless the page released it first.
+        auto token = documents.add(owner, detail::page_thing::hot_key, [this, name, id] {
+          auto found = regs_.find(name);
+          if (found != regs_.end() && found->second.id == id) remove(found);
         });
         if (token) {
-          regs_.at(*r).token = *token;
+          it->second.token = *token;
         } else {
-          remove(regs_.find(*r));
-          r = std::unexpected(token.error());
+          lost = token.error();
+          remove(it);
         }
       }
-      if (!r) {
-        for (const auto& name : added)
-          if (auto it = regs_.find(name); it != regs_.end()) remove(it);
-        return std::unexpected(r.error());
+      if (!refused.empty()) return call->reject(joined(refused));
+      if (lost) {
+        // The document went (or filled up) while the desktop answered: none of this call's keys stay.
+        for (const auto& [name, id] : ids)
+          if (auto it = regs_.find(name); it != regs_.end() && it->second.id == id) remove(it);
+        return call->reject(lost->message);
       }
-      added.push_back(std::move(*r));
-    }
-    return nullptr;
+      call->resolve();
+    });
   }
 
   result<nlohmann::json> page_unregister(const invocation& inv) {
@@ -297,19 +434,20 @@ class shortcut_family final : public global_shortcut_service {
     return nullptr;
   }
 
-  std::vector<std::string> initial_;
-  shortcut_handler initial_handler_;
+  global_shortcut_options options_;
   std::optional<app> app_;
-  std::unique_ptr<key_grabs> grabs_;
+  std::shared_ptr<bool> running_;
+  std::unique_ptr<detail::key_backend> global_;
+  std::string no_global_;
+  std::unique_ptr<detail::key_backend> local_;
   std::uint32_t last_id_ = 0;
   reg_map regs_;
 };
 
 }  // namespace
 
-std::unique_ptr<global_shortcut_service> global_shortcut_service::create(
-    std::vector<std::string> accelerators, shortcut_handler handler) {
-  return std::make_unique<shortcut_family>(std::move(accelerators), std::move(handler));
+std::unique_ptr<global_shortcut_service> global_shortcut_service::create(global_shortcut_options options) {
+  return std::make_unique<shortcut_service>(std::move(options));
 }
 
 }  // namespace shell

@@ -1,31 +1,60 @@
 #pragma once
 
-// System-wide key grabs of the display server, as the global-shortcut family uses them. UI thread
-// only.
+// The ways hot keys reach the program, behind the global-shortcut service: X11 key grabs, the
+// desktop's GlobalShortcuts portal, and keys of the program's own focused windows. The service
+// keeps the registrations, the one-press-per-hold rule and the page commands; a backend only takes
+// keys and says when one goes down or up. Everything here runs on the UI thread.
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "shell/global_shortcut.hpp"
 
 namespace shell::detail {
 
-class key_grabs {
- public:
-  // A grabbed key went down or up, by the name it was grabbed under. A key held down gives one
-  // press and one release.
-  using key_fn = std::function<void(const std::string& name, shortcut_state state)>;
-
-  // Fails when the display offers no system-wide grabs.
-  static result<std::unique_ptr<key_grabs>> create(key_fn on_key);
-  virtual ~key_grabs() = default;
-
-  // Grabs `keys` under `name`; `text` is how the registrant wrote it, for messages. An error when
-  // the keyboard lacks the key, another name holds it or another program does.
-  virtual result<void> grab(const std::string& name, const shortcut& keys, std::string_view text) = 0;
-  virtual void ungrab(const std::string& name) = 0;
+struct key_binding {
+  std::string name;  // canonical accelerator text: the registration's key
+  shortcut keys;
+  std::string text;         // as the registrant wrote it, for messages
+  std::string description;  // what it does, for desktops that show it
 };
+
+struct key_failure {
+  std::string name;
+  std::string message;  // one line; a backend may give several keys the same message
+};
+
+// Where a backend delivers. Repeated downs while a key is held are the service's to drop.
+class key_sink {
+ public:
+  virtual void key_down(const std::string& name) = 0;
+  virtual void key_up(const std::string& name) = 0;
+
+ protected:
+  ~key_sink() = default;
+};
+
+using bind_done = std::function<void(std::vector<key_failure>)>;
+
+class key_backend {
+ public:
+  virtual ~key_backend() = default;
+  // Takes these keys. `done` runs exactly once with the keys not taken: before bind returns when
+  // the backend knows at once (X11), later when the desktop answers (the portal). The others
+  // deliver through the sink from then on.
+  virtual void bind(std::vector<key_binding> keys, bind_done done) = 0;
+  // Lets a key go; one not bound (or refused) is ignored.
+  virtual void unbind(const std::string& name) = 0;
+};
+
+// The system-wide keys of this display: X11 grabs, or the GlobalShortcuts portal elsewhere. An
+// error when the display offers neither.
+result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink);
+result<std::unique_ptr<key_backend>> make_x11_keys(app& a, key_sink& sink);
+result<std::unique_ptr<key_backend>> make_portal_keys(app& a, key_sink& sink);
+// Keys that act while a window of the application has the keyboard focus.
+std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink);
 
 }  // namespace shell::detail

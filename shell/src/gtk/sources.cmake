@@ -1,5 +1,5 @@
 # The GTK 3 + WebKitGTK backend: the loop, windows, the bridge's script channel, the built-in
-# scheme, dialogs, link opening, downloads, status pages and the URI parser.
+# scheme, dialogs, link opening, downloads, status pages, the URI parser and the windows' own hot keys.
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
@@ -9,4 +9,5 @@ target_sources(shell PRIVATE
   src/gtk/download.gtk.cpp
   src/gtk/recovery.gtk.cpp
   src/gtk/uri.gtk.cpp
-  src/gtk/window.gtk.cpp)
+  src/gtk/window.gtk.cpp
+  src/gtk/window_keys.gtk.cpp)

@@ -1,5 +1,6 @@
 // Window and webview operations. Each finds its window again by label on the UI thread.
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include "backend.hpp"
@@ -52,7 +53,8 @@ result<void> window::set_focus() const {
   return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
     // Focus never restores a minimized window; it stays where the player put it.
     if (w.minimized) return {};
-    // A real server timestamp: window managers refuse focus requests stamped "now" (0).
+    // A real server timestamp: window managers refuse focus requests stamped "now" (0). On
+    // Wayland GTK asks the compositor for activation itself (xdg-activation), which it may refuse.
     guint32 stamp = GDK_CURRENT_TIME;
     if (auto* gdk = gtk_widget_get_window(widget(w)); gdk && GDK_IS_X11_WINDOW(gdk))
       stamp = gdk_x11_get_server_time(gdk);
@@ -225,6 +227,8 @@ result<point> window::inner_position() const {
 
 result<void> window::set_outer_position(point p) const {
   return on_window<void>(app_, label_, [p](native_window& w) -> result<void> {
+    // Wayland compositors place windows themselves; there is no position to ask for.
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget(w)))) return {};
     int scale = gtk_widget_get_scale_factor(widget(w));
     // The window manager places the frame's top-left corner at this point.
     gtk_window_set_gravity(w.window, GDK_GRAVITY_NORTH_WEST);

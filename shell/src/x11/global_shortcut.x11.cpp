@@ -1,12 +1,13 @@
-// System-wide hot keys on X11: passive key grabs on the root window.
-//
-// Thread contract: everything here runs on the UI thread (the GDK event filter and the grabs).
+// System-wide hot keys on X11: passive key grabs on the root window, for the global-shortcut
+// service. Everything here runs on the UI thread (the GDK event filter and the service's calls).
 
+#include <algorithm>
 #include <array>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "../accelerator.hpp"
+#include "../app_state.hpp"
 #include "../families/global_shortcut.hpp"
 #include "keys.hpp"
 
@@ -17,7 +18,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-namespace shell::detail {
+namespace shell {
 
 namespace {
 
@@ -54,59 +55,54 @@ modifier_masks read_modifier_masks(Display* dpy) {
 }
 
 std::string shown(std::string_view s) {
-  return quote_text(s);
+  return detail::quote_text(s);
 }
 
-class x11_grabs final : public key_grabs {
+class x11_keys final : public detail::key_backend {
  public:
-  x11_grabs(GdkDisplay* display, key_fn on_key) : display_(display), on_key_(std::move(on_key)) {
+  x11_keys(GdkDisplay* display, detail::key_sink& sink) : sink_(sink), display_(display) {
     dpy_ = GDK_DISPLAY_XDISPLAY(display);
     root_window_ = gdk_get_default_root_window();
     root_ = GDK_WINDOW_XID(root_window_);
     masks_ = read_modifier_masks(dpy_);
     Bool supported = False;
-    // Without it, a held key sends release/press pairs; with it only presses, which on_press drops.
+    // Without it, a held key sends release/press pairs; with it only presses, which the service drops.
     XkbSetDetectableAutoRepeat(dpy_, True, &supported);
     detectable_repeat_ = supported;
-    gdk_window_add_filter(root_window_, &x11_grabs::filter, this);
+    gdk_window_add_filter(root_window_, &x11_keys::filter, this);
     keymap_ = gdk_keymap_get_for_display(display);
     keys_changed_ = g_signal_connect_swapped(keymap_, "keys-changed",
-                                             G_CALLBACK(+[](x11_grabs* self) { self->remap(); }), this);
+                                             G_CALLBACK(+[](x11_keys* self) { self->remap(); }), this);
   }
 
-  ~x11_grabs() override {
-    for (auto& [name, g] : grabs_) ungrab_key(g);
-    gdk_window_remove_filter(root_window_, &x11_grabs::filter, this);
+  ~x11_keys() override {
+    for (auto& g : grabs_) ungrab(g);
+    gdk_window_remove_filter(root_window_, &x11_keys::filter, this);
     g_signal_handler_disconnect(keymap_, keys_changed_);
   }
 
-  result<void> grab(const std::string& name, const shortcut& keys, std::string_view text) override {
-    key g;
-    g.keys = keys;
-    KeySym sym = x11_keysym(keys.key);
-    g.keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
-    if (g.keycode == 0) return fail("hot key " + shown(text) + ": the keyboard has no such key");
-    g.x_mods = x_mods_of(keys.mods);
-    if (grabs_.contains(name) || holder_of(g.keycode, g.x_mods))
-      return fail("hot key " + shown(text) + " is already registered");
-    if (auto r = grab_key(g, text); !r) return r;
-    grabs_.emplace(name, g);
-    return {};
+  void bind(std::vector<detail::key_binding> keys, detail::bind_done done) override {
+    std::vector<detail::key_failure> failures;
+    for (auto& k : keys) {
+      if (auto r = add(k); !r) failures.push_back({k.name, r.error().message});
+    }
+    done(std::move(failures));
   }
 
-  void ungrab(const std::string& name) override {
-    auto it = grabs_.find(name);
+  void unbind(const std::string& name) override {
+    auto it = std::ranges::find_if(grabs_, [&](const grab_entry& g) { return g.name == name; });
     if (it == grabs_.end()) return;
-    ungrab_key(it->second);
+    ungrab(*it);
     grabs_.erase(it);
   }
 
  private:
-  struct key {
+  struct grab_entry {
+    std::string name;
     shortcut keys;
+    std::string text;
     KeyCode keycode = 0;
     unsigned x_mods = 0;
-    bool down = false;
   };
 
   std::array<unsigned, 4> lock_variants() const {
@@ -124,26 +120,40 @@ class x11_grabs final : public key_grabs {
     return x;
   }
 
-  const key* holder_of(KeyCode code, unsigned x_mods) const {
-    for (const auto& [name, g] : grabs_)
-      if (g.keycode == code && g.x_mods == x_mods) return &g;
+  KeyCode keycode_of(const shortcut& keys) const {
+    KeySym sym = detail::x11_keysym(keys.key);
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+  }
+
+  const grab_entry* holder_of(KeyCode code, unsigned x_mods, const grab_entry* except = nullptr) const {
+    for (const auto& g : grabs_)
+      if (&g != except && g.keycode == code && g.x_mods == x_mods) return &g;
     return nullptr;
+  }
+
+  result<void> add(const detail::key_binding& k) {
+    grab_entry g{k.name, k.keys, k.text, keycode_of(k.keys), x_mods_of(k.keys.mods)};
+    if (g.keycode == 0) return fail("hot key " + shown(k.text) + ": the keyboard has no such key");
+    if (holder_of(g.keycode, g.x_mods)) return fail("hot key " + shown(k.text) + " is already registered");
+    if (auto r = grab(g); !r) return r;
+    grabs_.push_back(std::move(g));
+    return {};
   }
 
   // Grabs every lock-key variant, or none: a partial grab would make the key work only with some
   // lock keys on. X errors are trapped so a refused grab is a value, not the end of the process.
-  result<void> grab_key(const key& g, std::string_view text) {
+  result<void> grab(const grab_entry& g) {
     gdk_x11_display_error_trap_push(display_);
     for (unsigned variant : lock_variants())
       XGrabKey(dpy_, g.keycode, g.x_mods | variant, root_, False, GrabModeAsync, GrabModeAsync);
     int code = gdk_x11_display_error_trap_pop(display_);
     if (code == 0) return {};
-    ungrab_key(g);
-    if (code == BadAccess) return fail("hot key " + shown(text) + " is already taken by another program");
-    return fail("hot key " + shown(text) + " could not be grabbed (X error " + std::to_string(code) + ")");
+    ungrab(g);
+    if (code == BadAccess) return fail("hot key " + shown(g.text) + " is already taken by another program");
+    return fail("hot key " + shown(g.text) + " could not be grabbed (X error " + std::to_string(code) + ")");
   }
 
-  void ungrab_key(const key& g) {
+  void ungrab(const grab_entry& g) {
     // Key code 0 is AnyKey: ungrabbing it would drop every grab with these modifiers.
     if (g.keycode == 0) return;
     gdk_x11_display_error_trap_push(display_);
@@ -155,46 +165,34 @@ class x11_grabs final : public key_grabs {
   // the new layout lacks, or that another program took meanwhile, stays registered but inactive
   // until a later layout brings it back.
   void remap() {
-    for (auto& [name, g] : grabs_)
-      if (g.keycode) ungrab_key(g);
+    for (auto& g : grabs_) ungrab(g);
     masks_ = read_modifier_masks(dpy_);
-    for (auto& [name, g] : grabs_) {
-      KeySym sym = x11_keysym(g.keys.key);
-      g.keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+    for (auto& g : grabs_) {
+      g.keycode = keycode_of(g.keys);
       g.x_mods = x_mods_of(g.keys.mods);
-      g.down = false;
-      if (g.keycode && (holder_of_other(g) || !grab_key(g, name))) g.keycode = 0;
+      if (g.keycode && (holder_of(g.keycode, g.x_mods, &g) || !grab(g))) g.keycode = 0;
     }
-  }
-
-  // Another grab on the same key code and modifiers (two names on one key after a remap).
-  bool holder_of_other(const key& g) const {
-    for (const auto& [name, other] : grabs_)
-      if (&other != &g && other.keycode == g.keycode && other.x_mods == g.x_mods) return true;
-    return false;
+    // A key held across the change never sends its release to the old key code.
+    std::vector<std::string> names;
+    for (const auto& g : grabs_) names.push_back(g.name);
+    for (const auto& name : names) sink_.key_up(name);
   }
 
   static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
-    auto* self = static_cast<x11_grabs*>(data);
+    auto* self = static_cast<x11_keys*>(data);
     auto* ev = static_cast<XEvent*>(native);
     if (ev->type == KeyPress) return self->on_press(ev->xkey);
     if (ev->type == KeyRelease) return self->on_release(ev->xkey);
     return GDK_FILTER_CONTINUE;
   }
 
-  // The handler may re-enter (grab, ungrab, run a nested loop): nothing of the map is held across it.
   GdkFilterReturn on_press(const XKeyEvent& ev) {
     unsigned mods = ev.state & relevant_mask();
-    for (auto& [name, g] : grabs_) {
-      if (g.keycode != ev.keycode || g.x_mods != mods) continue;
-      // X repeats presses while a key is held; only the first one counts.
-      if (g.down) return GDK_FILTER_REMOVE;
-      g.down = true;
-      std::string which = name;
-      on_key_(which, shortcut_state::pressed);
-      return GDK_FILTER_REMOVE;
-    }
-    return GDK_FILTER_CONTINUE;
+    const grab_entry* g = holder_of(ev.keycode, mods);
+    if (!g) return GDK_FILTER_CONTINUE;
+    std::string name = g->name;  // the handler may unbind it
+    sink_.key_down(name);
+    return GDK_FILTER_REMOVE;
   }
 
   GdkFilterReturn on_release(const XKeyEvent& ev) {
@@ -205,19 +203,18 @@ class x11_grabs final : public key_grabs {
       if (next.type == KeyPress && next.xkey.keycode == ev.keycode && next.xkey.time == ev.time)
         return GDK_FILTER_REMOVE;
     }
-    // Matched by key alone: the modifiers may have been let go first.
-    for (auto& [name, g] : grabs_) {
-      if (g.keycode != ev.keycode || !g.down) continue;
-      g.down = false;
-      std::string which = name;
-      on_key_(which, shortcut_state::released);
-      return GDK_FILTER_REMOVE;
-    }
-    return GDK_FILTER_CONTINUE;
+    // Matched by key alone: the modifiers may have been let go first. Only held keys have a
+    // release to give; the service ignores the others.
+    std::vector<std::string> names;
+    for (const auto& g : grabs_)
+      if (g.keycode == ev.keycode) names.push_back(g.name);
+    if (names.empty()) return GDK_FILTER_CONTINUE;
+    for (const auto& name : names) sink_.key_up(name);
+    return GDK_FILTER_REMOVE;
   }
 
-  GdkDisplay* display_;
-  key_fn on_key_;
+  detail::key_sink& sink_;
+  GdkDisplay* display_ = nullptr;
   Display* dpy_ = nullptr;
   GdkWindow* root_window_ = nullptr;
   Window root_ = 0;
@@ -225,15 +222,20 @@ class x11_grabs final : public key_grabs {
   bool detectable_repeat_ = false;
   GdkKeymap* keymap_ = nullptr;
   gulong keys_changed_ = 0;
-  std::map<std::string, key> grabs_;  // by canonical accelerator text
+  std::vector<grab_entry> grabs_;
 };
 
 }  // namespace
 
-result<std::unique_ptr<key_grabs>> key_grabs::create(key_fn on_key) {
+namespace detail {
+
+result<std::unique_ptr<key_backend>> make_x11_keys([[maybe_unused]] app& a, key_sink& sink) {
+  SHELL_ASSERT_UI(*a.state());
   GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return fail("global hot keys need an X11 display");
-  return std::make_unique<x11_grabs>(display, std::move(on_key));
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return fail("not an X11 display");
+  return std::make_unique<x11_keys>(display, sink);
 }
 
-}  // namespace shell::detail
+}  // namespace detail
+
+}  // namespace shell

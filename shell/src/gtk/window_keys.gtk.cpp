@@ -1,0 +1,146 @@
+// Hot keys of the application's own windows: the fallback where the desktop gives no system-wide
+// key (no portal, the player declined, or another program holds it). They act while a window of
+// the application has the keyboard focus, before the webview sees them, as a grab would.
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "../families/global_shortcut.hpp"
+#include "../x11/keys.hpp"
+#include "backend.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+class window_keys final : public key_backend {
+ public:
+  window_keys(app& a, key_sink& sink) : sink_(sink) {
+    if (!a.state()->native) return;
+    for (auto& w : a.state()->native->windows) watch(w->window);
+  }
+
+  ~window_keys() override {
+    for (auto* w : windows_) g_signal_handlers_disconnect_by_data(w, this);
+  }
+
+  void bind(std::vector<key_binding> keys, bind_done done) override {
+    for (auto& k : keys) {
+      unbind(k.name);
+      bound_.push_back({k.name, k.keys, static_cast<guint>(x11_keysym(k.keys.key)), false});
+    }
+    done({});
+  }
+
+  void unbind(const std::string& name) override {
+    std::erase_if(bound_, [&](const key& k) { return k.name == name; });
+  }
+
+ private:
+  struct key {
+    std::string name;
+    shortcut keys;
+    guint keyval = 0;
+    bool down = false;
+  };
+
+  void watch(GtkWindow* w) {
+    windows_.push_back(w);
+    g_signal_connect(w, "key-press-event", G_CALLBACK(on_key), this);
+    g_signal_connect(w, "key-release-event", G_CALLBACK(on_key), this);
+    g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(w, "destroy", G_CALLBACK(on_destroy), this);
+  }
+
+  static unsigned modifiers_of(GdkEventKey* e) {
+    auto state = static_cast<GdkModifierType>(e->state);
+    gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(e->window)), &state);
+    unsigned mods = 0;
+    if (state & GDK_SHIFT_MASK) mods |= modifiers::shift;
+    if (state & GDK_CONTROL_MASK) mods |= modifiers::control;
+    if (state & GDK_MOD1_MASK) mods |= modifiers::alt;
+    if (state & GDK_SUPER_MASK) mods |= modifiers::super;
+    return mods;
+  }
+
+  // By the key's place on the keyboard, as a grab does: Shift+1 is still the 1 key.
+  static bool same_key(GdkEventKey* e, guint keyval) {
+    if (keyval == 0) return false;
+    if (gdk_keyval_to_lower(e->keyval) == keyval) return true;
+    GdkKeymapKey* entries = nullptr;
+    gint n = 0;
+    bool found = false;
+    auto* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
+    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &entries, &n)) {
+      for (gint i = 0; i < n && !found; ++i) found = entries[i].keycode == e->hardware_keycode;
+      g_free(entries);
+    }
+    return found;
+  }
+
+  static gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer data) {
+    auto* self = static_cast<window_keys*>(data);
+    if (e->is_modifier) return FALSE;
+    if (e->type == GDK_KEY_PRESS) {
+      unsigned mods = modifiers_of(e);
+      for (auto& k : self->bound_) {
+        if (k.keys.mods != mods || !same_key(e, k.keyval)) continue;
+        k.down = true;
+        std::string name = k.name;  // the handler may unbind it
+        self->sink_.key_down(name);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    // Matched by key alone: the modifiers may have been let go first.
+    for (auto& k : self->bound_) {
+      if (!k.down || !same_key(e, k.keyval)) continue;
+      k.down = false;
+      std::string name = k.name;
+      self->sink_.key_up(name);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  // A key let go in another window never comes back here as a release.
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<window_keys*>(data);
+    std::vector<std::string> held;
+    for (auto& k : self->bound_)
+      if (k.down) {
+        k.down = false;
+        held.push_back(k.name);
+      }
+    for (const auto& name : held) self->sink_.key_up(name);
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget* w, gpointer data) {
+    auto* self = static_cast<window_keys*>(data);
+    g_signal_handlers_disconnect_by_data(w, self);
+    std::erase(self->windows_, GTK_WINDOW(w));
+  }
+
+  key_sink& sink_;
+  std::vector<GtkWindow*> windows_;
+  std::vector<key> bound_;
+};
+
+}  // namespace
+
+std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink) {
+  return std::make_unique<window_keys>(a, sink);
+}
+
+result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("there is no display");
+  // Only X11 has root-window grabs; every other display goes through the desktop's portal.
+  if (auto x11 = make_x11_keys(a, sink)) return x11;
+  return make_portal_keys(a, sink);
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,187 @@
+"""The client on a Wayland desktop (weston, headless): the login page, the game page that opens up to
+the whole screen and takes the server's title, the tray item, and the hot keys, through the desktop
+portal when it binds them and as window-local keys when it cannot. The window is read from the
+page's own view and the bridge's window queries; keys come from the compositor's test seat (real
+Wayland key events to the focused window) or from the tests' portal backend."""
+
+from rig import LOGIN_PATH, holds, wait_until
+from test_tray import Panel
+from wayland_rig import WaylandTestCase
+
+CLIENT_PAGE = "/vlmr/client/game.php"
+SCREEN = (1365, 768)
+GAME_KEYS = {"escape": ("退出全屏", "Escape"), "f11": ("进入或退出全屏", "F11"),
+             "alt+a": ("老板键：隐藏或显示游戏窗口", "ALT+a")}
+
+# Records, in the page, the keys that reach it.
+KEY_LOG = ("window.__keys = window.__keys || [];"
+           "if (!window.__keyLog) { window.__keyLog = true;"
+           " addEventListener('keydown', (e) => window.__keys.push(e.key), true); }"
+           "return true;")
+
+
+class WaylandTest(WaylandTestCase):
+    def start_game(self, r, panel=True):
+        """The client on its login page, seen from the page; returns the client."""
+        if panel:
+            self.panel = Panel(r)
+            self.addCleanup(self.panel.close)
+        client = r.start_client()
+        first = r.site.wait_load(LOGIN_PATH, timeout=60)
+        self.assertEqual((first["width"], first["height"]), (600, 430))
+        self.assertEqual(r.window_query("title"), "Vellmora")
+        self.assertFalse(r.window_query("is_maximizable"))
+        return client
+
+    def enter_client_page(self, r, client):
+        r.login()
+        # The title is the first client page's last step before the hot keys.
+        try:
+            wait_until(lambda: str(self.query(r, "title")).startswith("双线12服"), 30, 0.2, "the server title")
+        except TimeoutError:
+            self.alive(client)  # a crash says so rather than timing out
+            raise
+        wait_until(lambda: self.query(r, "is_maximized"), 20, 0.1, "the window to maximize")
+        self.assertTrue(client.alive(), client.stderr())
+
+    def alive(self, client):
+        if not client.alive():
+            raise AssertionError(f"the client ended with {client.returncode}: {client.stderr()[-2000:]}")
+        return True
+
+    def query(self, r, command):
+        return r.window_query(command, CLIENT_PAGE)
+
+    def page_keys(self, r):
+        return r.site.eval("return window.__keys;", match=CLIENT_PAGE)
+
+    def wait_focus(self, r):
+        wait_until(lambda: r.keyboard_focused() and self.query(r, "is_focused"), 20, 0.1, "the keyboard focus")
+
+    def check_full_screen_keys(self, r, tap, hold):
+        """F11 switches full screen on and off, once for a held key however often it repeats; Esc
+        leaves it. tap(key) and hold(key) press a key briefly and for a while."""
+        def full():
+            return self.query(r, "is_fullscreen")
+        tap("f11")
+        wait_until(full, 10, 0.1, "full screen")
+        hold("f11")
+        self.assertTrue(holds(lambda: not full(), 1.0), "a held F11 switched more than once")
+        tap("f11")
+        wait_until(full, 10, 0.1, "full screen again")
+        tap("escape")
+        wait_until(lambda: not full(), 10, 0.1, "Esc to leave full screen")
+
+    def test_without_the_portal_the_keys_act_in_the_focused_window(self):
+        # The portal runs with no backend for hot keys: it offers no GlobalShortcuts interface.
+        r = self.make_wayland_rig(portal="empty")
+        client = self.start_game(r)
+        self.panel.item()
+        self.assertEqual(self.panel.properties()["ToolTip"][2], "Vellmora")
+
+        # On the login page nothing is registered: F11 reaches the page and changes nothing.
+        wait_until(r.keyboard_focused, 20, 0.1, "the keyboard focus")
+        r.site.eval(KEY_LOG, match=LOGIN_PATH)
+        r.press("f11")
+        wait_until(lambda: r.site.eval("return window.__keys;", match=LOGIN_PATH) == ["F11"], 10, 0.1,
+                   "F11 in the login page")
+        self.assertFalse(r.window_query("is_fullscreen"))
+
+        # The game page opens up to the screen and takes the title; it did not crash on the way.
+        self.enter_client_page(r, client)
+        for query in ("is_maximizable", "is_resizable", "is_visible"):
+            self.assertTrue(self.query(r, query), query)
+        wait_until(lambda: r.site.eval("return innerWidth;", match=CLIENT_PAGE) == SCREEN[0], 20, 0.1,
+                   "the page to fill the screen's width")
+        self.assertGreater(r.site.eval("return innerHeight;", match=CLIENT_PAGE), SCREEN[1] - 100)
+
+        # One line says the keys are not global; the game runs on.
+        wait_until(lambda: client.stderr().strip(), 20, 0.1, "the hot-key report")
+        lines = client.stderr().strip().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        for name in ("escape", "f11", "alt+a", "GlobalShortcuts"):
+            self.assertIn(name, lines[0])
+
+        # F11, Esc and Alt+A act while the window has the keyboard focus, before the page sees them.
+        self.wait_focus(r)
+        r.site.eval(KEY_LOG, match=CLIENT_PAGE)
+        # The window repeats a held key itself.
+        self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
+        # Keys nobody registered still reach the page; the registered ones never did.
+        r.press("f5")
+        wait_until(lambda: self.page_keys(r) == ["F5"], 10, 0.1, "F5 in the page")
+
+        r.press("alt+a")
+        wait_until(lambda: not self.query(r, "is_visible"), 10, 0.1, "the boss key to hide the window")
+        # A hidden window has no focus for the key; the tray brings it back.
+        self.panel.activate()
+        wait_until(lambda: self.query(r, "is_visible"), 10, 0.1, "the tray to show the window")
+        self.assertEqual(len(client.stderr().strip().splitlines()), 1)
+        self.assertTrue(client.alive())
+
+    def test_the_portal_binds_the_keys_once_and_delivers_them(self):
+        r = self.make_wayland_rig(portal=True)
+        client = self.start_game(r)
+        self.enter_client_page(r, client)
+
+        # One session, one bind of the three keys with the game's descriptions and triggers.
+        wait_until(r.bound, 20, 0.1, "the keys to be bound")
+        self.assertTrue(holds(lambda: len(r.bound()) == 1, 1.0), r.bound())
+        self.assertEqual(len(r.backend_events("session")), 1)
+        bind = r.bound()[0]
+        self.assertEqual(bind["session"], r.backend_events("session")[0]["session"])
+        self.assertEqual({i: (o["description"], o["preferred_trigger"]) for i, o in bind["shortcuts"]}, GAME_KEYS)
+
+        # Activated again before Deactivated is the same hold.
+        self.check_full_screen_keys(r, r.activate, lambda key: r.activate(key, hold=0.3, repeat=2))
+        r.activate("alt+a")
+        wait_until(lambda: not self.query(r, "is_visible"), 10, 0.1, "the boss key to hide the window")
+        r.activate("alt+a")
+        wait_until(lambda: self.query(r, "is_visible"), 10, 0.1, "the boss key to show the window")
+
+        # A page's key joins the same session, reaches the page, and leaves with it.
+        r.site.eval("window.__presses = [];"
+                    "__VLMR__.globalShortcut.register('ctrl+f5', (e) => window.__presses.push(e.state))"
+                    ".then(() => { window.__registered = true; }, (e) => { window.__registered = String(e); });"
+                    "return true;", match=CLIENT_PAGE)
+        self.assertIs(wait_until(lambda: r.site.eval("return window.__registered;", match=CLIENT_PAGE), 20, 0.1,
+                                 "the page's registration"), True)
+        second = r.bound()[-1]
+        self.assertEqual(len(r.bound()), 2)
+        self.assertEqual(second["session"], bind["session"])
+        # Its id is the key's canonical name; the description is the game's, with the key as the page wrote it.
+        self.assertEqual(dict(second["shortcuts"])["control+f5"], {"description": "游戏页面快捷键 ctrl+f5",
+                                                                    "preferred_trigger": "CTRL+F5"})
+        self.assertEqual(len(second["shortcuts"]), 4)
+        r.activate("control+f5")
+        wait_until(lambda: r.site.eval("return window.__presses;", match=CLIENT_PAGE) == ["Pressed", "Released"],
+                   10, 0.1, "the page's key")
+        self.assertEqual(r.page_call("__VLMR__.globalShortcut.unregister('ctrl+f5')", CLIENT_PAGE), {"value": None})
+        wait_until(lambda: len(r.bound()) == 3, 10, 0.1, "the keys bound again without the page's")
+        self.assertEqual(sorted(i for i, _ in r.bound()[-1]["shortcuts"]), sorted(GAME_KEYS))
+
+        self.assertEqual(client.stderr().strip(), "")
+        self.assertEqual(len(r.backend_events("session")), 1)
+        # Quitting from the tray ends the game, and with it its portal session.
+        self.panel.pick("退出")
+        self.assertEqual(client.wait(20), 0)
+        wait_until(lambda: r.backend_events("closed"), 10, 0.1, "the session to close")
+
+    def test_declined_keys_are_reported_once_and_act_in_the_focused_window(self):
+        r = self.make_wayland_rig(portal=True, backend_options=["--decline"])
+        client = self.start_game(r, panel=False)
+        self.enter_client_page(r, client)
+        wait_until(lambda: client.stderr().strip(), 20, 0.1, "the hot-key report")
+        lines = client.stderr().strip().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("declined", lines[0])
+        self.wait_focus(r)
+        self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
+        self.assertEqual(len(client.stderr().strip().splitlines()), 1)
+        self.assertTrue(client.alive())
+
+
+if __name__ == "__main__":
+    import unittest
+
+    unittest.main()
