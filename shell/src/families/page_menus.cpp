@@ -89,9 +89,12 @@ bool taken(const page_state& s, held_kind kind, std::string_view id) {
 }
 
 std::string fresh_page_id(page_state& s, held_kind kind) {
+  // Appended rather than prefixed: g++ 12 at -O3 warns falsely (-Wrestrict) on "#" + string.
   std::string id;
-  do id = "#" + std::to_string(s.next_id++);
-  while (taken(s, kind, id));
+  do {
+    id.assign(1, '#');
+    id += std::to_string(s.next_id++);
+  } while (taken(s, kind, id));
   return id;
 }
 
