@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import check_install
 from check_install import Checks, run
@@ -85,8 +86,10 @@ def main():
     unpacked = tempfile.mkdtemp(prefix="vlmr-deb-")
     try:
         env = dict(os.environ, VLMR_PACKAGE_NO_INSTALL="1")
+        started = time.monotonic()
         build = subprocess.run(["bash", os.path.join(ROOT, "scripts", "package.sh"), work], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(f"package build: {time.monotonic() - started:.0f} s")
         arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
         deb = os.path.join(work, f"vlmr_{args.version}_{arch}.deb")
         if not check(build.returncode == 0 and os.path.isfile(deb), "dpkg-buildpackage builds " + deb):

@@ -7,8 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CLANG_BUILD_DIR:-$root/build-clang}"
 bash "$root/scripts/install-deps.sh"
 start=$(date +%s)
-CC=clang-16 CXX=clang++-16 CXXFLAGS=-stdlib=libc++ LDFLAGS=-stdlib=libc++ \
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLMR_TESTS=OFF -DVLMR_BENCH=OFF \
-  -DVLMR_WERROR=ON "$@" >/dev/null
+# libc++ linked in statically: its shared form needs LLVM's libunwind beside GStreamer's.
+CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS="-stdlib=libc++ -static-libstdc++" \
+  -DVLMR_TESTS=OFF -DVLMR_BENCH=OFF -DVLMR_WERROR=ON "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vlmr
 echo "clang build: $(($(date +%s) - start)) s"
