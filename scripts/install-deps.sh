@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the client, its tests and benchmarks need.
+# Installs the Debian 12 packages the client, its tests, benchmarks and package need.
 # Idempotent and quiet when everything is already present. Extra package names given as arguments
 # are installed too (scripts/install-bench-deps.sh uses that).
 set -euo pipefail
 
 packages=(
-  build-essential pkg-config cmake ninja-build clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
-  libbrotli-dev brotli nlohmann-json3-dev libdbusmenu-glib-dev libnotify-dev
+  # Build: g++ (and clang with libc++, CI's second compiler), the libraries the client links, the
+  # embedding tools.
+  build-essential clang-16 libc++-16-dev libc++abi-16-dev pkg-config cmake ninja-build ccache clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libbrotli-dev brotli nlohmann-json3-dev
+  # Unit tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl ca-certificates xvfb xauth xserver-xorg-core xserver-xorg-video-dummy openbox xdotool x11-utils x11-xserver-utils wmctrl trayer
-  python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11 iproute2 util-linux
-  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base sox
-  fonts-wqy-microhei desktop-file-utils appstream imagemagick ccache
+  # End-to-end tests: X servers, window manager and X tools, the private bus and namespace, the test
+  # CA, sound, accessibility and GObject introspection for the helpers, a CJK font for the dialogs.
+  python3 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 gir1.2-atspi-2.0 at-spi2-core
+  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xdotool x11-utils x11-xserver-utils wmctrl trayer
+  imagemagick dbus-daemon iproute2 util-linux openssl ca-certificates
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+  fonts-wqy-microhei
+  # Wayland: the compositor, its test input module's headers, the desktop portal.
   weston libweston-10-dev wayland-utils xdg-desktop-portal xdg-desktop-portal-dev
+  # The Debian package and its checks.
+  dpkg-dev debhelper devscripts lintian desktop-file-utils appstream
   "$@"
 )
 

@@ -113,7 +113,11 @@ std::string remote_pattern(std::string_view site) {
   auto parsed = shell::url::parse(site);
   std::string host = parsed ? parsed->host : std::string(site);
   std::string pattern = "https://" + host;
-  if (parsed && parsed->port >= 0 && parsed->port != 443) pattern += ":" + std::to_string(parsed->port);
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on ":" + string.
+  if (parsed && parsed->port >= 0 && parsed->port != 443) {
+    pattern += ':';
+    pattern += std::to_string(parsed->port);
+  }
   return pattern + "/*";
 }
 

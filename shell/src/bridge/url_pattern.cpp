@@ -103,8 +103,9 @@ result<url_pattern> url_pattern::compile(std::string_view text) {
   std::string_view authority = rest.substr(0, authority_end);
   rest = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
 
-  p.username_ = "*";
-  p.password_ = "*";
+  // assign(1, '*') rather than = "*": g++ 12 at -O3 warns falsely (-Wrestrict) on the latter.
+  p.username_.assign(1, '*');
+  p.password_.assign(1, '*');
   if (auto at = authority.rfind('@'); at != std::string_view::npos) {
     std::string_view userinfo = authority.substr(0, at);
     auto colon = userinfo.find(':');
@@ -125,7 +126,7 @@ result<url_pattern> url_pattern::compile(std::string_view text) {
     p.host_ += l;
   }
   if (port == "*") {
-    p.port_ = "*";
+    p.port_.assign(1, '*');
   } else {
     auto canonical = canonical_port(port, p.scheme_);
     if (!canonical) return bad("bad port");

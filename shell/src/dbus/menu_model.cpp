@@ -8,8 +8,14 @@ namespace shell::detail {
 
 namespace {
 
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "\"" + string.
 std::string quoted(std::string_view id) {
-  return "\"" + std::string(id) + "\"";
+  std::string q;
+  q.reserve(id.size() + 2);
+  q += '"';
+  q += id;
+  q += '"';
+  return q;
 }
 
 }  // namespace

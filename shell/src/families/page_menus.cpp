@@ -141,9 +141,12 @@ bool taken(const page_state& s, const document_ref& owner, held_kind kind, std::
 }
 
 std::string fresh_page_id(page_state& s, const document_ref& owner, held_kind kind) {
+  // Appended rather than prefixed: g++ 12 at -O3 warns falsely (-Wrestrict) on "#" + string.
   std::string id;
-  do id = "#" + std::to_string(s.next_id++);
-  while (taken(s, owner, kind, id));
+  do {
+    id.assign(1, '#');
+    id += std::to_string(s.next_id++);
+  } while (taken(s, owner, kind, id));
   return id;
 }
 
