@@ -19,6 +19,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SKIP = 77
 TOOLS = ("dpkg-buildpackage", "dh", "dpkg-deb", "dpkg-shlibdeps", "lintian", "hardening-check",
          "desktop-file-validate", "appstreamcli")
+# What hardening-check reports on Debian 12. It only spots stack clash probes in the loops made for
+# frames of unknown size, and says "unknown" without them; control flow protection shows only when
+# every linked object is marked, the C library's start files included.
+HARDENING = {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+             "Read-only relocations", "Immediate binding", "Stack clash protection", "Control flow integrity"}
+# Compiler options every object of the package is built with (Debian's flags and debian/rules' own).
+HARDENING_FLAGS = {"-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-fstack-clash-protection"}
+X86_HARDENING_FLAGS = {"-fcf-protection"}
 WINDOW_TEST = "test_window.WindowTest.test_window_login_page_profile_and_close"
 
 
@@ -65,6 +73,19 @@ def needed_packages(binary):
     return sonames, owners
 
 
+def compile_lines(log):
+    """The compiler calls in a verbose ninja log (C and C++ sources to objects)."""
+    return [line for line in log.splitlines()
+            if re.search(r"\s-c\s", line) and re.search(r"\s-o\s+\S+\.o\b", line)]
+
+
+def start_files_marked():
+    """Whether the C library's start file carries the x86 control flow marks a linked program needs."""
+    rc, path = run("gcc", "-print-file-name=Scrt1.o")
+    rc, notes = run("readelf", "-n", path)
+    return rc == 0 and re.search(r"x86 feature: IBT, SHSTK", notes) is not None
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build-dir", required=True)
@@ -98,6 +119,13 @@ def main():
         warnings = re.findall(r"^dpkg-shlibdeps: warning: .*$", build.stdout, re.M)
         check(not warnings, "dpkg-shlibdeps has no warning (no needless library)" + "".join("\n  " + w for w in warnings))
 
+        # Debian's build flags reach every compiler call (ninja runs verbose under debhelper).
+        flags = HARDENING_FLAGS | (X86_HARDENING_FLAGS if arch in ("amd64", "i386") else set())
+        calls = compile_lines(build.stdout)
+        bare = [c for c in calls if not flags <= set(c.split())]
+        check(len(calls) > 20 and not bare, f"{len(calls)} compiler calls carry {sorted(flags)}" +
+              "".join("\n  missing in: " + c[:300] for c in bare[:3]))
+
         files = package_files(deb)
         want = expected_files(args.app_id, icon_sizes)
         check(set(files) == want, f"package files: missing {sorted(want - set(files))}, extra {sorted(set(files) - want)}")
@@ -123,11 +151,20 @@ def main():
 
         rc, out = run("hardening-check", binary)
         print(out)
-        items = [line.strip() for line in out.splitlines()[1:] if ":" in line]
-        check(len(items) >= 5 and all(i.endswith(": yes") for i in items),
-              "hardening-check reports yes for every item")
+        items = dict(line.strip().split(": ", 1) for line in out.splitlines()[1:] if ": " in line)
+        missing = HARDENING - set(items)
+        weak = sorted(k for k, v in items.items() if not v.startswith("yes"))
+        excused = set()
+        if items.get("Stack clash protection", "").startswith("unknown"):
+            excused.add("Stack clash protection")  # the flag itself is checked on every compiler call
+        # hardening-check looks for x86 marks only; elsewhere the compiler flags are what can be checked.
+        if arch not in ("amd64", "i386") or not start_files_marked():
+            excused.add("Control flow integrity")
+        check(not missing and set(weak) <= excused,
+              f"hardening-check reports yes for every item: missing {sorted(missing)}, not yes {weak}" +
+              (f" ({sorted(excused & set(weak))} out of the package's reach here)" if weak else ""))
 
-        rc, out = run("lintian", "--fail-on", "error", "--no-tag-display-limit", deb)
+        rc, out = run("lintian", "--fail-on", "error", "--display-info", "--tag-display-limit", "0", deb)
         print(out)
         check(rc == 0 and not re.search(r"^E: ", out, re.M), "lintian reports no error")
 

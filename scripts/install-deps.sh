@@ -19,7 +19,7 @@ packages=(
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   fonts-wqy-microhei
   # Wayland: the compositor, its test input module's headers, the desktop portal.
-  weston libweston-10-dev wayland-utils xdg-desktop-portal xdg-desktop-portal-dev
+  weston libweston-10-dev xdg-desktop-portal
   # The Debian package and its checks.
   dpkg-dev debhelper devscripts lintian desktop-file-utils appstream
   "$@"

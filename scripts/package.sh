@@ -19,6 +19,14 @@ else
   (cd "$root" && tar --exclude-vcs --exclude='./build*' --exclude='./obj-*' -cf - .) | tar -xf - -C "$src"
 fi
 
+# debhelper gives its build steps a HOME of their own: keep ccache on the caller's cache and settings,
+# so a rebuild only compiles what changed.
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR="${CCACHE_DIR:-$(ccache -k cache_dir)}"
+  config="${XDG_CONFIG_HOME:-$HOME/.config}/ccache/ccache.conf"
+  [ -n "${CCACHE_CONFIGPATH:-}" ] || [ ! -f "$config" ] || export CCACHE_CONFIGPATH="$config"
+fi
+
 cd "$src"
 DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}" dpkg-buildpackage -us -uc -b
 rm -rf "$src"
