@@ -1,5 +1,12 @@
 // The permission check as the bridge runs it for every family call: the client's own table,
-// allowed and refused keys, from a local page and from the game site. Target: under 1 us a check.
+// allowed and refused keys, from a local page and from the game site.
+//
+//   judged/...   what a call costs: the bridge judges a document's caller once, when the document
+//                commits, and each call then confirms it is that caller and looks its key up
+//                (target: at most 100 ns)
+//   matched/...  the table matched afresh for one call (the address parsed, each grant tested):
+//                what a call cost before, and what judging a document costs per key
+//   judge        judging one caller against the whole table, once per document
 //
 //   build/bench/bridge/vlmr_bench_permission_check
 
@@ -10,9 +17,10 @@
 
 namespace {
 
-const shell::detail::permission_table& table() {
-  static auto t =
-      *shell::detail::permission_table::compile(vlmr::command_permissions("https://www.korvane.com"));
+using shell::detail::permission_table;
+
+const permission_table& table() {
+  static auto t = *permission_table::compile(vlmr::command_permissions("https://www.korvane.com"));
   return *t;
 }
 
@@ -22,20 +30,44 @@ const shell::caller elsewhere{"main", "main", "https://www.korvane.com.evil.exam
                               false, false};
 const shell::caller start_page{"main", "main", "vlmr://localhost/index.html", true, false};
 
-void check(benchmark::State& state, const char* key, const shell::caller& from, bool expected) {
+void matched(benchmark::State& state, const char* key, const shell::caller& from, bool expected) {
   const auto& t = table();
   if (t.check(key, from).allowed != expected) state.SkipWithError("unexpected verdict");
   for (auto _ : state) benchmark::DoNotOptimize(t.check(key, from));
 }
 
+void judged(benchmark::State& state, const char* key, const shell::caller& from, bool expected) {
+  const auto judged = table().judge(from);
+  // The call's own copy of its caller, as the bridge builds one per call.
+  const shell::caller call = from;
+  if (judged.check(key).allowed != expected || !judged.judges(call))
+    state.SkipWithError("unexpected verdict");
+  for (auto _ : state) {
+    bool same = judged.judges(call);
+    benchmark::DoNotOptimize(same);
+    benchmark::DoNotOptimize(judged.check(key));
+  }
+}
+
+void judge(benchmark::State& state, const shell::caller& from) {
+  for (auto _ : state) benchmark::DoNotOptimize(table().judge(from));
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(check, remote_allowed, "plugin:dialog|ask", game, true);
-BENCHMARK_CAPTURE(check, remote_allowed_theme_x3, "plugin:window|theme", game, true);
-BENCHMARK_CAPTURE(check, remote_refused_not_in_table, "plugin:window|set_size", game, false);
-BENCHMARK_CAPTURE(check, remote_refused_other_host, "plugin:dialog|ask", elsewhere, false);
-BENCHMARK_CAPTURE(check, local_allowed, "plugin:notification|register_action_types", start_page, true);
-BENCHMARK_CAPTURE(check, local_refused, "plugin:shell|execute", start_page, false);
-BENCHMARK_CAPTURE(check, app_command, "greet", game, true);
+#define CHECK_CASES(kind)                                                                                \
+  BENCHMARK_CAPTURE(kind, remote_allowed, "plugin:dialog|ask", game, true);                              \
+  BENCHMARK_CAPTURE(kind, remote_allowed_theme_x3, "plugin:window|theme", game, true);                   \
+  BENCHMARK_CAPTURE(kind, remote_refused_not_in_table, "plugin:window|set_size", game, false);           \
+  BENCHMARK_CAPTURE(kind, remote_refused_other_host, "plugin:dialog|ask", elsewhere, false);             \
+  BENCHMARK_CAPTURE(kind, local_allowed, "plugin:notification|register_action_types", start_page, true); \
+  BENCHMARK_CAPTURE(kind, local_refused, "plugin:shell|execute", start_page, false);                     \
+  BENCHMARK_CAPTURE(kind, unknown_key, "plugin:nothing|here", game, false);                              \
+  BENCHMARK_CAPTURE(kind, app_command, "greet", game, true)
+
+CHECK_CASES(judged);
+CHECK_CASES(matched);
+BENCHMARK_CAPTURE(judge, remote, game);
+BENCHMARK_CAPTURE(judge, local, start_page);
 
 BENCHMARK_MAIN();

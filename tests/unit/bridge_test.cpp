@@ -184,6 +184,31 @@ TEST_F(Routing, FamilyCallsAreCheckedThenRouted) {
   EXPECT_EQ(saved.text, "1");
 }
 
+TEST_F(Routing, ADocumentsVerdictsFollowItsCaller) {
+  // One slot for the calls of one document, as the backend keeps it; judged for the game's page.
+  auto slot = std::make_shared<shell::detail::judged_slot>(app->permissions->judge(game));
+  auto through_slot = [&](std::string key, shell::caller from) {
+    answers.clear();
+    auto call = make(std::move(key), {}, std::move(from));
+    call->verdicts = slot;
+    shell::detail::route(call);
+    return answers.empty() ? std::string("<no answer>") : answers.front().text;
+  };
+  EXPECT_EQ(through_slot("plugin:dialog|ask", game), "plugin dialog not found");
+  EXPECT_EQ(through_slot("plugin:window|close", game), "Command plugin:window|close not allowed by ACL");
+  // The same document's calls from another address, another window, an opaque origin: judged anew.
+  EXPECT_EQ(through_slot("plugin:dialog|ask", elsewhere), "Command plugin:dialog|ask not allowed by ACL");
+  EXPECT_EQ(through_slot("plugin:dialog|ask", shell::caller{"other", "other", game.url, false, false}),
+            "Command plugin:dialog|ask not allowed by ACL");
+  EXPECT_EQ(through_slot("plugin:dialog|ask", shell::caller{"main", "main", game.url, false, true}),
+            "Command plugin:dialog|ask not allowed by ACL");
+  EXPECT_EQ(through_slot("plugin:dialog|ask", start_page), "plugin dialog not found");
+  // An empty slot is judged at the first call.
+  slot->reset();
+  EXPECT_EQ(through_slot("plugin:dialog|ask", elsewhere), "Command plugin:dialog|ask not allowed by ACL");
+  EXPECT_EQ(through_slot("plugin:dialog|ask", game), "plugin dialog not found");
+}
+
 TEST_F(Routing, FamilyThatDoesNotKnowTheCommand) {
   shell::permission_data data;
   data.allow["plugin:dialog|frobnicate"] = {shell::grant{shell::origin_kind::local, "", {"main"}, {}}};

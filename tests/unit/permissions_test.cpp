@@ -333,6 +333,64 @@ TEST(PermissionCheck, DenyTableRefusesWhatItSelects) {
   EXPECT_FALSE(table->check("plugin:x|z", local("other")).allowed);
 }
 
+TEST(PermissionCheck, AJudgedCallerGetsTheVerdictsOfTheFullCheck) {
+  shell::permission_data data = vlmr::command_permissions(site);
+  // A deny grant on a path and one on a key the allow table lacks, so judging has both to honour.
+  data.allow["plugin:x|y"] = {shell::grant{origin_kind::remote, "https://www.korvane.com/*", {"*"}, {}}};
+  data.deny["plugin:x|y"] = {
+      shell::grant{origin_kind::remote, "https://www.korvane.com/private/*", {"main"}, {}}};
+  data.deny["plugin:x|only_denied"] = {shell::grant{origin_kind::local, "", {"*"}, {}}};
+  auto table = compiled(data);
+  ASSERT_TRUE(table);
+  std::vector<std::string> keys = {"greet",
+                                   "plugin:",
+                                   "plugin:dialog|Ask",
+                                   "plugin:dialog|ask ",
+                                   "plugin:x|only_denied",
+                                   "plugin:nothing|here",
+                                   std::string("plugin:dialog|ask\0x", 19)};
+  for (const auto& [key, grants] : data.allow) keys.push_back(key);
+  const std::vector<caller> callers = {
+      local(),
+      local("other"),
+      remote("https://www.korvane.com/vlmr/client/game.php?is_client=1#top"),
+      remote("https://www.korvane.com/private/a"),
+      remote("https://www.korvane.com/private/a", "side"),
+      remote("https://www.korvane.com.evil.example/"),
+      remote("http://www.korvane.com/"),
+      remote("not a url"),
+      caller{"main", "main", "https://www.korvane.com/", false, true},
+      caller{},
+  };
+  for (const auto& c : callers) {
+    auto judged = table->judge(c);
+    EXPECT_TRUE(judged.judges(c));
+    for (const auto& key : keys) {
+      auto full = table->check(key, c);
+      auto looked_up = judged.check(key);
+      EXPECT_EQ(looked_up.allowed, full.allowed) << key << " from " << c.url << " in " << c.window_label;
+      EXPECT_EQ(looked_up.grants, full.grants) << key << " from " << c.url;
+    }
+  }
+}
+
+TEST(PermissionCheck, AJudgmentHoldsForItsCallerOnly) {
+  auto table = compiled(vlmr::command_permissions(site));
+  ASSERT_TRUE(table);
+  const caller game = remote("https://www.korvane.com/vlmr/client/game.php");
+  auto judged = table->judge(game);
+  auto moved = game;
+  moved.url += "#next";  // a fragment or history.pushState moves the address within a document
+  auto opaque = game;
+  opaque.opaque = true;
+  auto as_local = game;
+  as_local.local = true;
+  for (const auto& other :
+       {moved, opaque, as_local, remote(game.url, "other"), caller{"main", "other", game.url, false, false}})
+    EXPECT_FALSE(judged.judges(other)) << other.url;
+  EXPECT_TRUE(judged.judges(caller(game)));
+}
+
 TEST(PermissionCheck, MalformedTablesDoNotCompile) {
   auto with = [](shell::grant g) {
     shell::permission_data data;

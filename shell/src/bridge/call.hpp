@@ -13,12 +13,17 @@
 #include <nlohmann/json.hpp>
 
 #include "documents.hpp"
+#include "permission_table.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
 
 namespace shell::detail {
 
 struct app_state;
+
+// The verdicts judged for a document's caller, kept by the backend while the document lives so
+// that checking its calls is a lookup. UI thread only.
+using judged_slot = std::optional<permission_table::judged>;
 
 struct call_state {
   std::shared_ptr<app_state> app;
@@ -27,6 +32,8 @@ struct call_state {
   nlohmann::json args = nlohmann::json::object();
   caller from;
   std::uint64_t document = 0;  // the calling document, as the backend counts them
+  // Where the calling document's verdicts are kept; without one each check matches afresh.
+  std::shared_ptr<judged_slot> verdicts;
   // Delivers the answer to the page: the JSON text of the value, or an error text. Called once, on
   // the UI thread; the backend drops it when the calling document has gone.
   std::function<void(bool ok, std::string text)> respond;

@@ -46,6 +46,8 @@ result<std::unique_ptr<permission_table>> permission_table::compile(const permis
   auto t = std::unique_ptr<permission_table>(new permission_table());
   t->allow_ = std::move(*allow);
   t->deny_ = std::move(*deny);
+  t->index_.reserve(t->allow_.size());
+  for (const auto& [key, grants] : t->allow_) t->index_.emplace(key, t->index_.size());
   return t;
 }
 
@@ -92,6 +94,28 @@ permission_table::verdict permission_table::check(std::string_view key, const ca
   std::optional<url> address;
   if (!from.local) address = url::parse(from.url);
   return check(key, from, address ? &*address : nullptr);
+}
+
+permission_table::judged permission_table::judge(const caller& from) const {
+  judged out;
+  out.table_ = this;
+  out.who_ = from;
+  out.verdicts_.resize(index_.size());
+  std::optional<url> address;
+  if (!from.local) address = url::parse(from.url);
+  for (const auto& [key, at] : index_) out.verdicts_[at] = check(key, from, address ? &*address : nullptr);
+  return out;
+}
+
+permission_table::verdict permission_table::judged::check(std::string_view key) const {
+  if (!key.starts_with("plugin:")) return {true, 0};
+  auto it = table_->index_.find(key);
+  return it == table_->index_.end() ? verdict{} : verdicts_[it->second];
+}
+
+bool permission_table::judged::judges(const caller& from) const {
+  return table_ && from.url == who_.url && from.local == who_.local && from.opaque == who_.opaque &&
+         from.window_label == who_.window_label && from.webview_label == who_.webview_label;
 }
 
 }  // namespace shell::detail

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/bridge.hpp"
@@ -34,6 +36,11 @@ class permission_table {
   verdict check(std::string_view key, const caller& from) const;
   verdict check(std::string_view key, const caller& from, const url* address) const;
 
+  class judged;
+  // Every verdict for one caller, decided at once: its address is parsed and matched against each
+  // pattern a single time, so that the bridge pays for it once per document, not once per call.
+  judged judge(const caller& from) const;
+
   std::size_t size() const { return allow_.size(); }
 
  private:
@@ -50,8 +57,30 @@ class permission_table {
   static std::size_t select(const std::vector<compiled_grant>& grants, const caller& from,
                             const url* address);
 
+  struct key_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
   table allow_;
   table deny_;
+  // Allow-table keys to their place in a judged caller's verdicts.
+  std::unordered_map<std::string, std::size_t, key_hash, std::equal_to<>> index_;
+};
+
+// What one caller may call, as its table decided; a check is then a hash lookup. Holds for that
+// caller only: `judges` says whether a call's caller is still the one judged.
+class permission_table::judged {
+ public:
+  verdict check(std::string_view key) const;
+  bool judges(const caller& from) const;
+  const caller& who() const { return who_; }
+
+ private:
+  friend class permission_table;
+  const permission_table* table_ = nullptr;
+  caller who_;
+  std::vector<verdict> verdicts_;  // by the table's key index
 };
 
 }  // namespace shell::detail

@@ -60,7 +60,16 @@ void route(std::shared_ptr<call_state> call) {
   const std::string& key = call->key;
 
   // Fail closed: without a compiled table no family command is allowed.
-  bool allowed = s.permissions ? s.permissions->check(key, call->from).allowed : !key.starts_with("plugin:");
+  bool allowed = !key.starts_with("plugin:");
+  if (s.permissions && call->verdicts) {
+    // A document's calls come from one caller unless its address moved (history.pushState):
+    // judged again then, so a lookup is exactly as strict as matching every time.
+    auto& judged = *call->verdicts;
+    if (!judged || !judged->judges(call->from)) judged = s.permissions->judge(call->from);
+    allowed = judged->check(key).allowed;
+  } else if (s.permissions) {
+    allowed = s.permissions->check(key, call->from).allowed;
+  }
   if (!allowed) {
     answer(call, false, "Command " + key + " not allowed by ACL");
     return;

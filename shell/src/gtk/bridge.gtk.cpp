@@ -40,11 +40,39 @@ constexpr std::size_t max_waiting_bytes = 16u << 20;
 // Calls one document may have waiting for their answers; beyond it a call is refused at once.
 constexpr std::size_t max_pending_calls = 1024;
 
-std::optional<std::string> origin_key(std::string_view text) {
-  auto u = url::parse(text);
+std::optional<std::string> origin_key(const std::optional<url>& u) {
   if (!u) return std::nullopt;
   return u->scheme + "://" + u->host + ":" + std::to_string(u->effective_port());
 }
+
+std::optional<std::string> origin_key(std::string_view text) {
+  return origin_key(url::parse(text));
+}
+
+// What the bridge reads from an address, kept while the same text comes back: a document's calls
+// all carry its address, which is then parsed once rather than on every call.
+class address_memo {
+ public:
+  struct reading {
+    std::optional<std::string> origin;
+    bool local = false;  // the shell's own asset origin
+  };
+
+  const reading& read(std::string_view text) {
+    if (!read_once_ || text != text_) {
+      auto u = url::parse(text);
+      text_ = text;
+      last_ = {origin_key(u), u && u->scheme == asset_scheme && u->host == asset_host};
+      read_once_ = true;
+    }
+    return last_;
+  }
+
+ private:
+  bool read_once_ = false;
+  std::string text_;
+  reading last_;
+};
 
 // A reply WebKit handed us, kept until it is answered.
 class held_reply {
@@ -104,6 +132,8 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   std::atomic<std::uint64_t> document{0};
   std::string committed_origin;
   bool provisional = false;
+  address_memo caller_address, view_address;
+  std::shared_ptr<judged_slot> verdicts = std::make_shared<judged_slot>();
 
   std::uint64_t next_call = 1;
   std::map<std::uint64_t, held_reply> calls;
@@ -113,6 +143,7 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   held_reply fetch;
 
   ~window_bridge();
+  caller caller_at(const std::string& href, bool opaque);
   void commit();
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
   void finish(std::uint64_t id, bool ok, const std::string& text);
@@ -166,7 +197,15 @@ void window_bridge::commit() {
   const char* document_uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
   if (document_uri && is_status_address(document_uri)) committed_origin.clear();
   provisional = false;
+  // Judged now, while nothing waits on it: the document's calls come from this address.
+  verdicts = std::make_shared<judged_slot>();
+  if (!committed_origin.empty() && app->permissions)
+    *verdicts = app->permissions->judge(caller_at(uri, false));
   document.store(next_document_number());
+}
+
+caller window_bridge::caller_at(const std::string& href, bool opaque) {
+  return caller{label, label, href, !opaque && caller_address.read(href).local, opaque};
 }
 
 std::optional<std::string> string_at(JSCValue* array, unsigned index) {
@@ -195,11 +234,11 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
 
   // Judge the call by the committed document, never by what is loading.
   const std::uint64_t doc = document.load();
-  auto caller_origin = origin_key(*href);
+  const auto& caller_origin = caller_address.read(*href).origin;
   bool current = doc != 0 && caller_origin && *caller_origin == committed_origin;
   if (current && !provisional) {
     const char* uri = webkit_web_view_get_uri(view);
-    current = origin_key(uri ? uri : "") == committed_origin;
+    current = view_address.read(uri ? uri : "").origin == committed_origin;
   }
   if (!current) return answer.fail("the calling document is not the page shown in the window");
 
@@ -223,14 +262,8 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   call->key = std::move(decoded->key);
   call->args = std::move(decoded->args);
   call->document = doc;
-  call->from.window_label = label;
-  call->from.webview_label = label;
-  call->from.url = *href;
-  call->from.opaque = *origin == "null";
-  if (!call->from.opaque) {
-    auto u = url::parse(*href);
-    call->from.local = u && u->scheme == asset_scheme && u->host == asset_host;
-  }
+  call->from = caller_at(*href, *origin == "null");
+  call->verdicts = verdicts;
   const std::uint64_t id = next_call++;
   calls.emplace(id, std::move(answer));
   call->respond = [weak = weak_from_this(), id](bool ok, std::string text) {
