@@ -28,10 +28,18 @@
     post(['call', location.href, self.origin, detail.slice(colon + 1)]).then(
       (value) => answer(true, value),
       (error) => answer(false, error && error.message !== undefined ? error.message : String(error)));
+    // The host pushes only to channels and listeners a call registered: a page that never calls
+    // costs the host nothing, not even a waiting fetch.
+    if (!called) {
+      called = true;
+      fetchPushed();
+    }
   });
 
   // Messages the host pushes (channel messages, events) wait on the host until this fetch takes
-  // them; the answer goes to this document only. One fetch is outstanding at a time.
+  // them; the answer goes to this document only. One fetch is outstanding at a time, from the
+  // document's first call on.
+  let called = false;
   let fetching = false;
   const fetchPushed = () => {
     if (fetching) return;
@@ -49,7 +57,6 @@
   };
   // A page restored from the back-forward cache is a new document to the host.
   window.addEventListener('pageshow', (event) => {
-    if (event.persisted) fetchPushed();
+    if (event.persisted && called) fetchPushed();
   });
-  fetchPushed();
 })();

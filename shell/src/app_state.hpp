@@ -62,6 +62,9 @@ struct app_state : std::enable_shared_from_this<app_state> {
 bool post_to_ui(app_state& s, std::function<void()> fn);  // false once the loop has ended
 void request_exit(app_state& s, int code);
 result<int> run_loop(app_state& s);
+// Runs what start-up leaves until the first load is on its way (the services, the setup step) if
+// it has not run yet; whatever needs them calls this first. UI thread.
+void finish_start(app_state& s);
 bool window_exists(app_state& s, std::string_view label);  // any thread
 void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
                    const std::optional<std::string>& target);

@@ -58,6 +58,7 @@ void route(std::shared_ptr<call_state> call) {
   auto& s = *call->app;
   SHELL_ASSERT_UI(s);
   const std::string& key = call->key;
+  finish_start(s);  // a page may call before start-up has started the services
 
   // Fail closed: without a compiled table no family command is allowed.
   bool allowed = !key.starts_with("plugin:");

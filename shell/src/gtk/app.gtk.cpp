@@ -32,6 +32,7 @@ int on_display_lost(Display* display) {
 
 void dispatch_window_event(native_window& w, window_event& ev) {
   auto& s = *w.app;
+  finish_start(s);
   window handle(s.shared_from_this(), w.config.label);
   for (auto& listener : s.window_listeners) listener(handle, ev);
 }
@@ -116,6 +117,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (!uri || !*uri) return;  // a failed load finishes with no address
   auto parsed = url::parse(uri);
   if (!parsed) return;
+  finish_start(s);
   window handle(s.shared_from_this(), w.config.label);
   s.page_load(handle,
               page_load{event == WEBKIT_LOAD_STARTED ? page_load_kind::started : page_load_kind::finished,
@@ -210,6 +212,11 @@ void create_window(app_state& s, const window_config& cfg) {
   attach_bridge(s, w, manager);
   g_object_unref(manager);
   attach_recovery(s, w);
+  g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), &w);
+  // The page is what start-up waits for: ask for it as soon as the handlers that must see its
+  // first load are in place, so that WebKit starts its web process while the window is built.
+  // Nothing of the load happens before the loop runs.
+  webkit_web_view_load_uri(w.webview, cfg.url.c_str());
 
   if (cfg.drag_drop_handled_by_shell) {
     // Dropped files become a window event instead of a navigation to file:// in the page.
@@ -226,7 +233,6 @@ void create_window(app_state& s, const window_config& cfg) {
   g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
   g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_state), &w);
   g_signal_connect(w.window, "realize", G_CALLBACK(on_realize), &w);
-  g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), &w);
 
   apply_wm_functions(w);
   if (cfg.maximized) gtk_window_maximize(w.window);
@@ -235,12 +241,20 @@ void create_window(app_state& s, const window_config& cfg) {
   gtk_widget_realize(GTK_WIDGET(w.window));
   s.native->windows.push_back(std::move(owned));
   if (cfg.visible) gtk_widget_show(GTK_WIDGET(w.window));
-  webkit_web_view_load_uri(w.webview, cfg.url.c_str());
+}
+
+gboolean on_start_pending(gpointer data) {
+  auto& s = *static_cast<app_state*>(data);
+  s.native->start_source = 0;
+  finish_start(s);
+  return G_SOURCE_REMOVE;
 }
 
 void shut_down(app_state& s) {
   s.running = false;
-  for (auto it = s.plugins.rbegin(); it != s.plugins.rend(); ++it) (*it)->stop();
+  // Services are stopped only if start-up got as far as starting them.
+  if (s.native->starting != start_state::pending)
+    for (auto it = s.plugins.rbegin(); it != s.plugins.rend(); ++it) (*it)->stop();
   while (!s.native->windows.empty()) {
     auto* win = s.native->windows.back()->window;
     gtk_widget_destroy(GTK_WIDGET(win));  // on_destroy removes it from the list
@@ -322,6 +336,34 @@ void apply_wm_functions(native_window& w) {
   }
 }
 
+void finish_start(app_state& s) {
+  if (!s.native || s.native->starting != start_state::pending) return;
+  s.native->starting = start_state::running;
+  if (s.native->start_source) {
+    g_source_remove(s.native->start_source);
+    s.native->start_source = 0;
+  }
+  app handle(s.shared_from_this());
+  std::vector<plugin*> starting;
+  {
+    std::lock_guard lock(s.plugins_mutex);
+    for (auto& p : s.plugins) starting.push_back(p.get());
+  }
+  for (auto* p : starting) {
+    if (auto started = p->start(handle); !started) {
+      s.native->start_error =
+          "service " + std::string(p->name()) + " failed to start: " + started.error().message;
+      break;
+    }
+  }
+  if (s.native->start_error.empty() && s.setup) {
+    if (auto done = s.setup(handle); !done) s.native->start_error = "setup failed: " + done.error().message;
+  }
+  s.native->starting = start_state::done;
+  // Start-up failed: the application ends with that error once the loop returns.
+  if (!s.native->start_error.empty() && s.native->loop) g_main_loop_quit(s.native->loop);
+}
+
 result<int> run_loop(app_state& s) {
   s.ui_thread = std::this_thread::get_id();
   // Before the display and the profile: a second launch must touch neither.
@@ -329,6 +371,7 @@ result<int> run_loop(app_state& s) {
   if (s.second_launch) {
     instance = instance_claim::make(s.ctx.config.identifier, [&s] {
       if (!s.running.load()) return;
+      finish_start(s);
       app handle(s.shared_from_this());
       s.second_launch(handle);
     });
@@ -350,31 +393,24 @@ result<int> run_loop(app_state& s) {
   attach_downloads(s, s.native->web_context);
   s.running = true;
 
+  // The site's address is resolved while the window is built.
+  if (auto first = url::parse(s.ctx.config.windows.front().url); first && !first->host.empty())
+    webkit_web_context_prefetch_dns(s.native->web_context, first->host.c_str());
   for (auto& cfg : s.ctx.config.windows) create_window(s, cfg);
 
-  app handle(s.shared_from_this());
-  std::vector<plugin*> starting;
-  {
-    std::lock_guard lock(s.plugins_mutex);
-    for (auto& p : s.plugins) starting.push_back(p.get());
-  }
-  for (auto* p : starting) {
-    if (auto started = p->start(handle); !started) {
-      shut_down(s);
-      return fail("service " + std::string(p->name()) + " failed to start: " + started.error().message);
-    }
-  }
-  if (s.setup) {
-    if (auto done = s.setup(handle); !done) {
-      shut_down(s);
-      return fail("setup failed: " + done.error().message);
-    }
-  }
-
+  // WebKit sends the first load only once the loop runs: the services and the setup step (the
+  // tray's registration among them) come right after that, from the loop, unless something needs
+  // them sooner.
+  s.native->start_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_start_pending, &s, nullptr);
   if (!s.native->windows.empty()) g_main_loop_run(s.native->loop);
+  if (s.native->start_source) {
+    g_source_remove(s.native->start_source);
+    s.native->start_source = 0;
+  }
   shut_down(s);
   g_main_loop_unref(s.native->loop);
   s.native->loop = nullptr;
+  if (!s.native->start_error.empty()) return fail(s.native->start_error);
   return s.exit_code.load();
 }
 

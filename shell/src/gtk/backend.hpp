@@ -40,8 +40,14 @@ struct native_window final : native_webview {
   void* handle() override { return webview; }
 };
 
+enum class start_state { pending, running, done };
+
 struct backend {
   GMainLoop* loop = nullptr;
+  // The services and the setup step run once the first load is on its way (finish_start).
+  start_state starting = start_state::pending;
+  guint start_source = 0;
+  std::string start_error;
   // Loops run by waits on the UI thread (a dialog's answer), innermost last; an exit ends them all.
   std::vector<GMainLoop*> nested_loops;
   bool exiting = false;
