@@ -62,6 +62,9 @@ struct backend {
   }
 };
 
+// Runs a script in the view's page without waiting for it or keeping its result. UI thread.
+void run_script(WebKitWebView* view, std::string script);
+
 // Implemented by the bridge: connects the script bridge and page scripts to a new webview's
 // content manager, before its first load.
 void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* manager);

@@ -445,9 +445,7 @@ void page_scripts_changed(app_state& s) {
     // (the module runs once per document, so a page that already has it is unchanged).
     install_page_script(*b, modules);
     for (const auto* m : added) {
-      auto script = late_module(*m);
-      webkit_web_view_evaluate_javascript(b->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr);
+      run_script(b->view, late_module(*m));
     }
   }
 }

@@ -7,6 +7,19 @@
 
 namespace shell {
 
+namespace detail {
+
+void run_script(WebKitWebView* view, std::string script) {
+  // WebKit hands a script's completion value back as a value of a JavaScript context it makes in
+  // this process for the purpose: several MiB nothing here uses. A function has no such form, so a
+  // script ending in one leaves its value in the page.
+  script += "\n;(() => {});";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace detail
+
 using detail::native_window;
 
 namespace {
@@ -253,8 +266,7 @@ result<bool> window::is_dark() const {
 
 result<void> window::eval(std::string_view script) const {
   return on_window<void>(app_, label_, [s = std::string(script)](native_window& w) -> result<void> {
-    webkit_web_view_evaluate_javascript(w.webview, s.c_str(), static_cast<gssize>(s.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    detail::run_script(w.webview, s);
     return {};
   });
 }
