@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""Idle CPU: what the client's whole process tree spends while nothing happens on the client page,
+against the floor of its stack.
+
+Each contender shows a quiet client page of the stand-in site (an is_client=1 address whose page
+sends one load beacon and then runs no script, no timer, no network), reached from the login page as
+the game reaches its client page: the client (whose client-page handling then runs: maximize, hot
+keys, title) and the floor (bench/startup_memory/floor.cpp, started on the login page) alike. After
+the beacon and a settle time, the CPU time
+of every thread of the tree (the UI process, WebKitWebProcess, WebKitNetworkProcess) is read from
+/proc/PID/task/*/schedstat before and after 10 s. Runs are interleaved, each on a fresh profile; the
+table gives medians and the client's ratio to the floor (target: at most the floor's).
+
+With --hold MINUTES the client then stays on that page for that long, untouched, and the RSS summed
+over its tree is read every minute: an idle client must not grow.
+
+    bench/idle/run.py [--build DIR] [--runs N] [--seconds S] [--settle S] [--hold MINUTES] [--json FILE]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import rig  # noqa: E402
+
+PAGE_PATH = "/vlmr/client/idle.php"
+QUERY = "?is_client=1&domain=s12"
+PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>idle</title></head>
+<body><p>Nothing happens here.</p><script>
+addEventListener("load", () => fetch("/report", {method: "POST", body: JSON.stringify({event: "idle-page"})}));
+</script></body></html>
+"""
+
+
+def cpu_ns(pids):
+    """CPU time in ns of every live thread of the processes."""
+    total = 0
+    for pid in pids:
+        try:
+            tasks = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+    return total
+
+
+def hold(r, client, minutes, settle):
+    """The client's tree RSS (MiB) on the idle client page, once a minute for `minutes`."""
+    profile = os.path.join(r.tmp, "profiles", "hold")
+    os.makedirs(profile)
+    env = {"HOME": profile, "XDG_DATA_HOME": os.path.join(profile, "data"),
+           "XDG_CACHE_HOME": os.path.join(profile, "cache"), "XDG_CONFIG_HOME": os.path.join(profile, "config")}
+    r.site.mark()
+    proc = r.start_client([client], env=env, name="hold")
+    series = []
+    try:
+        r.site.wait_load(rig.LOGIN_PATH, timeout=60)
+        r.navigate(rig.SITE_URL + PAGE_PATH + QUERY, match=rig.LOGIN_PATH)
+        r.site.wait_report({"event": "idle-page"}, timeout=60)
+        time.sleep(settle)
+        start = time.monotonic()
+        for minute in range(int(minutes) + 1):
+            time.sleep(max(0.0, start + 60 * minute - time.monotonic()))
+            if not proc.alive():
+                raise RuntimeError(f"the client exited: {proc.stderr()[-500:]!r}")
+            rss = rig.memory_of_tree(proc.pid)["rss"] / 1024
+            series.append(rss)
+            print(f"hold {minute:3d} min  tree RSS {rss:7.1f} MiB", flush=True)
+    finally:
+        proc.stop()
+        r.clients.remove(proc)
+        shutil.rmtree(profile, ignore_errors=True)
+    return series
+
+
+def measure(r, name, argv, seconds, settle, run_index):
+    profile = os.path.join(r.tmp, "profiles", f"{name}-{run_index}")
+    os.makedirs(profile)
+    env = {"HOME": profile, "XDG_DATA_HOME": os.path.join(profile, "data"),
+           "XDG_CACHE_HOME": os.path.join(profile, "cache"), "XDG_CONFIG_HOME": os.path.join(profile, "config")}
+    r.site.mark()
+    proc = r.start_client(argv, env=env, name=name)
+    try:
+        r.site.wait_load(rig.LOGIN_PATH, timeout=60)
+        r.navigate(rig.SITE_URL + PAGE_PATH + QUERY, match=rig.LOGIN_PATH)
+        r.site.wait_report({"event": "idle-page"}, timeout=60)
+        time.sleep(settle)
+        if not proc.alive():
+            raise RuntimeError(f"{name} exited early: {proc.stderr()[-500:]!r}")
+        tree = rig.process_tree(proc.pid)
+        before = cpu_ns(tree)
+        time.sleep(seconds)
+        after = cpu_ns(tree)
+        processes = len(rig.process_tree(proc.pid))
+    finally:
+        proc.stop()
+        r.clients.remove(proc)
+        shutil.rmtree(profile, ignore_errors=True)
+    return {"cpu_ms": (after - before) / 1e6, "processes": processes}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--build", default=os.environ.get("VLMR_BUILD_DIR") or os.path.join(ROOT, "build"))
+    p.add_argument("--runs", type=int, default=7)
+    p.add_argument("--seconds", type=float, default=10.0)
+    p.add_argument("--settle", type=float, default=3.0, help="seconds after the page's load before measuring")
+    p.add_argument("--hold", type=float, default=0, help="minutes to keep the client idle, reading its RSS")
+    p.add_argument("--json", help="write every run's figures here")
+    a = p.parse_args()
+
+    client = os.path.join(a.build, "host", "vlmr")
+    floor = os.path.join(a.build, "bench", "startup_memory", "vlmr_bench_floor")
+    r = rig.Rig(screen=(1365, 768), binary=client).start()
+    results = {"client": [], "floor": []}
+    try:
+        r.site.add_page(PAGE_PATH, PAGE)
+        for i in range(a.runs):
+            for name in results:
+                argv = [client] if name == "client" else [floor, rig.LOGIN_URL]
+                res = measure(r, name, argv, a.seconds, a.settle, i)
+                results[name].append(res)
+                print(f"run {i + 1} {name:7} {res['cpu_ms']:8.1f} ms CPU in {a.seconds:g} s"
+                      f"  ({res['processes']} processes)", flush=True)
+        held = hold(r, client, a.hold, a.settle) if a.hold > 0 else []
+    finally:
+        r.close()
+
+    med = {name: statistics.median(x["cpu_ms"] for x in runs) for name, runs in results.items() if runs}
+    print()
+    for name, m in med.items():
+        print(f"{name:8}{m:10.1f} ms CPU over {a.seconds:g} s idle")
+    if med.get("floor"):
+        print(f"client / floor: {med['client'] / med['floor']:.2f}x (target <= 1.00x)")
+    if a.runs:
+        print(f"(medians of {a.runs} interleaved runs, {a.settle:g} s after the load)")
+    if held:
+        print(f"client idle for {a.hold:g} min: tree RSS {held[0]:.1f} -> {held[-1]:.1f} MiB"
+              f" ({held[-1] - held[0]:+.1f} MiB; peak {max(held):.1f})")
+    if a.json:
+        with open(a.json, "w") as f:
+            json.dump({"runs": results, "medians": med, "hold_rss_mib": held}, f, indent=2)
+
+
+if __name__ == "__main__":
+    main()
