@@ -11,7 +11,8 @@ of one call:
           answered at once by a bare script-message reply
 
 Runs are interleaved (client, floor, client, floor, ...) on one private desktop from the e2e rig;
-the table gives medians and the client's ratio to the floor (target: at least 0.8x its calls/s).
+the table gives medians and the client's ratio to the floor (target: at least 0.95x its calls/s,
+a p99 at most 1.2x the floor's).
 
     bench/bridge/run.py [--build DIR] [--runs N] [--calls N] [--json FILE]
 """
@@ -114,7 +115,8 @@ def main():
         m = med[kind]
         print(f"{kind:8}{m['calls_per_s']:10.0f}{m['p50_ms']:10.3f}{m['p99_ms']:10.3f}")
     ratio = med["client"]["calls_per_s"] / med["floor"]["calls_per_s"]
-    print(f"client / floor calls/s: {ratio:.2f}x (target >= 0.80x)")
+    print(f"client / floor calls/s: {ratio:.2f}x (target >= 0.95x), p99 "
+          f"{med['client']['p99_ms'] / med['floor']['p99_ms']:.2f}x (target <= 1.20x)")
     if a.json:
         with open(a.json, "w") as f:
             json.dump({"runs": results, "medians": med, "ratio": ratio}, f, indent=2)
