@@ -65,8 +65,13 @@ requestAnimationFrame(draw);
 async function run() {
   let answered = 0, failed = 0, timer = null;
   if (CALLS_PER_S > 0) {
+    // Timers run late under load: each tick makes the calls that are due, so the rate holds.
     let n = 0;
-    timer = setInterval(() => call("c" + n++).then(() => answered++, () => failed++), 1000 / CALLS_PER_S);
+    const t0 = performance.now();
+    timer = setInterval(() => {
+      const due = Math.floor((performance.now() - t0) * CALLS_PER_S / 1000);
+      while (n < due) call("c" + n++).then(() => answered++, () => failed++);
+    }, 1000 / CALLS_PER_S);
   }
   await new Promise((r) => setTimeout(r, 1000));
   const start = performance.now(), before = frames, calls_before = answered;
