@@ -26,7 +26,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(HERE))
 import rig  # noqa: E402
+from page_bench import page_report  # noqa: E402
 
 PAGE_PATH = "/bench/bridge.html"
 
@@ -59,26 +61,7 @@ addEventListener("load", () => setTimeout(() => run().then(
 
 
 def one_run(r, kind, build, url):
-    r.site.mark()
-    if kind == "client":
-        c = r.start_client()
-        try:
-            r.site.wait_load(rig.LOGIN_PATH, timeout=60)
-            r.navigate(url, match=rig.LOGIN_PATH)
-            report = r.site.wait_report({"event": "bench"}, timeout=300)
-        finally:
-            c.stop()
-            r.clients.remove(c)
-    else:
-        floor = os.path.join(build, "bench", "bridge", "vlmr_bench_bridge_floor")
-        p = r.spawn([floor, url], "floor", env={}, in_namespace=True)
-        try:
-            report = r.site.wait_report({"event": "bench"}, timeout=300)
-        finally:
-            p.stop()
-            r.procs.remove(p)
-    if "error" in report:
-        raise RuntimeError(f"{kind}: {report['error']}")
+    report = page_report(r, kind, build, url, "bench", 300)
     return {k: report[k] for k in ("calls_per_s", "p50_ms", "p99_ms", "isolated")}
 
 

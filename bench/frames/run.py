@@ -28,7 +28,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(HERE))
 import rig  # noqa: E402
+from page_bench import page_report  # noqa: E402
 
 PAGE_PATH = "/bench/frames.html"
 
@@ -89,27 +91,7 @@ addEventListener("load", () => run().then(
 
 
 def one_run(r, kind, build, url, seconds):
-    r.site.mark()
-    timeout = 60 + seconds
-    if kind == "client":
-        c = r.start_client()
-        try:
-            r.site.wait_load(rig.LOGIN_PATH, timeout=60)
-            r.navigate(url, match=rig.LOGIN_PATH)
-            report = r.site.wait_report({"event": "frames"}, timeout=timeout)
-        finally:
-            c.stop()
-            r.clients.remove(c)
-    else:
-        floor = os.path.join(build, "bench", "bridge", "vlmr_bench_bridge_floor")
-        p = r.spawn([floor, url], "floor", env={}, in_namespace=True)
-        try:
-            report = r.site.wait_report({"event": "frames"}, timeout=timeout)
-        finally:
-            p.stop()
-            r.procs.remove(p)
-    if "error" in report:
-        raise RuntimeError(f"{kind}: {report['error']}")
+    report = page_report(r, kind, build, url, "frames", 60 + seconds)
     return {k: report[k] for k in ("frames", "fps", "calls", "failed", "width", "height")}
 
 

@@ -18,6 +18,7 @@ over its tree is read every minute: an idle client must not grow.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -57,37 +58,10 @@ def cpu_ns(pids):
     return total
 
 
-def hold(r, client, minutes, settle):
-    """The client's tree RSS (MiB) on the idle client page, once a minute for `minutes`."""
-    profile = os.path.join(r.tmp, "profiles", "hold")
-    os.makedirs(profile)
-    env = {"HOME": profile, "XDG_DATA_HOME": os.path.join(profile, "data"),
-           "XDG_CACHE_HOME": os.path.join(profile, "cache"), "XDG_CONFIG_HOME": os.path.join(profile, "config")}
-    r.site.mark()
-    proc = r.start_client([client], env=env, name="hold")
-    series = []
-    try:
-        r.site.wait_load(rig.LOGIN_PATH, timeout=60)
-        r.navigate(rig.SITE_URL + PAGE_PATH + QUERY, match=rig.LOGIN_PATH)
-        r.site.wait_report({"event": "idle-page"}, timeout=60)
-        time.sleep(settle)
-        start = time.monotonic()
-        for minute in range(int(minutes) + 1):
-            time.sleep(max(0.0, start + 60 * minute - time.monotonic()))
-            if not proc.alive():
-                raise RuntimeError(f"the client exited: {proc.stderr()[-500:]!r}")
-            rss = rig.memory_of_tree(proc.pid)["rss"] / 1024
-            series.append(rss)
-            print(f"hold {minute:3d} min  tree RSS {rss:7.1f} MiB", flush=True)
-    finally:
-        proc.stop()
-        r.clients.remove(proc)
-        shutil.rmtree(profile, ignore_errors=True)
-    return series
-
-
-def measure(r, name, argv, seconds, settle, run_index):
-    profile = os.path.join(r.tmp, "profiles", f"{name}-{run_index}")
+@contextlib.contextmanager
+def on_idle_page(r, name, argv, settle):
+    """A contender with a profile of its own, idle on the client page `settle` s after its load."""
+    profile = os.path.join(r.tmp, "profiles", name)
     os.makedirs(profile)
     env = {"HOME": profile, "XDG_DATA_HOME": os.path.join(profile, "data"),
            "XDG_CACHE_HOME": os.path.join(profile, "cache"), "XDG_CONFIG_HOME": os.path.join(profile, "config")}
@@ -98,6 +72,30 @@ def measure(r, name, argv, seconds, settle, run_index):
         r.navigate(rig.SITE_URL + PAGE_PATH + QUERY, match=rig.LOGIN_PATH)
         r.site.wait_report({"event": "idle-page"}, timeout=60)
         time.sleep(settle)
+        yield proc
+    finally:
+        proc.stop()
+        r.clients.remove(proc)
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def hold(r, client, minutes, settle):
+    """The client's tree RSS (MiB) on the idle client page, once a minute for `minutes`."""
+    series = []
+    with on_idle_page(r, "hold", [client], settle) as proc:
+        start = time.monotonic()
+        for minute in range(int(minutes) + 1):
+            time.sleep(max(0.0, start + 60 * minute - time.monotonic()))
+            if not proc.alive():
+                raise RuntimeError(f"the client exited: {proc.stderr()[-500:]!r}")
+            rss = rig.memory_of_tree(proc.pid)["rss"] / 1024
+            series.append(rss)
+            print(f"hold {minute:3d} min  tree RSS {rss:7.1f} MiB", flush=True)
+    return series
+
+
+def measure(r, name, argv, seconds, settle, run_index):
+    with on_idle_page(r, f"{name}-{run_index}", argv, settle) as proc:
         if not proc.alive():
             raise RuntimeError(f"{name} exited early: {proc.stderr()[-500:]!r}")
         tree = rig.process_tree(proc.pid)
@@ -105,10 +103,6 @@ def measure(r, name, argv, seconds, settle, run_index):
         time.sleep(seconds)
         after = cpu_ns(tree)
         processes = len(rig.process_tree(proc.pid))
-    finally:
-        proc.stop()
-        r.clients.remove(proc)
-        shutil.rmtree(profile, ignore_errors=True)
     return {"cpu_ms": (after - before) / 1e6, "processes": processes}
 
 

@@ -31,15 +31,6 @@ int hex_value(char c) {
   return -1;
 }
 
-bool valid_scheme(std::string_view s) {
-  if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
-  for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '+' || c == '-' ||
-          c == '.'))
-      return false;
-  return true;
-}
-
 // Leading and trailing C0 controls and spaces trimmed, tabs and newlines anywhere removed; for
 // the special schemes "\" made "/" before the query, and the slashes after the scheme made "//".
 std::optional<std::string> clean(std::string_view in) {
@@ -180,6 +171,15 @@ std::string form_decode(std::string_view s) {
 }
 
 }  // namespace
+
+bool valid_scheme(std::string_view s) {
+  if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '+' || c == '-' ||
+          c == '.'))
+      return false;
+  return true;
+}
 
 std::optional<url> url::parse(std::string_view text) {
   auto cleaned = clean(text);

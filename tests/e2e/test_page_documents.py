@@ -52,14 +52,6 @@ CHAIN = """(async () => {
 
 
 class PageDocumentsTest(rig.RigTestCase):
-    def registered(self, panel):
-        return [e["sender"] if e["service"].startswith("/") else e["service"] for e in panel._events("registered")]
-
-    def has_owner(self, panel, name):
-        return panel.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
-                                   0, 5000, None).unpack()[0]
-
     def start_client_page(self, r, panel):
         r.start_client().window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
@@ -79,7 +71,7 @@ class PageDocumentsTest(rig.RigTestCase):
         self.assertIn("value", made, made)
         self.assertEqual(made["value"]["menus"], 64)
         self.assertIn("64 menus", made["value"]["error"])
-        page_item = wait_until(lambda: len(self.registered(panel)) >= 2 and self.registered(panel)[1], 15, 0.1,
+        page_item = wait_until(lambda: len(panel.registered()) >= 2 and panel.registered()[1], 15, 0.1,
                                "the page's tray item")
         self.assertEqual(grab_state(r, "j", "control+shift"), "taken")
 
@@ -88,8 +80,8 @@ class PageDocumentsTest(rig.RigTestCase):
         r.site.wait_load(CLIENT_PAGE, timeout=30)
 
         # The icon leaves the bus, the key is free for another X client, the game's icon stays.
-        wait_until(lambda: not self.has_owner(panel, page_item), 15, 0.1, "the page's tray item to leave")
-        self.assertTrue(self.has_owner(panel, game))
+        wait_until(lambda: not panel.has_owner(page_item), 15, 0.1, "the page's tray item to leave")
+        self.assertTrue(panel.has_owner(game))
         wait_until(lambda: grab_state(r, "j", "control+shift") == "free", 10, 0.1, "the page's hot key to go")
 
         # The next document starts with whole caps and the old one's names free.
@@ -117,7 +109,7 @@ class PageDocumentsTest(rig.RigTestCase):
                          (None, "s20", None, ["s29"]))
 
         # The panel walks the same menu over D-Bus: one entry a level, as far as the 16 levels reach.
-        panel.name = wait_until(lambda: len(self.registered(panel)) >= 2 and self.registered(panel)[1], 15, 0.1,
+        panel.name = wait_until(lambda: len(panel.registered()) >= 2 and panel.registered()[1], 15, 0.1,
                                 "the page's tray item")
         revision, tree = panel.call(panel.menu_path(), "com.canonical.dbusmenu", "GetLayout",
                                     GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")

@@ -3,7 +3,6 @@ picks reach the page's channel, the page's caps and argument errors hold, and th
 icon stays out of the page's reach."""
 
 
-from gi.repository import GLib
 
 import rig
 from rig import LOGIN_PATH, wait_until
@@ -13,14 +12,6 @@ GAME_LABELS = [label for _, label in MENU]
 
 
 class PageTrayTest(rig.RigTestCase):
-    def registered(self, panel):
-        return [e["sender"] if e["service"].startswith("/") else e["service"] for e in panel._events("registered")]
-
-    def has_owner(self, panel, name):
-        return panel.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
-                                   0, 5000, None).unpack()[0]
-
     def test_page_tray(self):
         r = self.make_rig()
         panel = Panel(r)
@@ -49,7 +40,7 @@ class PageTrayTest(rig.RigTestCase):
         self.assertEqual((items[3]["id"], items[3]["kind"]), ("pic", "icon"))
 
         # The panel sees a second item: the page's, with its tooltip, title and menu shown literally.
-        names = wait_until(lambda: len(self.registered(panel)) >= 2 and self.registered(panel), 15, 0.1,
+        names = wait_until(lambda: len(panel.registered()) >= 2 and panel.registered(), 15, 0.1,
                            "the page's item")
         page_item = names[1]
         self.assertNotEqual(page_item, game)
@@ -146,6 +137,6 @@ class PageTrayTest(rig.RigTestCase):
 
         # Removing the icon takes the page's item off the bus; the game's stays.
         self.assertEqual(r.page_invoke("plugin:tray|remove_by_id", {"id": "page"}), {"value": None})
-        wait_until(lambda: not self.has_owner(panel, page_item), 10, 0.1, "the page's item to leave")
-        self.assertTrue(self.has_owner(panel, game))
+        wait_until(lambda: not panel.has_owner(page_item), 10, 0.1, "the page's item to leave")
+        self.assertTrue(panel.has_owner(game))
         self.assertEqual(r.page_invoke("plugin:tray|get_by_id", {"id": "page"}), {"value": None})

@@ -40,13 +40,20 @@ class Panel:
     def _events(self, kind):
         return [e for e in map(json.loads, self.proc.stdout().splitlines()) if e["event"] == kind]
 
+    def registered(self):
+        """The bus names of the items registered with the watcher, in order."""
+        return [e["sender"] if e["service"].startswith("/") else e["service"] for e in self._events("registered")]
+
     def item(self, timeout=30):
         """The bus name of the first item registered with the watcher; waits for it."""
         if self.name is None:
-            found = wait_until(lambda: self._events("registered"), timeout, 0.1, "an item to register")
-            service = found[0]["service"]
-            self.name = found[0]["sender"] if service.startswith("/") else service
+            self.name = wait_until(self.registered, timeout, 0.1, "an item to register")[0]
         return self.name
+
+    def has_owner(self, name):
+        return self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
+                                  0, 5000, None).unpack()[0]
 
     def call(self, path, iface, method, args=None, reply=None):
         value = self.bus.call_sync(self.item(), path, iface, method, args, GLib.VariantType(reply) if reply else None,

@@ -34,6 +34,9 @@ struct url {
   std::string_view password() const;  // userinfo after it
 };
 
+// A scheme's syntax: a letter, then letters, digits, "+", "-" or ".".
+bool valid_scheme(std::string_view scheme);
+
 // The default port of a scheme that has one (http, https, ws, wss, ftp), else -1.
 int default_port(std::string_view scheme);
 

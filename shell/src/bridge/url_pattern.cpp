@@ -35,15 +35,6 @@ std::optional<std::string> canonical_port(std::string_view port, std::string_vie
   return std::to_string(value);
 }
 
-bool valid_scheme(std::string_view s) {
-  if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
-  for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '+' || c == '-' ||
-          c == '.'))
-      return false;
-  return true;
-}
-
 // "*" matches any run of characters, "\" escapes the next one; everything else is literal.
 bool wildcard_match(std::string_view pattern, std::string_view text) {
   if (pattern == "*") return true;

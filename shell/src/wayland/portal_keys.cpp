@@ -31,8 +31,8 @@ constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_iface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr int call_timeout_ms = 30000;
 
-// The trigger in the notation of the desktops' shortcuts specification: CTRL, ALT, SHIFT, LOGO
-// and the key's keysym name, joined by "+".
+// The trigger as desktops write shortcuts: CTRL, ALT, SHIFT, LOGO and the key's keysym name,
+// joined by "+".
 std::string preferred_trigger(const shortcut& s) {
   std::string out;
   if (s.mods & modifiers::control) out += "CTRL+";
