@@ -20,11 +20,15 @@ class SessionTest(rig.RigTestCase):
     def back(self, r, w):
         return r.is_viewable(w) and r.wm_state_icccm(w) == "Normal" and self.focused(r, w)
 
-    def wait_minimized(self, r, w):
+    def wait_minimized(self, r, w, match=LOGIN_PATH):
         # WM_STATE says Iconic before the window manager has unmapped the window: a map request in
         # between would be lost, so wait for both.
         wait_until(lambda: r.wm_state_icccm(w) == "Iconic" and not r.is_viewable(w), 10, 0.05,
                    "the window to minimize")
+        # The client learns it from the window manager's messages, which a loaded machine delivers
+        # later than X shows it; a key pressed before then meets a window the client thinks in sight.
+        wait_until(lambda: r.page_invoke("plugin:window|is_minimized", {"label": "main"}, match) == {"value": True},
+                   10, 0.1, "the client to see its window minimized")
 
     def state(self, r, w):
         return (f"viewable {r.is_viewable(w)}, WM_STATE {r.wm_state_icccm(w)}, focused {self.focused(r, w)}, "
@@ -79,7 +83,7 @@ class SessionTest(rig.RigTestCase):
         self.assertEqual(r.page_invoke("plugin:app|name", match=CLIENT_PAGE), {"value": "Vellmora"})
         r.close_window(w)
         r.close_window(r.dialog(rig.CONFIRM_TITLE))
-        self.wait_minimized(r, w)
+        self.wait_minimized(r, w, CLIENT_PAGE)
         r.key("alt+a")
         try:
             wait_until(lambda: self.back(r, w), 10, 0.05, "one press to bring the window back, focused")
