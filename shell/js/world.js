@@ -6,7 +6,8 @@
 (() => {
   'use strict';
   const handler = window.webkit.messageHandlers.__HANDLER__;
-  const post = (message) => handler.postMessage(message);
+  // One string, "<kind>\n<href>\n<origin>\n<body>": an address or origin never holds a line feed.
+  const post = (kind, body) => handler.postMessage(kind + '\n' + location.href + '\n' + self.origin + '\n' + body);
   const doc = document;
   const CustomEventCtor = CustomEvent;
   const dispatch = (type, detail) => doc.dispatchEvent(new CustomEventCtor(type, { detail }));
@@ -25,7 +26,7 @@
       answer(false, 'message too large: the limit is ' + MAX_BYTES + ' bytes');
       return;
     }
-    post(['call', location.href, self.origin, detail.slice(colon + 1)]).then(
+    post('call', detail.slice(colon + 1)).then(
       (value) => answer(true, value),
       (error) => answer(false, error && error.message !== undefined ? error.message : String(error)));
     // The host pushes only to channels and listeners a call registered: a page that never calls
@@ -44,7 +45,7 @@
   const fetchPushed = () => {
     if (fetching) return;
     fetching = true;
-    post(['fetch', location.href, self.origin, '']).then(
+    post('fetch', '').then(
       (value) => {
         fetching = false;
         if (typeof value === 'string' && value.length > 2) dispatch('vlmr:push', value);

@@ -324,6 +324,34 @@ TEST_F(Routing, AnInvocationLetGoUnansweredIsRejected) {
   EXPECT_EQ(answers[0].text, R"("once")");
 }
 
+TEST(PageScripts, WorldMessageSplitsAtTheFirstThreeLineFeeds) {
+  struct row {
+    std::string_view text;
+    bool ok;
+    std::string_view kind, href, origin, body;
+  };
+  const row rows[] = {
+      {"call\nhttps://a.test/p?q#f\nhttps://a.test\n{\"cmd\":\"greet\"}", true, "call",
+       "https://a.test/p?q#f", "https://a.test", R"({"cmd":"greet"})"},
+      // The body is last and keeps its own line feeds (a JSON string may not, but the body is not
+      // judged here).
+      {"call\nh\no\n{\n}\n", true, "call", "h", "o", "{\n}\n"},
+      {"fetch\nh\nnull\n", true, "fetch", "h", "null", ""},
+      {"call\nh\no", false, "", "", "", ""},
+      {"call", false, "", "", "", ""},
+      {"", false, "", "", "", ""},
+  };
+  for (const auto& r : rows) {
+    auto parts = shell::detail::parse_world_message(r.text);
+    ASSERT_EQ(parts.has_value(), r.ok) << r.text;
+    if (!parts) continue;
+    EXPECT_EQ(parts->kind, r.kind);
+    EXPECT_EQ(parts->href, r.href);
+    EXPECT_EQ(parts->origin, r.origin);
+    EXPECT_EQ(parts->body, r.body);
+  }
+}
+
 TEST(PageScripts, AssembleCoreModulesAndServicesInOrder) {
   auto bundle =
       shell::detail::page_bundle(true, "ma\"in", {{"dialog", "/*dialog*/"}, {"shell", "/*shell*/"}});

@@ -43,6 +43,17 @@ std::string world_script() {
   return script;
 }
 
+std::optional<world_message> parse_world_message(std::string_view text) {
+  std::string_view part[3];
+  for (auto& p : part) {
+    auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    p = text.substr(0, end);
+    text.remove_prefix(end + 1);
+  }
+  return world_message{part[0], part[1], part[2], text};
+}
+
 std::string page_bundle(bool global, std::string_view label, const std::vector<page_module>& services) {
   std::string out = "(function () {\n'use strict';\nconst __VLMR_CONFIG__ = ";
   out += nlohmann::json{{"global", global}, {"label", std::string(label)}}.dump();

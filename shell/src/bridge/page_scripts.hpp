@@ -2,6 +2,7 @@
 
 // The scripts the bridge puts into every top-level page, assembled from the embedded .js files.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,14 @@ inline constexpr std::string_view bridge_world_name = "vlmr-bridge";
 
 // The script for the bridge's own world.
 std::string world_script();
+
+// What the world script posts: "<kind>\n<href>\n<origin>\n<body>", one string, which crosses to
+// the host in a fraction of the time an array of four takes. A serialized URL or origin never holds
+// a line feed; the body, last, may.
+struct world_message {
+  std::string_view kind, href, origin, body;
+};
+std::optional<world_message> parse_world_message(std::string_view text);
 
 // A page module: its name and script source.
 using page_module = std::pair<std::string, std::string>;

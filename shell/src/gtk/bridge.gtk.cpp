@@ -208,33 +208,24 @@ caller window_bridge::caller_at(const std::string& href, bool opaque) {
   return caller{label, label, href, !opaque && caller_address.read(href).local, opaque};
 }
 
-std::optional<std::string> string_at(JSCValue* array, unsigned index) {
-  JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-  std::optional<std::string> out;
-  if (item && jsc_value_is_string(item)) {
-    char* text = jsc_value_to_string(item);
-    out = text;
-    g_free(text);
-  }
-  if (item) g_object_unref(item);
-  return out;
-}
-
 void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto keep = shared_from_this();  // a handler may close the window while it runs
   held_reply answer(reply, jsc_value_get_context(message));
-  std::optional<std::string> kind, href, origin, body;
-  if (jsc_value_is_array(message)) {
-    kind = string_at(message, 0);
-    href = string_at(message, 1);
-    origin = string_at(message, 2);
-    body = string_at(message, 3);
-  }
-  if (!kind || !href || !origin || !body) return answer.fail("malformed message");
+  if (!jsc_value_is_string(message)) return answer.fail("malformed message");
+  gsize size = 0;
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  auto parts = parse_world_message(text);
+  if (!parts) return answer.fail("malformed message");
+  const std::string_view kind = parts->kind, body = parts->body;
+  const std::string href(parts->href);
+  const bool opaque = parts->origin == "null";
 
   // Judge the call by the committed document, never by what is loading.
   const std::uint64_t doc = document.load();
-  const auto& caller_origin = caller_address.read(*href).origin;
+  const auto& caller_origin = caller_address.read(href).origin;
   bool current = doc != 0 && caller_origin && *caller_origin == committed_origin;
   if (current && !provisional) {
     const char* uri = webkit_web_view_get_uri(view);
@@ -242,19 +233,19 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   }
   if (!current) return answer.fail("the calling document is not the page shown in the window");
 
-  if (*kind == "fetch") {
+  if (kind == "fetch") {
     // A second fetch for one document means two scripts compete for it; only the newer is served.
     fetch.fail("superseded");
     fetch = std::move(answer);
     flush();
     return;
   }
-  if (*kind != "call") return answer.fail("malformed message");
+  if (kind != "call") return answer.fail("malformed message");
 
   if (calls.size() >= max_pending_calls)
     return answer.fail("too many calls waiting for an answer: the limit is " +
                        std::to_string(max_pending_calls));
-  auto decoded = decode_envelope(*body);
+  auto decoded = decode_envelope(body);
   if (!decoded) return answer.fail(decoded.error().message);
 
   auto call = std::make_shared<call_state>();
@@ -262,7 +253,7 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   call->key = std::move(decoded->key);
   call->args = std::move(decoded->args);
   call->document = doc;
-  call->from = caller_at(*href, *origin == "null");
+  call->from = caller_at(href, opaque);
   call->verdicts = verdicts;
   const std::uint64_t id = next_call++;
   calls.emplace(id, std::move(answer));
