@@ -6,8 +6,9 @@ import rig
 
 
 def page_report(r, kind, build, url, event, timeout):
-    """Runs the client (from its login page, as a player reaches a page) or the bare floor on `url`
-    and returns what the page reports as `event`; a report with an error ends the bench."""
+    """Runs the client (from its login page, as a player reaches a page), the bare floor or the floor
+    with its handler in an isolated world ("floor-world") on `url` and returns what the page reports
+    as `event`; a report with an error ends the bench."""
     r.site.mark()
     if kind == "client":
         c = r.start_client()
@@ -20,7 +21,8 @@ def page_report(r, kind, build, url, event, timeout):
             r.clients.remove(c)
     else:
         floor = os.path.join(build, "bench", "bridge", "vlmr_bench_bridge_floor")
-        p = r.spawn([floor, url], "floor", env={}, in_namespace=True)
+        argv = [floor, "--world", url] if kind == "floor-world" else [floor, url]
+        p = r.spawn(argv, kind, env={}, in_namespace=True)
         try:
             report = r.site.wait_report({"event": event}, timeout=timeout)
         finally:
