@@ -3,6 +3,8 @@
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -107,8 +109,22 @@ void on_realize(GtkWidget*, gpointer data) {
   apply_wm_functions(*static_cast<native_window*>(data));
 }
 
+gboolean on_trim_heap(gpointer data) {
+  static_cast<backend*>(data)->trim_source = 0;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+// Start-up and each page load leave freed heap that malloc keeps below blocks still in use (over a
+// megabyte after the first page): hand it back once the page is in, when nothing more urgent is
+// waiting. It takes about a millisecond.
+void trim_heap_when_idle(backend& b) {
+  if (!b.trim_source) b.trim_source = g_idle_add_full(G_PRIORITY_LOW, on_trim_heap, &b, nullptr);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& w = *static_cast<native_window*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && w.app->native) trim_heap_when_idle(*w.app->native);
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   auto& s = *w.app;
   if (!s.page_load) return;
@@ -406,6 +422,10 @@ result<int> run_loop(app_state& s) {
   if (s.native->start_source) {
     g_source_remove(s.native->start_source);
     s.native->start_source = 0;
+  }
+  if (s.native->trim_source) {
+    g_source_remove(s.native->trim_source);
+    s.native->trim_source = 0;
   }
   shut_down(s);
   g_main_loop_unref(s.native->loop);

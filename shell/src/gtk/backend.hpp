@@ -48,6 +48,7 @@ struct backend {
   start_state starting = start_state::pending;
   guint start_source = 0;
   std::string start_error;
+  guint trim_source = 0;  // a heap trim waiting for the loop to be idle
   // Loops run by waits on the UI thread (a dialog's answer), innermost last; an exit ends them all.
   std::vector<GMainLoop*> nested_loops;
   bool exiting = false;
