@@ -3,7 +3,9 @@
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -109,22 +111,27 @@ void on_realize(GtkWidget*, gpointer data) {
   apply_wm_functions(*static_cast<native_window*>(data));
 }
 
-gboolean on_trim_heap(gpointer data) {
-  static_cast<backend*>(data)->trim_source = 0;
-  malloc_trim(0);
-  return G_SOURCE_REMOVE;
-}
-
-// Start-up and each page load leave freed heap that malloc keeps below blocks still in use (over a
-// megabyte after the first page): hand it back once the page is in, when nothing more urgent is
-// waiting. It takes about a millisecond.
-void trim_heap_when_idle(backend& b) {
-  if (!b.trim_source) b.trim_source = g_idle_add_full(G_PRIORITY_LOW, on_trim_heap, &b, nullptr);
+// glibc's malloc keeps freed heap that lies below blocks still in use; start-up and each page load
+// leave over a megabyte of it (1.7 MiB after the login page). Once a page is in and nothing more
+// urgent waits, hand it back: the trim takes about 0.2 ms. Not while shutting down, when the loop
+// runs its last sources and no trim is worth it.
+void trim_heap_when_idle([[maybe_unused]] app_state& s) {
+#if defined(__GLIBC__)
+  if (!s.running.load() || !s.native || s.native->trim_source) return;
+  s.native->trim_source = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        static_cast<backend*>(data)->trim_source = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      s.native.get(), nullptr);
+#endif
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& w = *static_cast<native_window*>(data);
-  if (event == WEBKIT_LOAD_FINISHED && w.app->native) trim_heap_when_idle(*w.app->native);
+  if (event == WEBKIT_LOAD_FINISHED) trim_heap_when_idle(*w.app);
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   auto& s = *w.app;
   if (!s.page_load) return;
