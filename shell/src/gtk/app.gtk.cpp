@@ -112,7 +112,7 @@ void on_realize(GtkWidget*, gpointer data) {
 }
 
 // glibc's malloc keeps freed heap that lies below blocks still in use; start-up and each page load
-// leave over a megabyte of it (1.7 MiB after the login page). Once a page is in and nothing more
+// leave over a megabyte of it (about 1.6 MiB after the login page). Once a page is in and nothing more
 // urgent waits, hand it back: the trim takes about 0.2 ms. Not while shutting down, when the loop
 // runs its last sources and no trim is worth it.
 void trim_heap_when_idle([[maybe_unused]] app_state& s) {
