@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../dbus/single_instance.hpp"
+#include "../render_device.hpp"
 #include "backend.hpp"
 
 namespace shell::detail {
@@ -226,6 +227,10 @@ void create_window(app_state& s, const window_config& cfg) {
                                            "user-content-manager", manager, nullptr));
   auto* settings = webkit_web_view_get_settings(w.webview);
   if (cfg.user_agent) webkit_settings_set_user_agent(settings, cfg.user_agent->c_str());
+  // Without a GPU, GL would be emulated on the CPU: painting in software is faster and keeps the
+  // emulator's code out of both processes. WebGL still works where a page asks for it.
+  if (s.native->software_rendering)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
@@ -410,6 +415,7 @@ result<int> run_loop(app_state& s) {
     if (cfg.theme == theme::dark)
       g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
+  s.native->software_rendering = !detail::has_render_device();
   s.native->web_context = make_web_context(s.ctx.config, s.ctx.config.windows.front().incognito);
   register_asset_scheme(s, s.native->web_context);
   register_status_scheme(s.native->web_context);

@@ -53,6 +53,7 @@ struct backend {
   std::vector<GMainLoop*> nested_loops;
   bool exiting = false;
   WebKitWebContext* web_context = nullptr;
+  bool software_rendering = false;  // no GPU: the webviews paint without GL
   std::vector<std::unique_ptr<native_window>> windows;
   GtkWidget* download_chooser = nullptr;  // the one open, if any
 
