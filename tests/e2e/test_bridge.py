@@ -23,7 +23,7 @@ class BridgeTest(rig.RigTestCase):
         cls.r = cls.make_class_rig(hosts=[OTHER, SUB], extra_ports=[8443], http_port=80)
         cls.client = cls.r.start_client()
         cls.window = cls.client.window()
-        cls.r.site.wait_load(LOGIN_PATH, timeout=30)
+        cls.first_load = cls.r.site.wait_load(LOGIN_PATH, timeout=30)
 
     def setUp(self):
         self.assertTrue(self.client.alive(), self.client.stderr())
@@ -61,6 +61,7 @@ class BridgeTest(rig.RigTestCase):
         self.assertEqual(self.call("plugin:window|is_visible"), {"value": True})
         # The configuration asks for the dark variant.
         self.assertEqual(self.call("plugin:window|theme"), {"value": "dark"})
+        self.assertTrue(self.first_load["darkAtStart"], "the first page's first script saw the light scheme")
         size = r.site.eval("return await __VLMR__.window.getCurrentWindow().innerSize();", match=LOGIN_PATH)
         geometry = r.geometry(self.window)
         self.assertEqual((size["width"], size["height"]), (geometry.width, geometry.height))

@@ -4,6 +4,8 @@
   if (window.vlmrSite) return;
   const instance = Math.random().toString(36).slice(2, 10);
   const frame = window === window.top ? "top" : "child";
+  // As the page's first script sees it, before anything could change it.
+  const darkAtStart = matchMedia("(prefers-color-scheme: dark)").matches;
 
   function safe(value) {
     try {
@@ -87,7 +89,7 @@
   window.vlmrSite = {report, tone, instance, frame};
   window.addEventListener("load", () => {
     report("load", {cookie: cookies(), origin: self.origin, referrer: document.referrer, userAgent: navigator.userAgent,
-                    visibility: document.visibilityState, width: innerWidth, height: innerHeight});
+                    visibility: document.visibilityState, width: innerWidth, height: innerHeight, darkAtStart});
     poll();
   });
 })();
