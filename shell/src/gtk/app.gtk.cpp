@@ -227,8 +227,8 @@ void create_window(app_state& s, const window_config& cfg) {
                                            "user-content-manager", manager, nullptr));
   auto* settings = webkit_web_view_get_settings(w.webview);
   if (cfg.user_agent) webkit_settings_set_user_agent(settings, cfg.user_agent->c_str());
-  // Without a GPU, GL would be emulated on the CPU: painting in software is faster and keeps the
-  // emulator's code out of both processes. WebGL still works where a page asks for it.
+  // Without a GPU, GL would be emulated on the CPU: painting in software is faster and spares the
+  // web process the emulator's memory. WebGL still works where a page asks for it.
   if (s.native->software_rendering)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifndef NDEBUG
