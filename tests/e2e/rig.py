@@ -736,12 +736,14 @@ class Rig:
         os.chmod(path, 0o755)
         return path
 
-    def add_recorder(self, name):
+    def add_recorder(self, name, variables=()):
         """A stub program `name` that records each call's arguments; returns a function giving the list
-        of calls so far, each a list of arguments."""
+        of calls so far, each a list of arguments, then, if `variables` names any, a dict of their values
+        in the stub's environment (None where unset)."""
         record = os.path.join(self.tmp, name + ".calls")
-        self.add_stub(name, f'{PYTHON} -c \'import json, sys; '
-                            f'open({json.dumps(record)}, "a").write(json.dumps(sys.argv[1:]) + "\\n")\' "$@"')
+        env = f"call.append({{v: os.environ.get(v) for v in {json.dumps(list(variables))}}}); " if variables else ""
+        self.add_stub(name, f'{PYTHON} -c \'import json, os, sys; call = sys.argv[1:]; {env}'
+                            f'open({json.dumps(record)}, "a").write(json.dumps(call) + "\\n")\' "$@"')
 
         def calls():
             if not os.path.exists(record):

@@ -66,6 +66,20 @@ ROUND_TRIPS = [
 ]
 
 
+# A library every process here loads anyway.
+USER_PRELOAD = "libz.so.1"
+
+
+def process_name(pid):
+    with open(f"/proc/{pid}/comm") as f:
+        return f.read().strip()
+
+
+def environment(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return dict(e.decode(errors="replace").split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
+
+
 def in_page(r, expression):
     """{value} or {error} of an expression of the table above, evaluated in the login page."""
     return r.page_call("(async () => { " + PREAMBLE + " return " + expression + "; })()")
@@ -84,9 +98,18 @@ class FamiliesTest(rig.RigTestCase):
 
         r.spawn([PYTHON, os.path.join(HERE, "notify_recorder.py"), record], "notify-recorder")
         wait_until(lambda: notes(), 15, 0.1, "the notification recorder")
-        opened = r.add_recorder("xdg-open")
-        r.start_client().window()
+        opened = r.add_recorder("xdg-open", variables=("LD_PRELOAD",))
+        # A player's own preload (a frame-rate overlay, say): WebKit's processes get it first, before
+        # the libraries the client preloads there, and a program the client opens gets it alone.
+        client = r.start_client(env={"LD_PRELOAD": USER_PRELOAD})
+        client.window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
+        helpers = [pid for pid in rig.process_tree(client.pid) if process_name(pid).startswith("WebKit")]
+        self.assertEqual(len(helpers), 2)
+        for pid in helpers:
+            preload = environment(pid).get("LD_PRELOAD", "").split(":")
+            self.assertEqual(preload[0], USER_PRELOAD)
+            self.assertIn("libwebkit2gtk-4.1.so.0", [os.path.basename(p) for p in preload[1:]])
 
         # shell open: web addresses reach the handler as one argument; files, shares, bare paths and
         # a named program are refused before anything starts, through the module and the raw call alike.
@@ -111,7 +134,7 @@ class FamiliesTest(rig.RigTestCase):
                          {"error": "Command plugin:shell|execute not allowed by ACL"})
         # The refusals came first: the one address opened is the only call the handler got.
         wait_until(lambda: opened(), 10, 0.1, "xdg-open")
-        self.assertEqual(opened(), [["https://example.org/p?q=1;x"]])
+        self.assertEqual(opened(), [["https://example.org/p?q=1;x", {"LD_PRELOAD": USER_PRELOAD}]])
 
         # A notification reaches the desktop service with its texts literal, and the page's listeners
         # hear our send and the click on it.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../dbus/single_instance.hpp"
+#include "../helper_preload.hpp"
 #include "../render_device.hpp"
 #include "backend.hpp"
 
@@ -394,6 +395,9 @@ void finish_start(app_state& s) {
 
 result<int> run_loop(app_state& s) {
   s.ui_thread = std::this_thread::get_id();
+  // WebKit's processes load what we load: give them our head start on symbol lookups. Before the
+  // bus and the display, whose threads read the environment.
+  preload_for_helpers();
   // Before the display and the profile: a second launch must touch neither.
   std::unique_ptr<instance_claim> instance;
   if (s.second_launch) {

@@ -1,0 +1,85 @@
+#include "helper_preload.hpp"
+
+#include <glib.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace shell::detail {
+
+namespace {
+
+constexpr char variable[] = "LD_PRELOAD";
+
+std::string_view base_name(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// What we were started with: restored for programs that are not WebKit's.
+std::optional<std::string> given;
+bool changed = false;
+
+}  // namespace
+
+std::string helper_preload(std::optional<std::string_view> user, std::span<const std::string_view> order,
+                           std::span<const std::pair<std::string, std::string>> loaded) {
+  std::string out(user.value_or(""));
+  // The dynamic linker splits the list at colons and spaces.
+  std::vector<std::string_view> named;
+  for (std::size_t at = 0; at < out.size();) {
+    auto end = out.find_first_of(": ", at);
+    if (end == std::string::npos) end = out.size();
+    if (end > at) named.push_back(base_name(std::string_view(out).substr(at, end - at)));
+    at = end + 1;
+  }
+  std::string ours;
+  for (auto soname : order) {
+    bool taken = false;
+    for (auto n : named) taken = taken || n == soname;
+    if (taken) continue;
+    for (const auto& [name, path] : loaded) {
+      if (name != soname || path.find_first_of(": ") != std::string::npos) continue;
+      if (!ours.empty()) ours += ':';
+      ours += path;
+      break;
+    }
+  }
+  if (ours.empty()) return out;
+  return out.empty() ? ours : out + ':' + ours;
+}
+
+void preload_for_helpers() {
+#ifdef SHELL_LOOKUP_ORDER
+  std::vector<std::pair<std::string, std::string>> loaded;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+        if (path.starts_with('/'))
+          static_cast<decltype(loaded)*>(data)->emplace_back(std::string(base_name(path)), std::string(path));
+        return 0;
+      },
+      &loaded);
+  std::vector<std::string_view> order;
+  std::string_view list = SHELL_LOOKUP_ORDER;
+  for (std::size_t at = 0; at < list.size();) {
+    auto end = std::min(list.find(':', at), list.size());
+    order.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  const char* user = std::getenv(variable);
+  if (user) given = user;
+  auto value = helper_preload(given, order, loaded);
+  if (value == given.value_or("")) return;
+  changed = setenv(variable, value.c_str(), 1) == 0;
+#endif
+}
+
+char** environment_for_programs() {
+  char** env = g_get_environ();
+  if (!changed) return env;
+  return given ? g_environ_setenv(env, variable, given->c_str(), TRUE) : g_environ_unsetenv(env, variable);
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace shell::detail {
+
+// The LD_PRELOAD value for WebKit's processes: `user`'s own entries first, as given, then the path
+// `loaded` (soname, path) has for each soname of `order` that `user` does not already name.
+std::string helper_preload(std::optional<std::string_view> user, std::span<const std::string_view> order,
+                           std::span<const std::pair<std::string, std::string>> loaded);
+
+// Sets LD_PRELOAD for the processes WebKit starts from here on, from the libraries this process has
+// loaded. Call it before any other thread may read the environment.
+void preload_for_helpers();
+
+// The environment for programs we start ourselves: ours, with LD_PRELOAD as we were given it.
+// Free with g_strfreev.
+char** environment_for_programs();
+
+}  // namespace shell::detail
