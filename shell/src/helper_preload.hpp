@@ -15,7 +15,8 @@ std::string helper_preload(std::optional<std::string_view> user, std::span<const
                            std::span<const std::pair<std::string, std::string>> loaded);
 
 // Sets LD_PRELOAD for the processes WebKit starts from here on, from the libraries this process has
-// loaded. Call it before any other thread may read the environment.
+// loaded. Call it before any other thread may read the environment. WebKit's sandbox is off here;
+// with it on, bubblewrap would load the same libraries before it starts the web process.
 void preload_for_helpers();
 
 // The environment for programs we start ourselves: ours, with LD_PRELOAD as we were given it.
