@@ -12,6 +12,17 @@ namespace {
 
 constexpr char variable[] = "LD_PRELOAD";
 
+// The non-empty pieces of `list` between any of `separators`.
+std::vector<std::string_view> pieces(std::string_view list, std::string_view separators) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0; at < list.size();) {
+    auto end = std::min(list.find_first_of(separators, at), list.size());
+    if (end > at) out.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string_view base_name(std::string_view path) {
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -27,18 +38,10 @@ std::string helper_preload(std::optional<std::string_view> user, std::span<const
                            std::span<const std::pair<std::string, std::string>> loaded) {
   std::string out(user.value_or(""));
   // The dynamic linker splits the list at colons and spaces.
-  std::vector<std::string_view> named;
-  for (std::size_t at = 0; at < out.size();) {
-    auto end = out.find_first_of(": ", at);
-    if (end == std::string::npos) end = out.size();
-    if (end > at) named.push_back(base_name(std::string_view(out).substr(at, end - at)));
-    at = end + 1;
-  }
+  auto named = pieces(out, ": ");
   std::string ours;
   for (auto soname : order) {
-    bool taken = false;
-    for (auto n : named) taken = taken || n == soname;
-    if (taken) continue;
+    if (std::ranges::any_of(named, [&](std::string_view n) { return base_name(n) == soname; })) continue;
     for (const auto& [name, path] : loaded) {
       if (name != soname || path.find_first_of(": ") != std::string::npos) continue;
       if (!ours.empty()) ours += ':';
@@ -61,13 +64,7 @@ void preload_for_helpers() {
         return 0;
       },
       &loaded);
-  std::vector<std::string_view> order;
-  std::string_view list = SHELL_LOOKUP_ORDER;
-  for (std::size_t at = 0; at < list.size();) {
-    auto end = std::min(list.find(':', at), list.size());
-    order.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
+  auto order = pieces(SHELL_LOOKUP_ORDER, ":");
   const char* user = std::getenv(variable);
   if (user) given = user;
   auto value = helper_preload(given, order, loaded);
