@@ -54,7 +54,6 @@ std::string helper_preload(std::optional<std::string_view> user, std::span<const
 }
 
 void preload_for_helpers() {
-#ifdef SHELL_LOOKUP_ORDER
   std::vector<std::pair<std::string, std::string>> loaded;
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void* data) {
@@ -70,7 +69,6 @@ void preload_for_helpers() {
   auto value = helper_preload(given, order, loaded);
   if (value == given.value_or("")) return;
   changed = setenv(variable, value.c_str(), 1) == 0;
-#endif
 }
 
 char** environment_for_programs() {
