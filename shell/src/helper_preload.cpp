@@ -28,9 +28,9 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// What we were started with: restored for programs that are not WebKit's.
-std::optional<std::string> given;
-bool changed = false;
+// Each variable we changed, with the value we were started with: restored for programs that are
+// not WebKit's.
+std::vector<std::pair<std::string, std::optional<std::string>>> given;
 
 }  // namespace
 
@@ -65,16 +65,27 @@ void preload_for_helpers() {
       &loaded);
   auto order = pieces(SHELL_LOOKUP_ORDER, ":");
   const char* user = std::getenv(variable);
-  if (user) given = user;
-  auto value = helper_preload(given, order, loaded);
-  if (value == given.value_or("")) return;
-  changed = setenv(variable, value.c_str(), 1) == 0;
+  auto value = helper_preload(user ? std::optional<std::string_view>(user) : std::nullopt, order, loaded);
+  if (value != (user ? user : "")) set_for_helpers(variable, value);
+}
+
+void set_for_helpers(const char* name, const std::string& value) {
+  const char* now = std::getenv(name);
+  std::optional<std::string> was = now ? std::optional<std::string>(now) : std::nullopt;
+  if (setenv(name, value.c_str(), 1) != 0) return;
+  if (std::ranges::none_of(given, [&](const auto& g) { return g.first == name; }))
+    given.emplace_back(name, was);
 }
 
 char** environment_for_programs() {
   char** env = g_get_environ();
-  if (!changed) return env;
-  return given ? g_environ_setenv(env, variable, given->c_str(), TRUE) : g_environ_unsetenv(env, variable);
+  for (const auto& [name, was] : given) {
+    if (was)
+      env = g_environ_setenv(env, name.c_str(), was->c_str(), TRUE);
+    else
+      env = g_environ_unsetenv(env, name.c_str());
+  }
+  return env;
 }
 
 }  // namespace shell::detail

@@ -19,7 +19,12 @@ std::string helper_preload(std::optional<std::string_view> user, std::span<const
 // with it on, bubblewrap would load the same libraries before it starts the web process.
 void preload_for_helpers();
 
-// The environment for programs we start ourselves: ours, with LD_PRELOAD as we were given it.
+// Sets `name` for this process and the processes WebKit starts from here on; programs we start
+// ourselves get the value we were given. Call it before any other thread may read the environment.
+void set_for_helpers(const char* name, const std::string& value);
+
+// The environment for programs we start ourselves: ours, with what the two calls above changed as
+// we were given it.
 // Free with g_strfreev.
 char** environment_for_programs();
 

@@ -937,6 +937,12 @@ class Rig:
         self.x("import", "-window", str(window), path)
         return path
 
+    def pixel(self, window, x, y):
+        """(r, g, b) of the window's pixel at (x, y), as the screen shows it."""
+        png = self.screenshot(window=window)
+        out = self.x("convert", png, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:")
+        return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+
     def colour_count(self, window):
         """How many distinct colours the window's client area shows (1: blank)."""
         png = self.screenshot(window=window)

@@ -2,6 +2,7 @@
 through the page modules and through raw bridge calls."""
 
 import base64
+import glob
 import json
 import os
 import struct
@@ -98,9 +99,11 @@ class FamiliesTest(rig.RigTestCase):
 
         r.spawn([PYTHON, os.path.join(HERE, "notify_recorder.py"), record], "notify-recorder")
         wait_until(lambda: notes(), 15, 0.1, "the notification recorder")
-        opened = r.add_recorder("xdg-open", variables=("LD_PRELOAD",))
+        opened = r.add_recorder("xdg-open", variables=("LD_PRELOAD", "GDK_GL"))
         # A player's own preload (a frame-rate overlay, say): WebKit's processes get it first, before
-        # the libraries the client preloads there, and a program the client opens gets it alone.
+        # the libraries the client preloads there, and a program the client opens gets it alone. So
+        # with GDK's GL, which the client turns off where there is no GPU.
+        no_gpu = not glob.glob("/dev/dri/renderD*") and not os.path.exists("/dev/nvidiactl")
         client = r.start_client(env={"LD_PRELOAD": USER_PRELOAD})
         client.window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
@@ -110,6 +113,7 @@ class FamiliesTest(rig.RigTestCase):
             preload = environment(pid).get("LD_PRELOAD", "").split(":")
             self.assertEqual(preload[0], USER_PRELOAD)
             self.assertIn("libwebkit2gtk-4.1.so.0", [os.path.basename(p) for p in preload[1:]])
+            self.assertEqual(environment(pid).get("GDK_GL"), "disable" if no_gpu else None)
 
         # shell open: web addresses reach the handler as one argument; files, shares, bare paths and
         # a named program are refused before anything starts, through the module and the raw call alike.
@@ -134,7 +138,7 @@ class FamiliesTest(rig.RigTestCase):
                          {"error": "Command plugin:shell|execute not allowed by ACL"})
         # The refusals came first: the one address opened is the only call the handler got.
         wait_until(lambda: opened(), 10, 0.1, "xdg-open")
-        self.assertEqual(opened(), [["https://example.org/p?q=1;x", {"LD_PRELOAD": USER_PRELOAD}]])
+        self.assertEqual(opened(), [["https://example.org/p?q=1;x", {"LD_PRELOAD": USER_PRELOAD, "GDK_GL": None}]])
 
         # A notification reaches the desktop service with its texts literal, and the page's listeners
         # hear our send and the click on it.

@@ -9,6 +9,21 @@ from rig import LOGIN_PATH, LOGIN_URL, wait_until
 
 INNER = (600, 430)
 
+# A WebGL canvas over the page's top-left corner, cleared red: what the page reads back from it.
+WEBGL_RED = """(async () => {
+  const c = document.createElement('canvas');
+  c.width = c.height = 200;
+  c.style.cssText = 'position: fixed; left: 0; top: 0; width: 200px; height: 200px; z-index: 99999';
+  document.body.appendChild(c);
+  const gl = c.getContext('webgl');
+  if (!gl) return 'no WebGL context';
+  gl.clearColor(1, 0, 0, 1);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  const px = new Uint8Array(4);
+  gl.readPixels(100, 100, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  return Array.from(px);
+})()"""
+
 
 def centred(monitor, size=INNER):
     """Top-left of the frame centred on monitor = (x, y, w, h): each half rounded down."""
@@ -66,6 +81,10 @@ class WindowTest(rig.RigTestCase):
         self.assertEqual(first["visibility"], "visible")
         self.assertEqual((first["width"], first["height"]), INNER)
         token = re.search(r"vlmr_visit=(\w+)", first["cookie"]).group(1)
+
+        # A game's WebGL draws, and what it draws reaches the screen, with a GPU or without one.
+        self.assertEqual(r.page_call(WEBGL_RED), {"value": [255, 0, 0, 255]})
+        wait_until(lambda: r.pixel(w, 100, 100) == (255, 0, 0), 10, 0.2, "the WebGL canvas on the screen")
 
         self.assertEqual(r.close_client(client), 0)
 

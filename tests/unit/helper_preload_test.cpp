@@ -1,7 +1,9 @@
 // WebKit's processes are started with our most-looked-up libraries preloaded, after the user's own.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,27 @@ TEST(HelperPreload, UsersEntriesFirstThenOursInOrder) {
        "/lib/libglib.so.0"},
   };
   for (const auto& r : rows) EXPECT_EQ(helper_preload(r.user, r.order, loaded), r.want) << r.what;
+}
+
+// What we set for WebKit's processes reaches them, but a program we start gets what we were given:
+// the old value back, or nothing where there was none, even after a second change.
+TEST(HelperPreload, ProgramsGetTheEnvironmentWeWereGiven) {
+  using shell::detail::environment_for_programs;
+  using shell::detail::set_for_helpers;
+  setenv("VLMR_TEST_GIVEN", "player's", 1);
+  unsetenv("VLMR_TEST_UNSET");
+  setenv("VLMR_TEST_OTHER", "left alone", 1);
+  set_for_helpers("VLMR_TEST_GIVEN", "ours");
+  set_for_helpers("VLMR_TEST_GIVEN", "ours again");
+  set_for_helpers("VLMR_TEST_UNSET", "ours");
+  EXPECT_STREQ(std::getenv("VLMR_TEST_GIVEN"), "ours again");
+  EXPECT_STREQ(std::getenv("VLMR_TEST_UNSET"), "ours");
+
+  char** env = environment_for_programs();
+  EXPECT_STREQ(g_environ_getenv(env, "VLMR_TEST_GIVEN"), "player's");
+  EXPECT_EQ(g_environ_getenv(env, "VLMR_TEST_UNSET"), nullptr);
+  EXPECT_STREQ(g_environ_getenv(env, "VLMR_TEST_OTHER"), "left alone");
+  g_strfreev(env);
 }
 
 }  // namespace

@@ -113,6 +113,13 @@ void on_realize(GtkWidget*, gpointer data) {
   apply_wm_functions(*static_cast<native_window*>(data));
 }
 
+// With GDK's GL off, WebKit reports that it paints without acceleration: what we asked for, not
+// news for the player.
+void drop_expected_gl_notice(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (g_str_has_prefix(message, "Disabled hardware acceleration because GTK failed to initialize GL")) return;
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 // glibc's malloc keeps freed heap that lies below blocks still in use; start-up and each page load
 // leave over a megabyte of it (about 1.6 MiB after the login page). Once a page is in and nothing more
 // urgent waits, hand it back: the trim takes about 0.2 ms. Not while shutting down, when the loop
@@ -395,8 +402,13 @@ void finish_start(app_state& s) {
 
 result<int> run_loop(app_state& s) {
   s.ui_thread = std::this_thread::get_id();
-  // WebKit's processes load what we load: give them our head start on symbol lookups. Before the
-  // bus and the display, whose threads read the environment.
+  // Without a GPU the views paint without GL, and GDK's GL probe (llvmpipe through GLX) would only
+  // cost start-up time. A player's own GDK_GL stays.
+  bool software = !detail::has_render_device();
+  bool gl_off = software && !std::getenv("GDK_GL");
+  if (gl_off) detail::set_for_helpers("GDK_GL", "disable");
+  // WebKit's processes load what we load: give them our head start on symbol lookups. Both before
+  // the bus and the display, whose threads read the environment.
   preload_for_helpers();
   // Before the display and the profile: a second launch must touch neither.
   std::unique_ptr<instance_claim> instance;
@@ -419,7 +431,9 @@ result<int> run_loop(app_state& s) {
     if (cfg.theme == theme::dark)
       g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
-  s.native->software_rendering = !detail::has_render_device();
+  s.native->software_rendering = software;
+  guint gl_notice =
+      gl_off ? g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_expected_gl_notice, nullptr) : 0;
   s.native->web_context = make_web_context(s.ctx.config, s.ctx.config.windows.front().incognito);
   register_asset_scheme(s, s.native->web_context);
   register_status_scheme(s.native->web_context);
@@ -430,6 +444,7 @@ result<int> run_loop(app_state& s) {
   if (auto first = url::parse(s.ctx.config.windows.front().url); first && !first->host.empty())
     webkit_web_context_prefetch_dns(s.native->web_context, first->host.c_str());
   for (auto& cfg : s.ctx.config.windows) create_window(s, cfg);
+  if (gl_notice) g_log_remove_handler(nullptr, gl_notice);
 
   // WebKit sends the first load only once the loop runs: the services and the setup step (the
   // tray's registration among them) come right after that, from the loop, unless something needs
