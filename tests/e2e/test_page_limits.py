@@ -80,7 +80,11 @@ class PageLimitsTest(rig.RigTestCase):
         self.assertLessEqual(len(started), 4)
         self.assertTrue(all(a == "ok" or "too many" in a for a in answers), set(answers))
         wait_until(lambda: len(opened()) == len(started), 10, 0.1, "the handlers")
-        self.assertEqual(opened()[0], "https://example.org/0")
+        # The handlers run side by side, so their records come in any order: the ones opened are
+        # exactly the ones answered "ok", the first call among them.
+        accepted = [f"https://example.org/{i}" for i, a in enumerate(answers) if a == "ok"]
+        self.assertEqual(sorted(opened()), sorted(accepted))
+        self.assertEqual(answers[0], "ok")
 
         # Once those handlers end, the player's next link opens: nothing else was started meanwhile.
         wait_until(lambda: r.page_invoke("plugin:shell|open", {"path": "https://example.org/later"})
