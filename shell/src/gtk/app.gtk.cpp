@@ -183,7 +183,7 @@ GdkPixbuf* pixbuf_from(const rgba_image& img) {
   return pb;
 }
 
-WebKitWebContext* make_web_context(const app_config& cfg, bool incognito) {
+WebKitWebsiteDataManager* make_data_manager(const app_config& cfg, bool incognito) {
   WebKitWebsiteDataManager* manager = nullptr;
   if (incognito) {
     manager = webkit_website_data_manager_new_ephemeral();
@@ -204,9 +204,7 @@ WebKitWebContext* make_web_context(const app_config& cfg, bool incognito) {
   }
   // Certificates are always checked; there is no way around a failure.
   webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-  auto* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  return context;
+  return manager;
 }
 
 void create_window(app_state& s, const window_config& cfg) {
@@ -421,9 +419,15 @@ result<int> run_loop(app_state& s) {
     });
     if (instance->current_role() == instance_claim::role::handed_over) return 0;
   }
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
   if (s.ctx.config.windows.empty()) return fail("no window configured");
+  // The profile's data manager starts WebKit's network process: it loads while GTK starts, rather
+  // than beside the web process later.
+  auto* manager = make_data_manager(s.ctx.config, s.ctx.config.windows.front().incognito);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    g_object_unref(manager);
+    return fail("cannot open the display");
+  }
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
 
   s.native = std::make_shared<backend>();
   s.native->loop = g_main_loop_new(nullptr, FALSE);
@@ -434,7 +438,8 @@ result<int> run_loop(app_state& s) {
   s.native->software_rendering = software;
   guint gl_notice =
       gl_off ? g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_expected_gl_notice, nullptr) : 0;
-  s.native->web_context = make_web_context(s.ctx.config, s.ctx.config.windows.front().incognito);
+  s.native->web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
   register_asset_scheme(s, s.native->web_context);
   register_status_scheme(s.native->web_context);
   attach_downloads(s, s.native->web_context);
