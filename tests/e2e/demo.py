@@ -44,6 +44,15 @@ def main():
         print(f"demo: the login page {rig.LOGIN_URL} is up (stand-in site)")
         if a.login:
             print("demo: client page:", r.login(timeout=60)["page"])
+            # The picture is of the game: the window opened up, titled with the server, and the game
+            # page laid out and painted at that size.
+            r.client_page_settled(window, timeout=60)
+            print("demo: window title:", r.title(window))
+            width = r.geometry(window)[2]
+            rig.wait_until(lambda: r.site.eval("return window.innerWidth;", match=rig.GAME_PATH) == width, 30, 0.2,
+                           "the game page laid out at the window's size")
+            r.site.eval("await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                        "return true;", match=rig.GAME_PATH)
         if display:
             print("demo: close the window to end")
             while client.alive():

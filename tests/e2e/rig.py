@@ -24,6 +24,7 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
   site      r.site (tests/site/control.py): wait_load(path), wait_report({...}|fn), wait_request(...),
             mark(), reports(), requests(), eval(js, match=, frame=), config(...), add_page(...),
             release(name) (answers requests held with ?__hold=name); r.login(domain=, query=),
+            r.client_page_settled(w) (its load steps over, hot keys held),
             r.navigate(url, match=); r.start_site(cert=), r.stop_site()
   pages     r.page_call(js, match=, frame=) -> {"value"} | {"error"} of a promise; r.page_invoke(key, args);
             r.page_start(js) + r.page_outcome() for a call that waits on the player (a dialog)
@@ -77,6 +78,7 @@ MAKER_HOST = urllib.parse.urlsplit(SITE_URL).hostname
 SITE_PORT = urllib.parse.urlsplit(SITE_URL).port or 443
 LOGIN_PATH = "/vlmr/client/login.php"
 LOGIN_URL = SITE_URL + LOGIN_PATH
+GAME_PATH = "/vlmr/client/game.php"
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 CONFIRM_TITLE = "请确认"
 
@@ -673,20 +675,16 @@ class Rig:
         return c
 
     def close_client(self, client, answer="Return", timeout=20):
-        """Closes the client's window as a player does (the window manager's close) and returns the exit
-        code. If the close confirmation (titled 请确认) appears, it is answered with the key `answer`
-        (Return picks its default button, 关闭游戏)."""
+        """Closes the client's window as a player does (the window manager's close), answers the close
+        confirmation (titled 请确认) with the key `answer` (Return picks its default button, 关闭游戏)
+        and returns the exit code. The client must ask: one that ends without asking fails the test."""
         self.close_window(client.window())
-        deadline = time.monotonic() + timeout * timeout_scale()
-        while client.alive():
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"{client.name} still running {timeout} s after close")
-            dialogs = [d for d in self.find_windows(name=f"^{CONFIRM_TITLE}$") if d in client.windows()]
-            if dialogs:
-                self.key(answer, window=dialogs[0])
-                wait_until(lambda: not client.alive() or dialogs[0] not in self.find_windows(name=f"^{CONFIRM_TITLE}$"),
-                           10, 0.1, "the dialog to go")
-            time.sleep(0.1)
+        dialog = wait_until(lambda: [d for d in self.find_windows(name=f"^{CONFIRM_TITLE}$") if d in client.windows()]
+                            or not client.alive(), timeout, 0.1, "the close confirmation")
+        if dialog is True:
+            raise AssertionError(f"{client.name} ended with {client.returncode} without asking to close")
+        self.key(answer, window=dialog[0])
+        client.wait(timeout)
         return client.returncode
 
     def login(self, domain=None, query=None, timeout=30):
@@ -699,7 +697,7 @@ class Rig:
                         for k, v in fields.items() if v is not None)
               + "setTimeout(() => f.requestSubmit(), 50);\nreturn true;")
         self.site.eval(js, match=LOGIN_PATH, timeout=timeout)
-        return self.site.wait_load("/vlmr/client/game.php", timeout)
+        return self.site.wait_load(GAME_PATH, timeout)
 
     def page_start(self, js, match=LOGIN_PATH, frame="top"):
         """Starts a page expression giving a promise in the page whose address contains `match`,
@@ -722,6 +720,17 @@ class Rig:
         """A bridge call from the page: page_call of __VLMR__.core.invoke(key, args)."""
         return self.page_call(f"__VLMR__.core.invoke({json.dumps(key)}, {json.dumps(args if args is not None else {})})",
                               match, frame)
+
+    def client_page_settled(self, window, match=GAME_PATH, timeout=20):
+        """Waits until the client page's one-time steps are over: the window is maximized (the first of
+        them) and a bridge call made after that is answered, so the UI thread has finished the rest
+        (title, hot keys) before it. Probe the desktop only after this: a key grab tried while the
+        client is still grabbing can take the key from it."""
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= self.wm_state(window), timeout, 0.1,
+                   "the client page's maximize")
+        answer = self.page_invoke("plugin:app|name", match=match)
+        if "value" not in answer:
+            raise AssertionError(f"no round trip through the client page: {answer}")
 
     def navigate(self, url, match="", timeout=30):
         """Makes the page whose address contains `match` go to url (page-initiated navigation)."""

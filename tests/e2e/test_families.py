@@ -105,7 +105,7 @@ class FamiliesTest(rig.RigTestCase):
         # with GDK's GL, which the client turns off where there is no GPU.
         no_gpu = not glob.glob("/dev/dri/renderD*") and not os.path.exists("/dev/nvidiactl")
         client = r.start_client(env={"LD_PRELOAD": USER_PRELOAD})
-        client.window()
+        w = client.window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
         helpers = [pid for pid in rig.process_tree(client.pid) if process_name(pid).startswith("WebKit")]
         self.assertEqual(len(helpers), 2)
@@ -208,7 +208,8 @@ class FamiliesTest(rig.RigTestCase):
             with self.subTest(key=key, args=str(args)[:60]):
                 self.assertIn(error, r.page_invoke(key, args).get("error", ""))
 
-        # The webview fills the window's inner area.
-        self.assertEqual(r.page_invoke("plugin:webview|webview_size", {}), r.page_invoke("plugin:window|inner_size", {}))
-        self.assertEqual(r.page_invoke("plugin:webview|webview_position", {}),
-                         r.page_invoke("plugin:window|inner_position", {}))
+        # The webview fills the window's inner area, as the X server has it (scale 1 here).
+        g = r.geometry(w)
+        self.assertEqual(r.page_invoke("plugin:webview|webview_size", {}),
+                         {"value": {"width": g.width, "height": g.height}})
+        self.assertEqual(r.page_invoke("plugin:webview|webview_position", {}), {"value": {"x": g.x, "y": g.y}})

@@ -56,8 +56,9 @@ class HotKeyTest(rig.RigTestCase):
     def enter_client_page(self, r, w):
         r.login()
         # The hot keys are registered right after the title is set, on the first client page.
-        wait_until(lambda: (r.title(w) or "").startswith("双线12服"), 20, 0.1, "the server title")
-        wait_until(lambda: grab_state(r, "F11") == "taken", 10, 0.1, "F11 to be grabbed")
+        r.client_page_settled(w)
+        self.assertTrue(r.title(w).startswith("双线12服"), r.title(w))
+        self.assertEqual(grab_state(r, "F11"), "taken")
 
     def fullscreen(self, r, w):
         return "FULLSCREEN" in r.wm_state(w)
@@ -144,8 +145,11 @@ class HotKeyTest(rig.RigTestCase):
 
         # Another keyboard layout moves A to another key: the boss key follows it.
         r.x("setxkbmap", "fr")
-        wait_until(lambda: grab_state(r, "a", "alt") == "taken", 10, 0.1, "Alt+A grabbed on its new key")
-        self.assertEqual(grab_state(r, "q", "alt"), "free")
+        # The old key is let go in the same step that grabs the new one: once it is free, a round trip
+        # through the UI thread comes after that step, and only then is the new key probed.
+        wait_until(lambda: grab_state(r, "q", "alt") == "free", 10, 0.1, "Alt+A let go on its old key")
+        self.assertEqual(r.page_invoke("plugin:app|name", match=CLIENT_PAGE), {"value": "Vellmora"})
+        self.assertEqual(grab_state(r, "a", "alt"), "taken")
         r.key("alt+a")
         wait_until(lambda: not r.is_viewable(w), 10, 0.1, "the boss key on the new layout")
         r.key("alt+a")

@@ -63,10 +63,10 @@ class PageLoadTest(rig.RigTestCase):
         w = client.window()
         r.site.wait_load(LOGIN_PATH)
         r.login(query="is_client=1&Domain=s5")
-        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
         # The hot keys are registered all the same, right after the title step would have run.
+        r.client_page_settled(w)
         for key, mods in (("F11", ""), ("Escape", ""), ("a", "alt")):
-            wait_until(lambda: grab_state(r, key, mods) == "taken", 10, 0.1, f"{key} to be grabbed")
+            self.assertEqual(grab_state(r, key, mods), "taken", key)
         self.assertEqual(r.title(w), "Vellmora")
         self.assert_title_kept_after(r, w, "Vellmora")
 

@@ -127,7 +127,8 @@ class PageServicesTest(rig.RigTestCase):
                          {"error": "plugin global-shortcut not found"})
 
         r.login()
-        wait_until(lambda: grab_state(r, "F11") == "taken", 20, 0.1, "the application's hot keys")
+        r.client_page_settled(client.window())
+        self.assertEqual(grab_state(r, "F11"), "taken")
         page = CLIENT_PAGE
         wait_until(lambda: r.site.eval("return !!window.__VLMR__.globalShortcut;", match=page), 10, 0.1,
                    "the page module")

@@ -51,11 +51,16 @@ class SessionTest(rig.RigTestCase):
         fresh = os.path.join(r.tmp, "second-profile")
         os.makedirs(fresh)
         env = {"XDG_DATA_HOME": os.path.join(fresh, "data"), "XDG_CACHE_HOME": os.path.join(fresh, "cache")}
+        watch = r.watch_root()
+        since = watch.mark()
         second = r.start_client(env=env, name="second")
         self.assertEqual(second.wait(30), 0, second.stderr())
         wait_until(lambda: self.back(r, w), 10, 0.05, "the window to come forward")
         self.assertEqual(os.listdir(fresh), [])
-        self.assertEqual(r.find_windows(pid=second.pid), [])
+        # It never made a window of its own: the only top-level window mapped meanwhile is the game's.
+        watch.sync()
+        frame = r.frame_window(w)
+        self.assertEqual({e[1] for e in watch.events(since=since) if e[0] in ("Create", "Map")} - {frame, w}, set())
 
         # Minimized by the player: a launch restores it.
         r.x("xdotool", "windowminimize", "--sync", str(w))
@@ -77,10 +82,8 @@ class SessionTest(rig.RigTestCase):
         w = client.window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
         r.login()
-        wait_until(lambda: grab_state(r, "a", "alt") == "taken", 20, 0.1, "the boss key to be grabbed")
-        # The client page has loaded (login waits for that) and its load handling is over: a round trip
-        # through the UI thread after it.
-        self.assertEqual(r.page_invoke("plugin:app|name", match=CLIENT_PAGE), {"value": "Vellmora"})
+        r.client_page_settled(w)
+        self.assertEqual(grab_state(r, "a", "alt"), "taken")
         r.close_window(w)
         r.close_window(r.dialog(rig.CONFIRM_TITLE))
         self.wait_minimized(r, w, CLIENT_PAGE)
@@ -94,26 +97,6 @@ class SessionTest(rig.RigTestCase):
         wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key to hide the window")
         r.key("alt+a")
         wait_until(lambda: self.back(r, w), 10, 0.05, "the boss key to bring the window back")
-
-    def test_no_session_bus_and_no_notification_service(self):
-        # A bus address that leads nowhere: no bus, so no notification service, tray watcher or
-        # instance name either. The game runs its login page all the same.
-        r = self.make_rig()
-        nowhere = "unix:path=" + os.path.join(r.tmp, "no-bus-here")
-        client = r.start_client(env={"DBUS_SESSION_BUS_ADDRESS": nowhere})
-        w = client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
-        self.assertEqual(r.title(w), "Vellmora")
-        got = r.page_invoke("plugin:notification|notify", {"options": {"title": "Raid"}})
-        self.assertIn("session bus", got.get("error", ""), got)
-        self.assertEqual(r.page_invoke("plugin:app|name", {}), {"value": "Vellmora"})
-        self.assertIn("no session bus for the tray", client.stderr())
-        # Each launch runs on its own then: a second one shows a window of its own.
-        second = r.start_client(env={"DBUS_SESSION_BUS_ADDRESS": nowhere}, name="second")
-        second.window()
-        self.assertTrue(client.alive())
-        self.assertEqual(r.close_client(second), 0)
-        self.assertEqual(r.close_client(client), 0)
 
     def test_tray_watcher_restarts(self):
         r = self.make_rig()

@@ -6,6 +6,7 @@ import unittest
 
 import rig
 from rig import LOGIN_PATH, LOGIN_URL, wait_until
+from test_recovery import CERTIFICATE_TITLE, UNREACHABLE_TITLE, start_inspectable_client, wait_page
 
 INNER = (600, 430)
 
@@ -23,12 +24,6 @@ WEBGL_RED = """(async () => {
   gl.readPixels(100, 100, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
   return Array.from(px);
 })()"""
-
-
-def centred(monitor, size=INNER):
-    """Top-left of the frame centred on monitor = (x, y, w, h): each half rounded down."""
-    x, y, w, h = monitor
-    return (x + w // 2 - size[0] // 2, y + h // 2 - size[1] // 2)
 
 
 class WindowTest(rig.RigTestCase):
@@ -50,8 +45,8 @@ class WindowTest(rig.RigTestCase):
         client = r.start_client()
         w = client.window()
 
-        # Centred on the 1365 x 768 screen with each half rounded down: x = 682 - 300.
-        self.assertEqual(centred((0, 0, 1365, 768)), (382, 169))
+        # Centred on the 1365 x 768 screen with each half rounded down: 1365 // 2 - 600 // 2 = 382,
+        # 768 // 2 - 430 // 2 = 169.
         self.assert_appeared_once_at(watch, r, w, (382, 169))
         g = r.geometry(w)
         self.assertEqual((g.width, g.height), INNER)
@@ -105,31 +100,33 @@ class WindowTest(rig.RigTestCase):
         watch = r.watch_root()
         client = r.start_client()
         w = client.window()
-        self.assert_appeared_once_at(watch, r, w, centred(left))
-        self.assertEqual(centred(left), (212, 169))
+        # 1024 // 2 - 600 // 2 = 212, 768 // 2 - 430 // 2 = 169.
+        self.assert_appeared_once_at(watch, r, w, (212, 169))
         g = r.geometry(w)
         self.assertEqual((g.width, g.height), INNER)
 
     def test_site_unreachable_or_untrusted_leaves_the_window_up(self):
         r = self.make_rig(site=False)
         cases = [
-            ("nothing listens", None),
-            ("certificate from a CA nobody trusts", "untrusted"),
-            ("certificate for another host", "wrong-host"),
+            ("nothing listens", None, UNREACHABLE_TITLE),
+            ("certificate from a CA nobody trusts", "untrusted", CERTIFICATE_TITLE),
+            ("certificate for another host", "wrong-host", CERTIFICATE_TITLE),
         ]
-        for what, cert in cases:
+        for what, cert, status in cases:
             with self.subTest(what):
                 if cert:
                     r.start_site(cert=cert)
                 else:
                     r.stop_site()
-                client = r.start_client(name="client-" + (cert or "offline"))
+                client = start_inspectable_client(r, name="client-" + (cert or "offline"))
                 w = client.window()
                 if cert:
                     # The client reached the site and refused its certificate: no page was ever asked for.
                     r.site.wait_request(lambda q: "tls_error" in q, timeout=30, since=0)
-                # An error page is painted (a blank view is one colour), the program runs on.
-                wait_until(lambda: r.colour_count(w) > 2, 30, 0.25, "an error page in the window")
+                # The status page that says why is shown and painted (a blank view is one colour), and the
+                # program runs on.
+                wait_page(r, lambda v: v["title"] == status)
+                wait_until(lambda: r.colour_count(w) > 2, 30, 0.25, "the status page painted")
                 self.assertTrue(client.alive() and r.is_viewable(w), f"exit {client.returncode}, stderr {client.stderr()!r}")
                 self.assertEqual(r.title(w), "Vellmora")
                 # It ran on: the close asks, and the answer ends it with 0.
