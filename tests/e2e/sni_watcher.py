@@ -1,7 +1,8 @@
 """A StatusNotifierWatcher, as a panel runs it, for end-to-end tests (run with /usr/bin/python3).
 
 Owns org.kde.StatusNotifierWatcher on the session bus and writes one JSON line to stdout per event:
-{"event": "ready"}, {"event": "registered", "service": ..., "sender": ...}. With --host it reports a
+{"event": "ready"}, {"event": "registered", "service": ..., "sender": ...}, {"event": "host-read",
+"sender": ..., "registered": ...} when an item reads whether a host is there. With --host it reports a
 tray host from the start; SIGUSR1 registers a host, SIGUSR2 unregisters it (with the watcher's
 signals), so a test can play a panel's tray coming and going.
 """
@@ -61,6 +62,7 @@ def main():
         if prop == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", state["items"])
         if prop == "IsStatusNotifierHostRegistered":
+            say(event="host-read", sender=sender, registered=state["host"])
             return GLib.Variant("b", state["host"])
         if prop == "ProtocolVersion":
             return GLib.Variant("i", 0)

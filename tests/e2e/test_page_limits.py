@@ -62,8 +62,9 @@ class PageLimitsTest(rig.RigTestCase):
     def test_link_openings_are_bounded(self):
         r, client = self.start()
         record = os.path.join(r.tmp, "opened")
-        # Each handler stays a while, as a browser's launcher does.
-        r.add_stub("xdg-open", f'echo "$1" >> {record}; sleep 3')
+        done = os.path.join(r.tmp, "handlers-may-end")
+        # Each handler stays until the test lets it end, as a browser's launcher stays a while.
+        r.add_stub("xdg-open", f'echo "$1" >> {record}; while [ ! -e {done} ]; do sleep 0.05; done')
 
         def opened():
             if not os.path.exists(record):
@@ -87,6 +88,7 @@ class PageLimitsTest(rig.RigTestCase):
         self.assertEqual(answers[0], "ok")
 
         # Once those handlers end, the player's next link opens: nothing else was started meanwhile.
+        open(done, "w").close()
         wait_until(lambda: r.page_invoke("plugin:shell|open", {"path": "https://example.org/later"})
                    == {"value": None}, 20, 0.5, "a later opening to be accepted")
         wait_until(lambda: "https://example.org/later" in opened(), 10, 0.1, "the later opening")

@@ -93,9 +93,12 @@ class Panel:
         self.call(ITEM_PATH, ITEM_IFACE, "SecondaryActivate", GLib.Variant("(ii)", (x, y)))
 
     def set_host(self, registered):
+        """Registers or unregisters the tray host, and waits until the item has read the new state
+        back (it reads it when the watcher signals the change)."""
+        reads = len(self._events("host-read"))
         self.proc.signal(signal.SIGUSR1 if registered else signal.SIGUSR2)
-        wait_until(lambda: any(e["registered"] == registered for e in self._events("host")), 10, 0.1,
-                   "the watcher's host change")
+        wait_until(lambda: any(e["registered"] == registered for e in self._events("host-read")[reads:]), 10, 0.1,
+                   "the item to read the host change")
 
     def close(self):
         self.bus.close_sync(None)
