@@ -13,6 +13,12 @@ SCREEN = (1365, 768)
 GAME_KEYS = {"escape": ("退出全屏", "Escape"), "f11": ("进入或退出全屏", "F11"),
              "alt+a": ("老板键：隐藏或显示游戏窗口", "ALT+a")}
 
+# Records, in the page, the heights its view takes: full screen is the screen's whole height.
+SIZE_LOG = ("window.__heights = [innerHeight];"
+            "if (!window.__sizeLog) { window.__sizeLog = true;"
+            " addEventListener('resize', () => window.__heights.push(innerHeight)); }"
+            "return true;")
+
 # Records, in the page, the keys that reach it.
 KEY_LOG = ("window.__keys = window.__keys || [];"
            "if (!window.__keyLog) { window.__keyLog = true;"
@@ -63,12 +69,26 @@ class WaylandTest(WaylandTestCase):
         leaves it. tap(key) and hold(key) press a key briefly and for a while."""
         def full():
             return self.query(r, "is_fullscreen")
+
+        def switches():
+            """Full screen on (True) or off (False), each time the page's height changed between them."""
+            out = []
+            for h in r.site.eval("return window.__heights;", match=CLIENT_PAGE):
+                if not out or out[-1] != (h == SCREEN[1]):
+                    out.append(h == SCREEN[1])
+            return out
         tap("f11")
         wait_until(full, 10, 0.1, "full screen")
+        wait_until(lambda: r.site.eval("return innerHeight;", match=CLIENT_PAGE) == SCREEN[1], 10, 0.1,
+                   "the page at full screen")
+        r.site.eval(SIZE_LOG, match=CLIENT_PAGE)
         hold("f11")
-        self.assertTrue(holds(lambda: not full(), 1.0), "a held F11 switched more than once")
+        # The tap after the hold must come after whatever the hold did: the page saw the hold switch
+        # full screen off once, then the tap switch it on.
         tap("f11")
         wait_until(full, 10, 0.1, "full screen again")
+        wait_until(lambda: switches()[-1:] == [True] and len(switches()) > 1, 10, 0.1, "the page at full screen again")
+        self.assertEqual(switches(), [True, False, True], "a held F11 switched more than once")
         tap("escape")
         wait_until(lambda: not full(), 10, 0.1, "Esc to leave full screen")
 
@@ -126,7 +146,7 @@ class WaylandTest(WaylandTestCase):
 
         # One session, one bind of the three keys with the game's descriptions and triggers.
         wait_until(r.bound, 20, 0.1, "the keys to be bound")
-        self.assertTrue(holds(lambda: len(r.bound()) == 1, 1.0), r.bound())
+        self.assertEqual(len(r.bound()), 1, r.bound())
         self.assertEqual(len(r.backend_events("session")), 1)
         bind = r.bound()[0]
         self.assertEqual(bind["session"], r.backend_events("session")[0]["session"])

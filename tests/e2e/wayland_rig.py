@@ -23,7 +23,9 @@ records what is bound and emits Activated/Deactivated when the test asks (activa
 
 import json
 import os
+import shutil
 import signal
+import subprocess
 import time
 
 import rig
@@ -54,7 +56,12 @@ class WaylandRig(rig.Rig):
     def _start_x(self):
         module = os.environ.get("VLMR_WESTON_KEYBOARD")
         if not module or not os.path.exists(module):
-            raise rig.unittest.SkipTest("VLMR_WESTON_KEYBOARD (the weston test keyboard module) is not built")
+            # Skipped only where weston or its module's headers are missing: with both installed
+            # (scripts/install-deps.sh does), a module that was not built is a fault of the build.
+            if shutil.which("weston") and subprocess.run(["pkg-config", "--exists", "libweston-10"]).returncode == 0:
+                raise AssertionError("weston and libweston-10 are installed but the test keyboard module "
+                                     "(VLMR_WESTON_KEYBOARD) was not built")
+            raise rig.unittest.SkipTest("weston or libweston-10 is not installed")
         self.keys_fifo = os.path.join(self.tmp, "weston-keys")
         os.mkfifo(self.keys_fifo, 0o600)
         # The runtime folder is the rig's own, so any socket name is free in it.
