@@ -140,8 +140,12 @@ class HotKeyTest(rig.RigTestCase):
         r.key("Escape")
         wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
 
-        # None of the registered keys reached the probe once they were grabbed.
-        self.assertEqual(probe.presses()[seen:], [])
+        # None of the registered keys reached the probe once they were grabbed: a key nobody holds,
+        # pressed after them, is the first the probe sees.
+        probe.focus()
+        r.key("F10")
+        wait_until(lambda: probe.presses()[seen:], 10, 0.1, "the probe's next key")
+        self.assertEqual(probe.presses()[seen:], ["F10"])
 
         # Another keyboard layout moves A to another key: the boss key follows it.
         r.x("setxkbmap", "fr")

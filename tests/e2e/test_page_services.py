@@ -92,7 +92,12 @@ class PageServicesTest(rig.RigTestCase):
                 got = r.page_invoke(key, args)
                 self.assertIn("error", got)
                 self.assertIn(part, got["error"])
-        self.assertEqual(a11y(r, "dialogs", str(client.pid)), [])
+        # None of them opened a dialog: the next good call's is the only one there.
+        r.page_start("__VLMR__.dialog.message('After the refusals.', {title: 'After'})")
+        self.assertEqual([d["labels"] for d in wait_until(lambda: a11y(r, "dialogs", str(client.pid)), 10, 0.1,
+                                                          "the next dialog")], [["After the refusals."]])
+        r.key("Return", window=r.dialog("After"))
+        self.assertEqual(r.page_outcome(), {"value": None})
 
         # File choosers answer real paths: a list for `multiple`, null when cancelled.
         folder = os.path.join(r.tmp, "files")
