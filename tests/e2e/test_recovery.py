@@ -7,6 +7,7 @@ import json
 import os
 import signal
 import subprocess
+import time
 import unittest
 
 import rig
@@ -213,9 +214,15 @@ class EndedProcessTest(rig.RigTestCase):
         view = wait_page(r, lambda v: v["title"] == CRASHED_TITLE, timeout=60)
         self.assertEqual((view["origin"], view["bridge"]), ("vlmr-status://local", "undefined"))
         self.assertEqual(len(loads(r, LOGIN_PATH)), 3)
-        # No fourth load until the player asks for one.
+        # No fourth load until the player asks for one: the one load after the status page came is
+        # the page asked for after the press.
+        r.site.mark()
+        pressed = time.time()
         press_retry(r, w)
         r.site.wait_load(LOGIN_PATH, timeout=30)
+        asked = [q for q in r.site.requests(since=r.site.request_cursor) if q.get("path") == LOGIN_PATH]
+        self.assertEqual(len(asked), 1, asked)
+        self.assertGreater(asked[0]["t"], pressed)
         self.assertEqual(len(loads(r, LOGIN_PATH)), 4)
         self.assertEqual(r.title(w), "Vellmora")
         self.assertEqual(r.close_client(client), 0)
