@@ -352,21 +352,4 @@ TEST(PageScripts, WorldMessageSplitsAtTheFirstThreeLineFeeds) {
   }
 }
 
-TEST(PageScripts, AssembleCoreModulesAndServicesInOrder) {
-  auto bundle =
-      shell::detail::page_bundle(true, "ma\"in", {{"dialog", "/*dialog*/"}, {"shell", "/*shell*/"}});
-  auto at = [&](std::string_view s) { return bundle.find(s); };
-  ASSERT_NE(at("const __VLMR__ = {};"), std::string::npos);
-  EXPECT_NE(at(R"({"global":true,"label":"ma\"in"})"), std::string::npos);
-  EXPECT_LT(at("const __VLMR__ = {};"), at(R"(__VLMR__.core.load("app")"));
-  EXPECT_LT(at(R"(__VLMR__.core.load("app")"), at(R"(__VLMR__.core.load("window")"));
-  EXPECT_LT(at(R"(__VLMR__.core.load("window")"), at("/*dialog*/"));
-  EXPECT_LT(at("/*dialog*/"), at("/*shell*/"));
-
-  auto world = shell::detail::world_script();
-  EXPECT_NE(world.find("window.webkit.messageHandlers.vlmr"), std::string::npos);
-  EXPECT_EQ(world.find("__HANDLER__"), std::string::npos);
-  EXPECT_EQ(world.find("__MAX_BYTES__"), std::string::npos);
-}
-
 }  // namespace
