@@ -5,6 +5,7 @@ closing asks first, and each way of answering does what it says."""
 
 import json
 import os
+import re
 
 import rig
 from rig import PYTHON, wait_until
@@ -187,6 +188,31 @@ class HotKeyTest(rig.RigTestCase):
         watch.sync()
         self.assertNotIn("Unmap", watch.kinds(since))
         self.assertEqual(len(client.stderr().strip().splitlines()), 1)
+
+    def test_keys_act_with_num_lock_and_caps_lock_on(self):
+        r = self.make_rig()
+        client, w = self.start_game(r)
+        self.enter_client_page(r, w)
+
+        def leds():
+            # Bit 0 is Caps Lock, bit 1 Num Lock.
+            return int(re.search(r"LED mask:\s+([0-9a-f]+)", r.x("xset", "q")).group(1), 16) & 3
+
+        for locks, mask in ((["Num_Lock"], 2), (["Caps_Lock"], 1), (["Num_Lock", "Caps_Lock"], 3)):
+            with self.subTest(locks=locks):
+                r.key(*locks)
+                wait_until(lambda: leds() == mask, 10, 0.1, "the lock keys on")
+                r.key("F11")
+                wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "F11 with the lock on")
+                r.key("Escape")
+                wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "Esc with the lock on")
+                r.key("alt+a")
+                wait_until(lambda: r.hidden(w), 10, 0.1, "Alt+A to hide with the lock on")
+                r.key("alt+a")
+                wait_until(lambda: r.is_viewable(w), 10, 0.1, "Alt+A to show with the lock on")
+                r.key(*locks)
+                wait_until(lambda: leds() == 0, 10, 0.1, "the lock keys off")
+        self.assertTrue(client.alive())
 
     def confirm_dialog(self, r, client):
         """Waits for the close confirmation and checks what it shows."""
