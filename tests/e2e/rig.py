@@ -36,6 +36,7 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
   input     activate, key(*keys, window=), key_down/up, type_text, click(w, x, y, button, repeat),
             close_window (the window manager's close)
   pictures  screenshot(path, window=), colour_count(w)
+  services  Notifications(r) -> calls(kind), stop(): the notification service on the rig's bus
   sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
   helpers   wait_until(fn, timeout), holds(fn, seconds), process_tree(pid), memory_of_tree(pid)
 
@@ -322,6 +323,26 @@ def _xprop_string(text):
         out.append(c)
         i += 1
     return out.decode("utf-8", "replace")
+
+
+class Notifications:
+    """The stand-in desktop notification service (notify_recorder.py) on the rig's bus."""
+
+    def __init__(self, rig, name="notify-recorder"):
+        self.record = os.path.join(rig.tmp, name + ".jsonl")
+        self.proc = rig.spawn([PYTHON, os.path.join(E2E_DIR, "notify_recorder.py"), self.record], name)
+        wait_until(lambda: self.calls("ready"), 15, 0.1, "the notification service")
+
+    def calls(self, kind=None):
+        """The calls it took, in order ({"call": "Notify", "summary": ...}); of one kind if given."""
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as f:
+            entries = [json.loads(line) for line in f if line.strip()]
+        return [e for e in entries if kind is None or e["call"] == kind]
+
+    def stop(self):
+        self.proc.stop()
 
 
 class XWatch:

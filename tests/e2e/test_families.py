@@ -89,16 +89,7 @@ def in_page(r, expression):
 class FamiliesTest(rig.RigTestCase):
     def test_families(self):
         r = self.make_rig()
-        record = os.path.join(r.tmp, "notifications.jsonl")
-
-        def notes():
-            if not os.path.exists(record):
-                return []
-            with open(record) as f:
-                return [json.loads(line) for line in f if line.strip()]
-
-        r.spawn([PYTHON, os.path.join(HERE, "notify_recorder.py"), record], "notify-recorder")
-        wait_until(lambda: notes(), 15, 0.1, "the notification recorder")
+        notes = rig.Notifications(r).calls
         opened = r.add_recorder("xdg-open", variables=("LD_PRELOAD", "GDK_GL"))
         # A player's own preload (a frame-rate overlay, say): WebKit's processes get it first, before
         # the libraries the client preloads there, and a program the client opens gets it alone. So

@@ -32,16 +32,10 @@ class PageBehavioursTest(rig.RigTestCase):
     def test_page_behaviours(self):
         r = self.make_rig()
         opened = r.add_recorder("xdg-open")
-        record = os.path.join(r.tmp, "notifications.jsonl")
+        service = rig.Notifications(r)
 
         def notes():
-            if not os.path.exists(record):
-                return []
-            with open(record) as f:
-                return [json.loads(line) for line in f if line.strip() and json.loads(line)["call"] == "Notify"]
-
-        r.spawn([PYTHON, os.path.join(HERE, "notify_recorder.py"), record], "notify-recorder")
-        wait_until(lambda: os.path.exists(record), 15, 0.1, "the notification recorder")
+            return service.calls("Notify")
         r.site.add_page(LANDED, "<!doctype html><title>landed</title><script src=\"/site.js\"></script><p>landed</p>")
         w = r.start_client().window()
         r.site.wait_load(LOGIN_PATH, timeout=30)

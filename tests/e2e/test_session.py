@@ -74,6 +74,37 @@ class SessionTest(rig.RigTestCase):
         self.assertTrue(first.alive())
         self.assertEqual(r.page_invoke("plugin:app|name", {}), {"value": "Vellmora"})
 
+    def test_second_launch_while_full_screen_and_while_the_close_is_asked(self):
+        r = self.make_rig()
+        first = r.start_client()
+        w = first.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        r.login()
+        r.client_page_settled(w)
+        r.key("F11")
+        wait_until(lambda: "FULLSCREEN" in r.wm_state(w), 10, 0.1, "full screen")
+
+        # Full screen: the launch hands over and the game stays as it was, in front.
+        second = r.start_client(name="second")
+        self.assertEqual(second.wait(30), 0, second.stderr())
+        self.assertEqual(r.page_invoke("plugin:window|is_fullscreen", {"label": "main"}, CLIENT_PAGE),
+                         {"value": True})
+        wait_until(lambda: self.back(r, w), 10, 0.05, "the game in front")
+        self.assertIn("FULLSCREEN", r.wm_state(w))
+        r.key("Escape")
+        wait_until(lambda: "FULLSCREEN" not in r.wm_state(w), 10, 0.1, "full screen off")
+
+        # The close confirmation is open: the launch hands over, the question stays the only one and
+        # its answer still counts.
+        r.close_window(w)
+        dialog = r.dialog(rig.CONFIRM_TITLE)
+        third = r.start_client(name="third")
+        self.assertEqual(third.wait(30), 0, third.stderr())
+        self.assertEqual(r.page_invoke("plugin:app|name", match=CLIENT_PAGE), {"value": "Vellmora"})
+        self.assertEqual([d for d in r.find_windows(name=f"^{rig.CONFIRM_TITLE}$") if d in first.windows()], [dialog])
+        r.key("Return", window=dialog)
+        self.assertEqual(first.wait(20), 0)
+
     def test_one_boss_key_press_brings_back_a_window_minimized_for_want_of_a_tray(self):
         # No tray on this desktop: "minimize to tray" minimizes, and the boss key must count that
         # window as out of sight, so that its first press brings it back in front.
@@ -97,6 +128,32 @@ class SessionTest(rig.RigTestCase):
         wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the boss key to hide the window")
         r.key("alt+a")
         wait_until(lambda: self.back(r, w), 10, 0.05, "the boss key to bring the window back")
+
+    def test_notification_service_goes_and_comes_back(self):
+        r = self.make_rig()
+        service = rig.Notifications(r)
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        def notify(title):
+            return r.page_invoke("plugin:notification|notify", {"options": {"title": title}})
+
+        self.assertIn("value", notify("first"))
+        wait_until(lambda: service.calls("Notify"), 10, 0.1, "the first notification")
+
+        # The service ends while the bus stays: a notification is refused with a clear error.
+        service.stop()
+        got = notify("while away")
+        self.assertIn("error", got)
+        self.assertIn("notification", got["error"].lower())
+
+        # A new service comes: the next notification reaches it, and the game ran on throughout.
+        again = rig.Notifications(r, name="notify-recorder-again")
+        self.assertIn("value", notify("back"))
+        self.assertEqual([c["summary"] for c in wait_until(lambda: again.calls("Notify"), 10, 0.1, "the next one")],
+                         ["back"])
+        self.assertTrue(client.alive())
 
     def test_tray_watcher_restarts(self):
         r = self.make_rig()
