@@ -13,7 +13,7 @@ from test_tray import Panel
 
 E2E_DIR = os.path.dirname(os.path.abspath(__file__))
 CLIENT_PAGE = "/vlmr/client/game.php"
-CONFIRM_TITLE = "请确认"
+CONFIRM_TITLE = rig.CONFIRM_TITLE
 CONFIRM_MESSAGE = "确认要关闭该游戏吗?"
 CLOSE_GAME = "关闭游戏"
 TO_TRAY = "最小化到系统托盘"

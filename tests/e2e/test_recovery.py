@@ -106,6 +106,20 @@ class StatusPageTest(rig.RigTestCase):
         self.assertEqual(view["bridge"], "object")
         self.assertEqual(r.close_client(client), 0)
 
+    def test_started_offline_the_login_page_comes_once_the_site_is_back(self):
+        r = self.make_rig(site=False)
+        client = start_inspectable_client(r)
+        w = client.window()
+        view = wait_page(r, lambda v: v["title"] == UNREACHABLE_TITLE)
+        self.assertEqual((view["origin"], view["bridge"]), ("vlmr-status://local", "undefined"))
+
+        site = r.start_site()
+        first = site.wait_load(LOGIN_PATH, timeout=60)
+        self.assertEqual(first["page"], rig.LOGIN_URL)
+        self.assertEqual(r.page_invoke("plugin:app|name"), {"value": "Vellmora"})
+        self.assertEqual(r.title(w), "Vellmora")
+        self.assertEqual(r.close_client(client), 0)
+
     def test_site_stopped_mid_game_shows_the_retry_page_and_comes_back_by_itself(self):
         r = self.make_rig()
         client = start_inspectable_client(r)

@@ -4,7 +4,8 @@ portal when it binds them and as window-local keys when it cannot. The window is
 page's own view and the bridge's window queries; keys come from the compositor's test seat (real
 Wayland key events to the focused window) or from the tests' portal backend."""
 
-from rig import LOGIN_PATH, holds, wait_until
+from rig import CONFIRM_TITLE, LOGIN_PATH, wait_until
+from test_hotkeys import CLOSE_GAME, CONFIRM_MESSAGE, TO_TRAY, a11y
 from test_tray import Panel
 from wayland_rig import WaylandTestCase
 
@@ -138,6 +139,34 @@ class WaylandTest(WaylandTestCase):
         wait_until(lambda: self.query(r, "is_visible"), 10, 0.1, "the tray to show the window")
         self.assertEqual(len(client.stderr().strip().splitlines()), 1)
         self.assertTrue(client.alive())
+
+    def test_close_confirmation(self):
+        r = self.make_wayland_rig(portal="empty")
+        client = self.start_game(r)
+        self.panel.item()
+        wait_until(r.keyboard_focused, 20, 0.1, "the keyboard focus")
+
+        def confirmation():
+            shown = wait_until(lambda: a11y(r, "dialogs", str(client.pid)), 10, 0.1, "the close confirmation")
+            # The title is drawn by the dialog itself here (client-side decorations): one more label.
+            self.assertEqual([(d["labels"], d["buttons"]) for d in shown],
+                             [([CONFIRM_TITLE, CONFIRM_MESSAGE], [TO_TRAY, CLOSE_GAME])])
+
+        # "Minimize to tray" hides the window; the tray brings it back.
+        r.close_focused()
+        confirmation()
+        a11y(r, "press", str(client.pid), TO_TRAY)
+        wait_until(lambda: not r.window_query("is_visible"), 10, 0.1, "the window to hide")
+        self.assertEqual(a11y(r, "dialogs", str(client.pid)), [])
+        self.panel.activate()
+        wait_until(lambda: r.window_query("is_visible"), 10, 0.1, "the tray to show the window")
+
+        # "Close the game" ends it with 0.
+        wait_until(r.keyboard_focused, 20, 0.1, "the keyboard focus back")
+        r.close_focused()
+        confirmation()
+        a11y(r, "press", str(client.pid), CLOSE_GAME)
+        self.assertEqual(client.wait(20), 0)
 
     def test_the_portal_binds_the_keys_once_and_delivers_them(self):
         r = self.make_wayland_rig(portal=True)

@@ -160,6 +160,11 @@ class WaylandRig(rig.Rig):
             for name in reversed(names):
                 self._key(name, 0)
 
+    def close_focused(self):
+        """Asks the window with the keyboard focus to close, as its close button does."""
+        self._keys.write("close\n")
+        self._keys.flush()
+
     def _key(self, name, down):
         self._keys.write(f"key {KEY_CODES[name]} {down}\n")
         self._keys.flush()

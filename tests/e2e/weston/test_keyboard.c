@@ -4,7 +4,8 @@
  * focus. This module adds a seat named "vlmr-test" with a keyboard (the shell gives it focus as it
  * does for any seat) and reads lines "key CODE 1|0" (Linux key codes; 1 press, 0 release) from the
  * FIFO named by $VLMR_WESTON_KEYS. Each key goes through the compositor's ordinary input path,
- * modifiers included, to the focused client. It prints "focus 1" / "focus 0" on stdout when the
+ * modifiers included, to the focused client. The line "close" asks the window that has the keyboard
+ * focus to close, as a title bar's close button does. It prints "focus 1" / "focus 0" on stdout when the
  * keyboard focus comes or goes, and "ready" once loaded.
  *
  * Load with: weston --backend=headless-backend.so --modules=/path/to/vlmr-weston-test-keyboard.so
@@ -17,6 +18,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
 #include <wayland-server-core.h>
 
@@ -42,6 +44,17 @@ static void run_line(struct test_keyboard *tk, const char *line)
 	unsigned int code, down;
 	struct timespec now;
 
+	if (strcmp(line, "close") == 0) {
+		struct weston_keyboard *keyboard = weston_seat_get_keyboard(&tk->seat);
+		struct weston_desktop_surface *window =
+			keyboard && keyboard->focus ? weston_surface_get_desktop_surface(keyboard->focus) : NULL;
+
+		if (window)
+			weston_desktop_surface_close(window);
+		else
+			fprintf(stderr, "vlmr-test-keyboard: no focused window to close\n");
+		return;
+	}
 	if (sscanf(line, "key %u %u", &code, &down) != 2 || down > 1) {
 		fprintf(stderr, "vlmr-test-keyboard: bad line: %s\n", line);
 		return;
