@@ -17,7 +17,8 @@ temporary directory is removed.
             self.assertEqual(r.close_client(c), 0)
 
 The rest at a glance (every wait has a timeout in seconds and raises TimeoutError):
-  clients   r.start_client(env=, path=) (again: a restart on the same profile); c.pid, c.alive(),
+  clients   r.start_client(env=, path=) (again: a restart on the same profile); r.start_on_login() ->
+            (client, window) on the loaded login page; c.pid, c.alive(),
             c.wait(), c.returncode, c.stderr(), c.window(), c.windows(); r.close_client(c, answer=)
             (answers the 请确认 dialog with Return if it comes); r.add_stub(name, sh),
             r.add_recorder(name) -> calls(); r.spawn(argv, in_namespace=) for helpers
@@ -28,7 +29,7 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
             r.navigate(url, match=); r.start_site(cert=), r.stop_site()
   pages     r.page_call(js, match=, frame=) -> {"value"} | {"error"} of a promise; r.page_invoke(key, args);
             r.page_start(js) + r.page_outcome() for a call that waits on the player (a dialog)
-  windows   find_windows(name=, pid=, cls=), wait_window(...), dialog(title), answer_dialog(title, key),
+  windows   find_windows(name=, pid=, cls=), wait_window(...), dialog(title), answer_dialog(title, key), focused,
             title, wm_state, allowed_actions, window_types, frame_extents, size_hints, wm_state_icccm,
             geometry, frame_geometry, frame_window, is_viewable, hidden (neither viewable nor minimized)
   events    watch_root() / watch_window(w) (XWatch: one xev) -> mark(), sync(), events(), kinds(), sizes():
@@ -58,12 +59,14 @@ import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 import urllib.parse
+import zlib
 
 E2E_DIR = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(E2E_DIR))
@@ -112,6 +115,27 @@ def holds(check, seconds=1.0, interval=0.1):
             return False
         time.sleep(interval)
     return bool(check())
+
+
+def png(width, height, pixels):
+    """An RGBA PNG of `pixels`: width * height * 4 bytes, or one row of width * 4 bytes that every row
+    repeats (large pictures then stay small on the wire)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    stride = width * 4
+    if len(pixels) == stride:
+        rows = (b"\0" + bytes(pixels)) * height
+    else:
+        rows = b"".join(b"\0" + bytes(pixels[y * stride:(y + 1) * stride]) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def a11y(r, *args):
+    """What AT-SPI shows of a program (a11y.py): `dialogs PID` and `texts PID` give the parsed list,
+    `press PID BUTTON` presses it (raises when there is no such button)."""
+    out = r.x(PYTHON, os.path.join(E2E_DIR, "a11y.py"), *args, check=args[0] != "press")
+    return out if args[0] == "press" else json.loads(out)
 
 
 # Processes ---------------------------------------------------------------------------------------
@@ -695,6 +719,14 @@ class Rig:
         self.clients.append(c)
         return c
 
+    def start_on_login(self, **options):
+        """start_client(**options), then waits for its window and the login page's load; returns
+        (client, window)."""
+        client = self.start_client(**options)
+        window = client.window()
+        self.site.wait_load(LOGIN_PATH, timeout=30)
+        return client, window
+
     def close_client(self, client, answer="Return", timeout=20):
         """Closes the client's window as a player does (the window manager's close), answers the close
         confirmation (titled 请确认) with the key `answer` (Return picks its default button, 关闭游戏)
@@ -914,6 +946,10 @@ class Rig:
         """Withdrawn from the screen: neither viewable nor minimized (a minimized window is not viewable
         either, but the player still sees it in a task bar)."""
         return not self.is_viewable(window) and self.wm_state_icccm(window) != "Iconic"
+
+    def focused(self, window):
+        """Whether the window manager holds `window` as the active window."""
+        return self.x("xprop", "-root", "_NET_ACTIVE_WINDOW").strip().endswith(hex(window))
 
     def is_viewable(self, window):
         try:

@@ -5,22 +5,11 @@ import base64
 import glob
 import json
 import os
-import struct
-import zlib
 
 import rig
-from rig import LOGIN_PATH, PYTHON, wait_until
+from rig import LOGIN_PATH, png, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def png(width, height, rgba):
-    """A small RGBA PNG."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    rows = b"".join(b"\0" + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 # Page calls that reach a family both through the page modules and through a raw bridge call: each

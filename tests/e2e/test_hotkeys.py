@@ -3,7 +3,6 @@ the game window from the client page on, whichever program is in front, and not 
 switches once; a combination another program holds is reported in one line and the game runs on;
 closing asks first, and each way of answering does what it says."""
 
-import json
 import os
 import re
 
@@ -12,7 +11,7 @@ from rig import PYTHON, wait_until
 from test_tray import Panel
 
 E2E_DIR = os.path.dirname(os.path.abspath(__file__))
-CLIENT_PAGE = "/vlmr/client/game.php"
+CLIENT_PAGE = rig.GAME_PATH
 CONFIRM_TITLE = rig.CONFIRM_TITLE
 CONFIRM_MESSAGE = "确认要关闭该游戏吗?"
 CLOSE_GAME = "关闭游戏"
@@ -42,17 +41,12 @@ def grab_state(r, key, mods=""):
     return r.x(PYTHON, os.path.join(E2E_DIR, "xgrab.py"), "check", key, mods).strip()
 
 
-def a11y(r, *args):
-    out = r.x(PYTHON, os.path.join(E2E_DIR, "a11y.py"), *args, check=args[0] != "press")
-    return json.loads(out) if args[0] == "dialogs" else out
+a11y = rig.a11y
 
 
 class HotKeyTest(rig.RigTestCase):
     def start_game(self, r):
-        client = r.start_client()
-        w = client.window()
-        r.site.wait_load(rig.LOGIN_PATH, timeout=30)
-        return client, w
+        return r.start_on_login()
 
     def enter_client_page(self, r, w):
         r.login()

@@ -6,12 +6,12 @@ import json
 import os
 
 import rig
-from rig import LOGIN_PATH, PYTHON, wait_until
+from rig import LOGIN_PATH, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 LANDED = "/vlmr/landed.html"
-GAME_PATH = "/vlmr/client/game.php"
+GAME_PATH = rig.GAME_PATH
 IMAGE = ("data:image/svg+xml," "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>"
          "<rect width='200' height='200' fill='red'/></svg>")
 

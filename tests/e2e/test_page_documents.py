@@ -5,11 +5,11 @@ costly to walk answers at once while the window stays responsive."""
 from gi.repository import GLib
 
 import rig
-from rig import LOGIN_PATH, wait_until
+from rig import wait_until
 from test_hotkeys import grab_state
 from test_tray import Panel
 
-CLIENT_PAGE = "/vlmr/client/game.php"
+CLIENT_PAGE = rig.GAME_PATH
 
 # Fills the document's menus to the cap (the tray icon's menu is one of them), then makes a tray
 # icon and takes a page hot key.
@@ -50,8 +50,7 @@ CHAIN = """(async () => {
 
 class PageDocumentsTest(rig.RigTestCase):
     def start_client_page(self, r, panel):
-        r.start_client().window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
+        r.start_on_login()
         game = panel.item()
         r.login()
         wait_until(lambda: r.site.eval("return !!window.__VLMR__.globalShortcut;", match=CLIENT_PAGE), 20, 0.1,

@@ -3,20 +3,10 @@ signature, link openings at a person's pace; and the tray's 退出 while a dialo
 
 import base64
 import os
-import struct
-import zlib
 
 import rig
-from rig import LOGIN_PATH, wait_until
+from rig import LOGIN_PATH, png, wait_until
 from test_tray import Panel
-
-
-def png(width, height, row):
-    """An RGBA PNG whose rows all hold `row` (width * 4 bytes); large sizes stay small on the wire."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress((b"\0" + bytes(row)) * height, 9)) + chunk(b"IEND", b""))
 
 
 def js_bytes(data):
@@ -27,10 +17,7 @@ def js_bytes(data):
 class PageLimitsTest(rig.RigTestCase):
     def start(self):
         r = self.make_rig()
-        client = r.start_client()
-        client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
-        return r, client
+        return r, r.start_on_login()[0]
 
     def test_images(self):
         r, client = self.start()

@@ -8,7 +8,7 @@ import rig
 from rig import LOGIN_PATH, wait_until
 from test_hotkeys import grab_state
 
-GAME = "/vlmr/client/game.php"
+GAME = rig.GAME_PATH
 TIP = (" - Korvane游戏   |   小提示：1.F11键进入全屏/Esc键取消全屏. 2.Alt + A 为老板键. "
        "3.按Ctrl+R键刷新游戏.")
 

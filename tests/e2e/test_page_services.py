@@ -9,15 +9,12 @@ import rig
 from rig import LOGIN_PATH, wait_until
 from test_hotkeys import Probe, a11y, grab_state
 
-CLIENT_PAGE = "/vlmr/client/game.php"
+CLIENT_PAGE = rig.GAME_PATH
 
 
 class PageServicesTest(rig.RigTestCase):
     def start_game(self, r):
-        client = r.start_client()
-        client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
-        return client
+        return r.start_on_login()[0]
 
     def shown(self, r, client, title):
         """The dialog titled `title`: what it shows, once it is there."""
@@ -28,38 +25,34 @@ class PageServicesTest(rig.RigTestCase):
         r = self.make_rig()
         client = self.start_game(r)
 
-        # Texts reach the dialog as written: no markup, no mnemonics.
-        r.page_start("__VLMR__.dialog.ask('Proceed <b>now</b>?', "
-                      "{title: 'T & <i>x</i>', okLabel: '_Go', cancelLabel: 'Stop'})")
-        d = self.shown(r, client, "T & <i>x</i>")
-        self.assertEqual((d["role"], d["labels"], d["buttons"], d["icons"]),
-                         ("alert", ["Proceed <b>now</b>?"], ["Stop", "_Go"], ["Information"]))
-        a11y(r, "press", str(client.pid), "_Go")
-        self.assertEqual(r.page_outcome(), {"value": True})
-
-        # Defaults of ask and confirm; a text as options is the title; the kind picks the icon.
-        r.page_start("__VLMR__.dialog.ask('Sell it?', {title: 'Q2', kind: 'warning'})")
-        d = self.shown(r, client, "Q2")
-        self.assertEqual((d["buttons"], d["icons"]), (["No", "Yes"], ["Warning"]))
-        a11y(r, "press", str(client.pid), "No")
-        self.assertEqual(r.page_outcome(), {"value": False})
-
-        r.page_start("__VLMR__.dialog.confirm('Leave?', 'Title text')")
-        d = self.shown(r, client, "Title text")
-        self.assertEqual((d["labels"], d["buttons"]), (["Leave?"], ["Cancel", "Ok"]))
-        r.key("Escape", window=r.dialog("Title text"))
-        self.assertEqual(r.page_outcome(), {"value": False})
-
-        r.page_start("__VLMR__.dialog.confirm('Really?', {title: 'Q4', okLabel: 'Sure'})")
-        d = self.shown(r, client, "Q4")
-        r.close_window(r.dialog("Q4"))
-        self.assertEqual(r.page_outcome(), {"value": False})
-
-        r.page_start("__VLMR__.dialog.message('Done.', {title: 'M', kind: 'error'})")
-        d = self.shown(r, client, "M")
-        self.assertEqual((d["labels"], len(d["buttons"]), d["icons"]), (["Done."], 1, ["Error"]))
-        r.key("Return", window=r.dialog("M"))
-        self.assertEqual(r.page_outcome(), {"value": None})
+        # Each call, the dialog's title, what it shows (labels, buttons, icons), how the player answers
+        # and what the page gets. Texts reach the dialog as written (no markup, no mnemonics); ask and
+        # confirm have default buttons; a text as options is the title; the kind picks the icon.
+        asked = [
+            ("ask('Proceed <b>now</b>?', {title: 'T & <i>x</i>', okLabel: '_Go', cancelLabel: 'Stop'})",
+             "T & <i>x</i>", (["Proceed <b>now</b>?"], ["Stop", "_Go"], ["Information"]), ("press", "_Go"), True),
+            ("ask('Sell it?', {title: 'Q2', kind: 'warning'})",
+             "Q2", (["Sell it?"], ["No", "Yes"], ["Warning"]), ("press", "No"), False),
+            ("confirm('Leave?', 'Title text')",
+             "Title text", (["Leave?"], ["Cancel", "Ok"], ["Information"]), ("key", "Escape"), False),
+            ("confirm('Really?', {title: 'Q4', okLabel: 'Sure'})",
+             "Q4", (["Really?"], ["Cancel", "Sure"], ["Information"]), ("close",), False),
+            ("message('Done.', {title: 'M', kind: 'error'})",
+             "M", (["Done."], ["OK"], ["Error"]), ("key", "Return"), None),
+        ]
+        for call, title, shows, answer, outcome in asked:
+            with self.subTest(call=call):
+                r.page_start("__VLMR__.dialog." + call)
+                d = self.shown(r, client, title)
+                self.assertEqual(d["role"], "alert")
+                self.assertEqual((d["labels"], d["buttons"], d["icons"]), shows)
+                if answer[0] == "press":
+                    a11y(r, "press", str(client.pid), answer[1])
+                elif answer[0] == "key":
+                    r.key(answer[1], window=r.dialog(title))
+                else:
+                    r.close_window(r.dialog(title))
+                self.assertEqual(r.page_outcome(), {"value": outcome})
 
         # The page's own boxes: alert returns at once, confirm gives a promise; the dialogs come one
         # after the other.

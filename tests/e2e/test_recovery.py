@@ -14,7 +14,7 @@ import rig
 from rig import E2E_DIR, LOGIN_PATH, PYTHON, SITE_URL, holds, process_tree, wait_until
 
 INSPECTOR_PORT = 9222
-CLIENT_PATH = "/vlmr/client/game.php"
+CLIENT_PATH = rig.GAME_PATH
 UNREACHABLE_TITLE = "无法连接游戏服务器"
 CERTIFICATE_TITLE = "游戏服务器的安全证书无效"
 CRASHED_TITLE = "游戏页面意外停止运行"

@@ -10,15 +10,12 @@ from rig import LOGIN_PATH, holds, wait_until
 from test_hotkeys import grab_state
 from test_tray import Panel
 
-CLIENT_PAGE = "/vlmr/client/game.php"
+CLIENT_PAGE = rig.GAME_PATH
 
 
 class SessionTest(rig.RigTestCase):
-    def focused(self, r, w):
-        return r.x("xprop", "-root", "_NET_ACTIVE_WINDOW").strip().endswith(hex(w))
-
     def back(self, r, w):
-        return r.is_viewable(w) and r.wm_state_icccm(w) == "Normal" and self.focused(r, w)
+        return r.is_viewable(w) and r.wm_state_icccm(w) == "Normal" and r.focused(w)
 
     def wait_minimized(self, r, w, match=LOGIN_PATH):
         # WM_STATE says Iconic before the window manager has unmapped the window: a map request in
@@ -31,7 +28,7 @@ class SessionTest(rig.RigTestCase):
                    10, 0.1, "the client to see its window minimized")
 
     def state(self, r, w):
-        return (f"viewable {r.is_viewable(w)}, WM_STATE {r.wm_state_icccm(w)}, focused {self.focused(r, w)}, "
+        return (f"viewable {r.is_viewable(w)}, WM_STATE {r.wm_state_icccm(w)}, focused {r.focused(w)}, "
                 f"_NET_WM_STATE {r.wm_state(w)}")
 
     def test_second_launch_brings_the_running_game_forward(self):
@@ -43,31 +40,35 @@ class SessionTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH, timeout=30)
         panel.item()
 
-        # Hidden to the tray, then launched again from the menu: the running game comes forward and
-        # the new process ends with 0 without making a profile of its own (it gets an empty one).
-        r.close_window(w)
-        r.answer_dialog(rig.CONFIRM_TITLE, "Escape")
-        wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the window to hide")
-        fresh = os.path.join(r.tmp, "second-profile")
-        os.makedirs(fresh)
-        env = {"XDG_DATA_HOME": os.path.join(fresh, "data"), "XDG_CACHE_HOME": os.path.join(fresh, "cache")}
-        watch = r.watch_root()
-        since = watch.mark()
-        second = r.start_client(env=env, name="second")
-        self.assertEqual(second.wait(30), 0, second.stderr())
-        wait_until(lambda: self.back(r, w), 10, 0.05, "the window to come forward")
-        self.assertEqual(os.listdir(fresh), [])
-        # It never made a window of its own: the only top-level window mapped meanwhile is the game's.
-        watch.sync()
-        frame = r.frame_window(w)
-        self.assertEqual({e[1] for e in watch.events(since=since) if e[0] in ("Create", "Map")} - {frame, w}, set())
+        def hide_to_tray():
+            r.close_window(w)
+            r.answer_dialog(rig.CONFIRM_TITLE, "Escape")
+            wait_until(lambda: not r.is_viewable(w), 10, 0.05, "the window to hide")
 
-        # Minimized by the player: a launch restores it.
-        r.x("xdotool", "windowminimize", "--sync", str(w))
-        self.wait_minimized(r, w)
-        third = r.start_client(name="third")
-        self.assertEqual(third.wait(30), 0, third.stderr())
-        wait_until(lambda: self.back(r, w), 10, 0.05, "the minimized window to come back")
+        def minimize():
+            r.x("xdotool", "windowminimize", "--sync", str(w))
+            self.wait_minimized(r, w)
+
+        # Hidden to the tray or minimized by the player, then launched again from the menu: the running
+        # game comes forward, and the new process ends with 0 without making a profile of its own (it
+        # gets an empty one) or a window of its own.
+        watch = r.watch_root()
+        for what, put_away in (("hidden to the tray", hide_to_tray), ("minimized", minimize)):
+            with self.subTest(what):
+                put_away()
+                fresh = os.path.join(r.tmp, "profile-" + put_away.__name__)
+                os.makedirs(fresh)
+                env = {"XDG_DATA_HOME": os.path.join(fresh, "data"), "XDG_CACHE_HOME": os.path.join(fresh, "cache")}
+                since = watch.mark()
+                again = r.start_client(env=env, name="again-" + put_away.__name__)
+                self.assertEqual(again.wait(30), 0, again.stderr())
+                wait_until(lambda: self.back(r, w), 10, 0.05, "the window to come forward")
+                self.assertEqual(os.listdir(fresh), [])
+                # The only top-level windows mapped meanwhile are the game's own.
+                watch.sync()
+                frame = r.frame_window(w)
+                self.assertEqual({e[1] for e in watch.events(since=since) if e[0] in ("Create", "Map")} - {frame, w},
+                                 set())
 
         # One game, one tray item, and the first client still answers its page.
         self.assertEqual(len(panel._events("registered")), 1)

@@ -1,18 +1,16 @@
 """The built-in start page, opened in the game window, greets through the real bridge."""
 
-import json
 import os
 import unittest
 
 import rig
-from rig import LOGIN_PATH, PYTHON, wait_until
+from rig import LOGIN_PATH, wait_until
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def texts(r, client):
     """[role, text] of every node of the client's windows that shows text (a11y.py)."""
-    return json.loads(r.x(PYTHON, os.path.join(HERE, "a11y.py"), "texts", str(client.pid)))
+    return rig.a11y(r, "texts", str(client.pid))
 
 
 class StartPageTest(rig.RigTestCase):

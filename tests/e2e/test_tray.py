@@ -110,9 +110,7 @@ class TrayTest(rig.RigTestCase):
         r = self.make_rig(**options)
         panel = Panel(r, host=host)
         self.addCleanup(panel.close)
-        client = r.start_client()
-        w = client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
+        client, w = r.start_on_login()
         panel.item()
         return r, panel, client, w
 
@@ -120,10 +118,6 @@ class TrayTest(rig.RigTestCase):
         """Closes the window and answers the confirmation with anything but 关闭游戏."""
         r.close_window(w)
         r.answer_dialog(rig.CONFIRM_TITLE, "Escape")
-
-    def focused(self, r, w):
-        out = r.x("xprop", "-root", "_NET_ACTIVE_WINDOW")
-        return out.strip().endswith(hex(w))
 
     # The item and its menu, as a panel reads them ------------------------------------------------
 
@@ -155,26 +149,28 @@ class TrayTest(rig.RigTestCase):
         checks = [(p["label"], p.get("toggle-state")) for _, p in entries if p.get("toggle-type") == "checkmark"]
         self.assertEqual(checks, [("静音模式", 0)])
 
-        # The desktop's link handler gets each address as its one argument.
-        panel.pick("游戏官网")
-        wait_until(lambda: len(opened()) == 1, 10, 0.1, "xdg-open")
-        panel.pick("客服中心")
-        wait_until(lambda: len(opened()) == 2, 10, 0.1, "xdg-open")
-        self.assertEqual(opened(), [[SITE_URL + "/vlmr/"], [SITE_URL + "/service/"]])
+        # The desktop's link handler gets each address as its one argument; the official site comes
+        # from the configuration, not from the page shown at the time.
+        def pick(label):
+            count = len(opened())
+            panel.pick(label)
+            return wait_until(lambda: opened()[count:], 10, 0.1, "xdg-open")
 
-        # The official site comes from the configuration, not from the page shown now.
-        r.navigate(SITE_URL + "/service/", match=LOGIN_PATH)
-        r.site.wait_load("/service/")
-        panel.pick("游戏官网")
-        wait_until(lambda: len(opened()) == 3, 10, 0.1, "xdg-open")
-        self.assertEqual(opened()[2], [SITE_URL + "/vlmr/"])
+        for label, address, page in (("游戏官网", "/vlmr/", None), ("客服中心", "/service/", None),
+                                     ("游戏官网", "/vlmr/", "/service/")):
+            with self.subTest(label=label, page=page):
+                if page:
+                    r.navigate(SITE_URL + page, match=LOGIN_PATH)
+                    r.site.wait_load(page)
+                self.assertEqual(pick(label), [[SITE_URL + address]])
 
-        # A pick the menu does not hold is refused by the item and changes nothing.
+        # A pick the menu does not hold is refused by the item and opens nothing: the next real pick
+        # is the only one that follows.
         with self.assertRaises(GLib.Error):
             panel.call(panel.menu_path(), MENU_IFACE, "Event",
                        GLib.Variant("(isvu)", (4242, "clicked", GLib.Variant("i", 0), 0)))
+        self.assertEqual(pick("客服中心"), [[SITE_URL + "/service/"]])
         self.assertTrue(client.alive())
-        self.assertEqual(len(opened()), 3)
 
     def test_no_link_handler_leaves_the_game_running(self):
         r = self.make_rig()
@@ -214,7 +210,7 @@ class TrayTest(rig.RigTestCase):
         wait_until(lambda: popup[0] not in client.windows(), 10, 0.1, "the menu to close")
         panel.secondary_activate()
         panel.activate()
-        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.1, "the window to come back")
+        wait_until(lambda: r.is_viewable(w) and r.focused(w), 10, 0.1, "the window to come back")
         watch.sync()
         self.assertEqual(watch.kinds(since).count("Map"), 1, watch.events(since=since))
 
@@ -233,7 +229,7 @@ class TrayTest(rig.RigTestCase):
         watch.sync()
         self.assertEqual(watch.kinds(since).count("Map"), 1, watch.events(since=since))
         self.assertNotIn("Unmap", watch.kinds(since))
-        self.assertTrue(r.is_viewable(w) and self.focused(r, w))
+        self.assertTrue(r.is_viewable(w) and r.focused(w))
 
     def test_without_a_tray_host_close_minimizes(self):
         # A watcher that reports no tray host: a hidden window could never come back.
@@ -287,7 +283,7 @@ class TrayTest(rig.RigTestCase):
         # Reload works on whatever page is shown, the client page included.
         r.site.mark()
         panel.pick("刷新")
-        r.site.wait_load("/vlmr/client/game.php", timeout=30)
+        r.site.wait_load(rig.GAME_PATH, timeout=30)
 
         # Two picks, two dialogs, and the game goes on meanwhile.
         panel.pick("使用帮助")
@@ -295,7 +291,7 @@ class TrayTest(rig.RigTestCase):
         dialogs = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(
             r.find_windows(name="^" + HELP_TITLE + "$")), 20, 0.1, "two usage-tips dialogs")
         # The dialogs do not hold the UI thread: a bridge call from the page is answered meanwhile.
-        self.assertEqual(r.page_invoke("plugin:window|title", match="game.php"), {"value": r.title(w)})
+        self.assertEqual(r.page_invoke("plugin:window|title", match=rig.GAME_PATH), {"value": r.title(w)})
         shown = wait_until(lambda: (lambda d: d if len(d) == 2 else None)(a11y_dialogs(r, client)), 20, 0.1,
                            "the dialogs' contents")
         for d in shown:
@@ -360,7 +356,7 @@ class TrayTest(rig.RigTestCase):
         self.close_to_tray(r, w)
         wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
         r.click(icon, 8, 8, button=1)
-        wait_until(lambda: r.is_viewable(w) and self.focused(r, w), 10, 0.1, "the window to come back")
+        wait_until(lambda: r.is_viewable(w) and r.focused(w), 10, 0.1, "the window to come back")
 
         # A right click opens the menu; the last entry quits.
         r.click(icon, 8, 8, button=3)
@@ -381,7 +377,7 @@ def embedded_icon(r):
 
 def a11y_dialogs(r, client):
     """The client's dialogs as AT-SPI shows them: [{"name", "labels", "buttons", "icons"}] (a11y.py)."""
-    return json.loads(r.x(PYTHON, os.path.join(HERE, "a11y.py"), "dialogs", str(client.pid)))
+    return rig.a11y(r, "dialogs", str(client.pid))
 
 
 if __name__ == "__main__":

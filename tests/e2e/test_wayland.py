@@ -4,12 +4,13 @@ portal when it binds them and as window-local keys when it cannot. The window is
 page's own view and the bridge's window queries; keys come from the compositor's test seat (real
 Wayland key events to the focused window) or from the tests' portal backend."""
 
+import rig
 from rig import CONFIRM_TITLE, LOGIN_PATH, wait_until
 from test_hotkeys import CLOSE_GAME, CONFIRM_MESSAGE, TO_TRAY, a11y
 from test_tray import Panel
 from wayland_rig import WaylandTestCase
 
-CLIENT_PAGE = "/vlmr/client/game.php"
+CLIENT_PAGE = rig.GAME_PATH
 SCREEN = (1365, 768)
 GAME_KEYS = {"escape": ("退出全屏", "Escape"), "f11": ("进入或退出全屏", "F11"),
              "alt+a": ("老板键：隐藏或显示游戏窗口", "ALT+a")}
