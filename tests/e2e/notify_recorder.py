@@ -1,8 +1,11 @@
 """A stand-in desktop notification service for tests: owns org.freedesktop.Notifications on the
 session bus, appends every Notify and CloseNotification call as a JSON line to the file given as its
-argument, and for a notification whose title starts with "click:" emits ActionInvoked(id, "default")."""
+argument, and for a notification whose title starts with "click:" emits ActionInvoked(id, "default").
+On SIGUSR1 it emits ActionInvoked(id, "default") for every notification so far, oldest first, then
+records {"call": "clicked", "ids": [...]}."""
 
 import json
+import signal
 import sys
 
 import gi
@@ -26,6 +29,7 @@ NAME = "org.freedesktop.Notifications"
 
 record = sys.argv[1]
 next_id = [0]
+bus = [None]
 
 
 def write(entry):
@@ -55,7 +59,17 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         invocation.return_value(GLib.Variant("(ssss)", ("recorder", "test", "1", "1.2")))
 
 
+def click_all():
+    ids = list(range(1, next_id[0] + 1))
+    for nid in ids:
+        bus[0].emit_signal(None, PATH, NAME, "ActionInvoked", GLib.Variant("(us)", (nid, "default")))
+    bus[0].flush_sync(None)
+    write({"call": "clicked", "ids": ids})
+    return True
+
+
 def on_bus(conn, name):
+    bus[0] = conn
     node = Gio.DBusNodeInfo.new_for_xml(XML)
     conn.register_object(PATH, node.interfaces[0], on_call, None, None)
 
@@ -66,4 +80,5 @@ def on_name(conn, name):
 
 Gio.bus_own_name(Gio.BusType.SESSION, NAME, Gio.BusNameOwnerFlags.NONE, on_bus, on_name,
                  lambda *a: sys.exit(1))
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, click_all)
 GLib.MainLoop().run()

@@ -69,6 +69,11 @@ std::uint32_t fresh_resource_id();
 std::shared_ptr<const rgba_image> held_image(std::uint32_t rid, const document_ref& owner);
 // Releases an image `owner` holds; false when it holds none under `rid`. Any thread.
 bool release_image(const app& a, std::uint32_t rid, const document_ref& owner);
+// Counts `bytes` of pixels `owner` keeps outside the image store (a tray icon's picture) as one of
+// its images, against the same caps; its number for release_image_charge, which no page command
+// can name. Released with the document too. Any thread.
+result<std::uint32_t> charge_image(const app& a, const document_ref& owner, std::size_t bytes);
+void release_image_charge(const app& a, std::uint32_t id, const document_ref& owner);
 // Releases a menu, menu item or tray icon `owner` made; false when it made none under `rid`. UI
 // thread.
 bool release_page_menu_resource(const app& a, std::uint32_t rid, const document_ref& owner);

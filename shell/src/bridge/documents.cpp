@@ -17,6 +17,8 @@ thing_caps default_thing_caps() {
   caps[std::size_t(page_thing::event_listener)] = 1024;
   caps[std::size_t(page_thing::notification_listener)] = 64;
   caps[std::size_t(page_thing::hot_key)] = 64;
+  // One shown and the sixteen the dialog family lets wait.
+  caps[std::size_t(page_thing::dialog)] = 17;
   return caps;
 }
 
@@ -36,6 +38,8 @@ std::string_view plural_name(page_thing kind) {
       return "notification listeners";
     case page_thing::hot_key:
       return "hot keys";
+    case page_thing::dialog:
+      return "dialogs";
   }
   return "things";
 }

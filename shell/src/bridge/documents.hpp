@@ -30,8 +30,17 @@ struct document_ref {
   auto operator<=>(const document_ref&) const = default;
 };
 
-enum class page_thing { tray_icon, menu, menu_item, image, event_listener, notification_listener, hot_key };
-inline constexpr std::size_t page_thing_kinds = 7;
+enum class page_thing {
+  tray_icon,
+  menu,
+  menu_item,
+  image,
+  event_listener,
+  notification_listener,
+  hot_key,
+  dialog,  // shown or waiting to be
+};
+inline constexpr std::size_t page_thing_kinds = 8;
 
 using thing_caps = std::array<std::size_t, page_thing_kinds>;
 

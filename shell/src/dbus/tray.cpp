@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "image_scale.hpp"
 #include "services.hpp"
 #include "sni.hpp"
 #include "tray_gtk.hpp"
@@ -146,6 +147,11 @@ result<void> check_menu(const app& a, const std::optional<std::string>& menu) {
   return {};
 }
 
+// The panel reads the picture again on every property read: keep it at a size a panel shows.
+void fit_for_panel(std::optional<rgba_image>& icon) {
+  if (icon && !fits_within(*icon, max_tray_icon_side)) icon = fit_within(*icon, max_tray_icon_side);
+}
+
 template <class T>
 result<T> on_ui(const std::shared_ptr<app_state>& s, std::function<result<T>()> fn) {
   return invoke<T>(*s, std::move(fn));
@@ -181,6 +187,7 @@ result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options optio
     }
     if (service.icons.contains(options.id)) return fail("a tray icon with id \"" + options.id + "\" exists");
     if (auto r = detail::check_menu(a, options.menu); !r) return std::unexpected(r.error());
+    detail::fit_for_panel(options.icon);
 
     std::string id = options.id;
     std::weak_ptr<detail::app_state> weak = a.state();
@@ -255,6 +262,7 @@ result<void> tray_icon::set_icon(std::optional<rgba_image> icon) const {
     auto slot = slot_of(app_, id_);
     if (!slot) return std::unexpected(slot.error());
     (*slot)->options.icon = std::move(icon);
+    detail::fit_for_panel((*slot)->options.icon);
     if ((*slot)->sni) (*slot)->sni->set_icon((*slot)->options.icon);
     if ((*slot)->xembed) (*slot)->xembed->set_icon((*slot)->options.icon);
     return {};

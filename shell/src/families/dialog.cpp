@@ -30,6 +30,8 @@ using detail::file_options;
 // A page can ask for dialogs in a loop (alert() is not awaited): show them one at a time and refuse
 // beyond a bound instead of filling the screen.
 constexpr std::size_t max_waiting_page_dialogs = 16;
+// Each text a page hands a dialog: far beyond a title, a label or a long message.
+constexpr std::size_t max_text_bytes = 64 * 1024;
 constexpr std::size_t max_filters = 64;
 constexpr std::size_t max_extensions = 64;
 
@@ -58,6 +60,9 @@ class answer_once {
 
 // Checks shared by every text a page hands to the toolkit: C strings end at NUL, and it wants UTF-8.
 result<std::string> usable_text(const invocation& inv, std::string_view name, std::string text) {
+  if (text.size() > max_text_bytes)
+    return fail(invalid_argument(inv.key(), name,
+                                 "is longer than " + std::to_string(max_text_bytes) + " bytes (64 KiB)"));
   if (text.find('\0') != std::string::npos)
     return fail(invalid_argument(inv.key(), name, "contains a NUL character"));
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
@@ -166,7 +171,10 @@ class dialog_family final : public dialog_service {
 
   void show(const message_dialog& d, std::function<void(bool)> done) override {
     if (!app_ || stopped_) return;
-    if (app_->on_ui_thread()) return toolkit_->open_message(d, {}, std::move(done));
+    if (app_->on_ui_thread()) {
+      toolkit_->open_message(d, {}, std::move(done));
+      return;
+    }
     app_->post([this, d, done = std::move(done)]() mutable {
       if (!stopped_) toolkit_->open_message(d, {}, std::move(done));
     });
@@ -192,28 +200,67 @@ class dialog_family final : public dialog_service {
  private:
   // --- page commands -------------------------------------------------------------------------
 
-  // Page dialogs queue behind each other; `show_fn` opens one and calls its argument when done.
-  void enqueue(invocation inv, std::function<void(invocation, std::function<void()>)> show_fn) {
-    if (page_dialog_open_) {
-      if (page_queue_.size() >= max_waiting_page_dialogs)
-        return inv.reject("too many dialogs are waiting to be shown");
-      auto call = std::make_shared<invocation>(std::move(inv));
-      page_queue_.push_back([call, show_fn = std::move(show_fn)](std::function<void()> finished) {
-        show_fn(std::move(*call), std::move(finished));
-      });
-      return;
-    }
-    page_dialog_open_ = true;
-    show_fn(std::move(inv), [this] { next_page_dialog(); });
+  // Page dialogs queue behind each other, each in the document table of the page that asked: when
+  // the page goes, its waiting dialogs are dropped with their arguments and a shown one closes.
+  // `show` opens the dialog and calls its argument once it is done.
+  using show_fn = std::function<dialog_toolkit::handle(invocation, std::function<void()>)>;
+
+  struct page_dialog {
+    std::uint64_t id = 0;
+    detail::document_table::token token = 0;
+    std::function<dialog_toolkit::handle(std::function<void()>)> open;
+  };
+
+  void enqueue(invocation inv, show_fn show) {
+    if (shown_ && page_queue_.size() >= max_waiting_page_dialogs)
+      return inv.reject("too many dialogs are waiting to be shown");
+    auto owner = detail::owner_of(inv);
+    auto id = next_dialog_++;
+    std::weak_ptr<bool> alive = alive_;
+    auto token = app_->state()->documents.add(owner, detail::page_thing::dialog, [this, alive, id] {
+      if (alive.lock()) drop_page_dialog(id);
+    });
+    if (!token) return inv.reject(token.error().message);
+    auto call = std::make_shared<invocation>(std::move(inv));
+    page_dialog d{id, *token, [call, show = std::move(show)](std::function<void()> finished) {
+                    return show(std::move(*call), std::move(finished));
+                  }};
+    if (shown_) return page_queue_.push_back(std::move(d));
+    open_page_dialog(std::move(d));
+  }
+
+  void open_page_dialog(page_dialog d) {
+    shown_ = shown_dialog{d.id, d.token, 0};
+    std::weak_ptr<bool> alive = alive_;
+    auto h = d.open([this, alive, id = d.id] {
+      if (alive.lock()) page_dialog_done(id);
+    });
+    if (shown_ && shown_->id == d.id) shown_->handle = h;
+  }
+
+  void page_dialog_done(std::uint64_t id) {
+    if (!shown_ || shown_->id != id) return;
+    app_->state()->documents.forget(shown_->token);
+    shown_.reset();
+    next_page_dialog();
   }
 
   void next_page_dialog() {
-    page_dialog_open_ = false;
-    if (stopped_ || page_queue_.empty()) return;
-    auto next = std::move(page_queue_.front());
-    page_queue_.pop_front();
-    page_dialog_open_ = true;
-    next([this] { next_page_dialog(); });
+    while (!stopped_ && !shown_ && !page_queue_.empty()) {
+      auto next = std::move(page_queue_.front());
+      page_queue_.pop_front();
+      open_page_dialog(std::move(next));
+    }
+  }
+
+  // The asking page has gone: its dialog is no one's to answer.
+  void drop_page_dialog(std::uint64_t id) {
+    if (shown_ && shown_->id == id) {
+      // Closing answers the dropped call and moves on to the next page's dialog.
+      toolkit_->close(shown_->handle);
+      return;
+    }
+    std::erase_if(page_queue_, [id](const page_dialog& d) { return d.id == id; });
   }
 
   void run_page_command(invocation inv) {
@@ -257,41 +304,50 @@ class dialog_family final : public dialog_service {
       d.cancel_label = cancel->value_or(is_ask ? "No" : "Cancel");
     }
     bool answers_bool = cmd != "message";
-    enqueue(std::move(inv), [this, d = std::move(d), answers_bool](invocation call,
-                                                                   std::function<void()> finished) {
-      auto holder = std::make_shared<invocation>(std::move(call));
-      toolkit_->open_message(d, holder->from().window_label, [holder, answers_bool, finished](bool ok) {
-        if (answers_bool)
-          holder->resolve(ok);
-        else
-          holder->resolve(nullptr);
-        finished();
-      });
-    });
+    enqueue(std::move(inv),
+            [this, d = std::move(d), answers_bool](invocation call, std::function<void()> finished) {
+              auto holder = std::make_shared<invocation>(std::move(call));
+              auto parent = holder->from().window_label;
+              return toolkit_->open_message(d, parent, [holder, answers_bool, finished](bool ok) {
+                if (answers_bool)
+                  holder->resolve(ok);
+                else
+                  holder->resolve(nullptr);
+                finished();
+              });
+            });
   }
 
   void page_file_chooser(invocation inv, bool save) {
     auto options = read_file_options(inv);
     if (!options) return inv.reject(options.error().message);
-    enqueue(std::move(inv),
-            [this, o = std::move(*options), save](invocation call, std::function<void()> finished) {
-              auto holder = std::make_shared<invocation>(std::move(call));
-              toolkit_->open_file_chooser(o, save, holder->from().window_label,
-                                          [holder, finished](result<nlohmann::json> answer) {
-                                            if (answer)
-                                              holder->resolve(std::move(*answer));
-                                            else
-                                              holder->reject(std::move(answer.error().message));
-                                            finished();
-                                          });
-            });
+    enqueue(std::move(inv), [this, o = std::move(*options), save](invocation call,
+                                                                  std::function<void()> finished) {
+      auto holder = std::make_shared<invocation>(std::move(call));
+      auto parent = holder->from().window_label;
+      return toolkit_->open_file_chooser(o, save, parent, [holder, finished](result<nlohmann::json> answer) {
+        if (answer)
+          holder->resolve(std::move(*answer));
+        else
+          holder->reject(std::move(answer.error().message));
+        finished();
+      });
+    });
   }
 
   std::optional<app> app_;
   std::unique_ptr<dialog_toolkit> toolkit_;
   std::atomic<bool> stopped_{false};
-  bool page_dialog_open_ = false;
-  std::deque<std::function<void(std::function<void()>)>> page_queue_;
+  struct shown_dialog {
+    std::uint64_t id;
+    detail::document_table::token token;
+    dialog_toolkit::handle handle;
+  };
+  std::optional<shown_dialog> shown_;
+  std::deque<page_dialog> page_queue_;
+  std::uint64_t next_dialog_ = 1;
+  // Releases from the document table may outlive the family.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 // The toolkit's dialogs as the dialog family shows them. UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,12 +37,18 @@ class dialog_toolkit {
 
   // Shows a message dialog in a nested loop (pages keep running and painting). True only for OK.
   virtual bool run_message(const message_dialog& d) = 0;
+  // Names an open dialog for `close`; numbers are never reused.
+  using handle = std::uint64_t;
+
   // Shows a message dialog above the window labelled `parent` (none when empty) without waiting.
-  virtual void open_message(const message_dialog& d, std::string_view parent,
-                            std::function<void(bool)> done) = 0;
+  virtual handle open_message(const message_dialog& d, std::string_view parent,
+                              std::function<void(bool)> done) = 0;
   // Opens a file chooser; `done` gets a path, a list of paths or null when cancelled.
-  virtual void open_file_chooser(const file_options& o, bool save, std::string_view parent,
-                                 std::function<void(result<nlohmann::json>)> done) = 0;
+  virtual handle open_file_chooser(const file_options& o, bool save, std::string_view parent,
+                                   std::function<void(result<nlohmann::json>)> done) = 0;
+  // Dismisses one dialog as its close box would; its callback gets that answer. Nothing when it
+  // has closed already.
+  virtual void close(handle h) = 0;
   // Every open dialog counts as dismissed: nested loops return and callbacks get their answer;
   // whatever is left is destroyed.
   virtual void close_all() = 0;

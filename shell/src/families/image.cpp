@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app_state.hpp"
@@ -65,7 +66,8 @@ struct decode_slot {
 };
 
 struct held {
-  std::shared_ptr<const rgba_image> image;
+  std::shared_ptr<const rgba_image> image;  // null for a charge: pixels kept elsewhere, counted here
+  std::size_t bytes = 0;
   document_ref owner;
   document_table::token token = 0;
 };
@@ -81,14 +83,15 @@ image_store& store() {
   return s;
 }
 
-bool drop(std::uint32_t id, const document_ref& owner, document_table* table) {
+// Drops an image or a charge; `charge` says which one the caller means.
+bool drop(std::uint32_t id, const document_ref& owner, document_table* table, bool charge) {
   auto& s = store();
   document_table::token token = 0;
   {
     std::lock_guard lock(s.mutex);
     auto it = s.images.find(id);
-    if (it == s.images.end() || it->second.owner != owner) return false;
-    s.held_bytes -= it->second.image->rgba.size();
+    if (it == s.images.end() || it->second.owner != owner || !it->second.image != charge) return false;
+    s.held_bytes -= it->second.bytes;
     token = it->second.token;
     s.images.erase(it);
   }
@@ -96,22 +99,30 @@ bool drop(std::uint32_t id, const document_ref& owner, document_table* table) {
   return true;
 }
 
-// Holds the image for the calling document; any thread (decoding ends on a worker, perhaps after
-// the document has gone, when the table refuses it).
-result<std::uint32_t> keep(const invocation& inv, rgba_image image) {
-  auto st = inv.app().state();
-  auto owner = owner_of(inv);
+// Holds the image (or, without one, a charge of `bytes`) for `owner`; any thread (decoding ends on
+// a worker, perhaps after the document has gone, when the table refuses it).
+result<std::uint32_t> hold(app_state& st, const document_ref& owner, std::optional<rgba_image> image,
+                           std::size_t bytes) {
+  if (image) bytes = image->rgba.size();
   auto& s = store();
   std::lock_guard lock(s.mutex);
-  if (s.held_bytes + image.rgba.size() > max_held_bytes)
+  if (s.held_bytes + bytes > max_held_bytes)
     return fail("the images held take too much memory; close some first");
   auto id = fresh_resource_id();
+  const bool charge = !image;
   // The release takes the store's lock: it runs when the document ends, never under this lock.
-  auto token = st->documents.add(owner, page_thing::image, [id, owner] { drop(id, owner, nullptr); });
+  auto token =
+      st.documents.add(owner, page_thing::image, [id, owner, charge] { drop(id, owner, nullptr, charge); });
   if (!token) return std::unexpected(token.error());
-  s.held_bytes += image.rgba.size();
-  s.images.emplace(id, held{std::make_shared<const rgba_image>(std::move(image)), owner, *token});
+  s.held_bytes += bytes;
+  std::shared_ptr<const rgba_image> pixels;
+  if (image) pixels = std::make_shared<const rgba_image>(std::move(*image));
+  s.images.emplace(id, held{std::move(pixels), bytes, owner, *token});
   return id;
+}
+
+result<std::uint32_t> keep(const invocation& inv, rgba_image image) {
+  return hold(*inv.app().state(), owner_of(inv), std::move(image), 0);
 }
 
 std::shared_ptr<const rgba_image> find_image(std::uint32_t id, const document_ref& owner) {
@@ -356,7 +367,15 @@ std::shared_ptr<const rgba_image> held_image(std::uint32_t rid, const document_r
 }
 
 bool release_image(const app& a, std::uint32_t rid, const document_ref& owner) {
-  return drop(rid, owner, &a.state()->documents);
+  return drop(rid, owner, &a.state()->documents, false);
+}
+
+result<std::uint32_t> charge_image(const app& a, const document_ref& owner, std::size_t bytes) {
+  return hold(*a.state(), owner, std::nullopt, bytes);
+}
+
+void release_image_charge(const app& a, std::uint32_t id, const document_ref& owner) {
+  drop(id, owner, &a.state()->documents, true);
 }
 
 plugin* image_family_instance() {

@@ -83,18 +83,30 @@ result<std::optional<std::vector<std::uint32_t>>> read_ids(const json& args) {
 
 struct listener {
   std::uint64_t id;
+  detail::document_ref owner;
   std::string event;
   channel ch;
 };
 
+// A notification on the desktop and the document that sent it. It stays there when its page goes
+// (the player has not read it yet), but no later page lists it, closes it or hears its clicks.
+struct shown {
+  message m;
+  detail::document_ref owner;
+};
+
 struct state {
-  std::map<std::uint32_t, message> active;  // ids we sent that the server has not closed
-  std::vector<listener> listeners;          // each in the document table of the page that made it
+  std::map<std::uint32_t, shown> active;  // ids we sent that the server has not closed
+  std::size_t in_flight = 0;              // sends the server has not answered yet
+  std::vector<listener> listeners;        // each in the document table of the page that made it
   std::uint64_t next_listener = 1;
 
-  void tell(const std::string& event, const json& payload) {
+  // What the notification service holds for us, or soon will.
+  std::size_t held() const { return active.size() + in_flight; }
+
+  void tell(const detail::document_ref& owner, const std::string& event, const json& payload) {
     for (auto& l : listeners)
-      if (l.event == event) l.ch.send(payload);
+      if (l.owner == owner && l.event == event) l.ch.send(payload);
   }
 };
 
@@ -125,8 +137,9 @@ class notification_impl final : public notification_service {
       auto options = args.find("options");
       auto m = read_message(options == args.end() ? args : *options);
       if (!m) return inv.reject(m.error().message), true;
+      auto owner = owner_of(inv);
       auto shared = std::make_shared<invocation>(std::move(inv));
-      send(std::move(*m), [shared](result<std::uint32_t> id) {
+      send(std::move(*m), owner, [shared](result<std::uint32_t> id) {
         if (!id) return shared->reject(id.error().message);
         shared->resolve(*id);
       });
@@ -134,20 +147,23 @@ class notification_impl final : public notification_service {
       batch(inv);
     } else if (cmd == "get_active") {
       json list = json::array();
-      for (const auto& [id, m] : s_->active) list.push_back(to_json(id, m));
+      auto owner = owner_of(inv);
+      for (const auto& [id, n] : s_->active)
+        if (n.owner == owner) list.push_back(to_json(id, n.m));
       inv.resolve(std::move(list));
     } else if (cmd == "remove_active" || cmd == "cancel") {
       auto ids = read_ids(args);
       if (!ids) return inv.reject(invalid_argument(inv.key(), "notifications", ids.error().message)), true;
       std::vector<std::uint32_t> which;
+      auto owner = owner_of(inv);
       if (*ids) {
         which = **ids;
       } else {
-        for (const auto& entry : s_->active) which.push_back(entry.first);
+        for (const auto& [id, n] : s_->active) which.push_back(id);
       }
-      // Only our own notifications: a page must not close other programs' ones.
+      // Only the page's own notifications: not another program's, nor another page's.
       for (auto id : which)
-        if (s_->active.contains(id)) close(id);
+        if (auto it = s_->active.find(id); it != s_->active.end() && it->second.owner == owner) close(id);
       inv.resolve();
     } else if (cmd == "get_pending" || cmd == "list_channels") {
       // Nothing is ever scheduled and the desktop has no channels.
@@ -182,6 +198,9 @@ class notification_impl final : public notification_service {
       if (!m) return inv.reject(invalid_argument(inv.key(), "notifications", m.error().message));
       messages.push_back(std::move(*m));
     }
+    // All or none: a batch is not cut off half-way by the cap.
+    if (s_->held() + messages.size() > max_active) return inv.reject(too_many());
+    auto owner = owner_of(inv);
     struct progress {
       invocation inv;
       std::size_t left;
@@ -190,7 +209,7 @@ class notification_impl final : public notification_service {
     auto p = std::make_shared<progress>(progress{std::move(inv), messages.size(), {}});
     if (messages.empty()) return p->inv.resolve();
     for (auto& m : messages)
-      send(std::move(m), [p](result<std::uint32_t> id) {
+      send(std::move(m), owner, [p](result<std::uint32_t> id) {
         if (!id && p->error.empty()) p->error = id.error().message;
         if (--p->left) return;
         if (p->error.empty()) {
@@ -216,7 +235,7 @@ class notification_impl final : public notification_service {
             std::erase_if(s->listeners, [id](const listener& l) { return l.id == id; });
         });
     if (!token) return inv.reject(token.error().message);
-    s_->listeners.push_back({id, *event, *ch});
+    s_->listeners.push_back({id, owner_of(inv), *event, *ch});
     inv.resolve();
   }
 
@@ -238,23 +257,32 @@ class notification_impl final : public notification_service {
       if (!s) return;
       auto it = s->active.find(id);
       if (it == s->active.end()) return;  // another program's notification
-      s->tell("actionPerformed", {{"actionId", action}, {"notification", to_json(id, it->second)}});
+      s->tell(it->second.owner, "actionPerformed",
+              {{"actionId", action}, {"notification", to_json(id, it->second.m)}});
     };
     bus_ = notification_bus::create(app_name_, std::move(on));
     if (stopped_) bus_->stop();
     return *bus_;
   }
 
-  // Sends one notification; `done` gets the server's id.
-  void send(message m, std::function<void(result<std::uint32_t>)> done) {
-    if (s_->active.size() >= max_active) return done(fail("too many notifications are showing"));
+  static std::string too_many() {
+    return "too many notifications are showing: the limit is " + std::to_string(max_active);
+  }
+
+  // Sends one notification for `owner`; `done` gets the server's id. Sends not yet answered count
+  // against the cap like shown ones, or a page could have any number in flight.
+  void send(message m, const detail::document_ref& owner, std::function<void(result<std::uint32_t>)> done) {
+    if (s_->held() >= max_active) return done(fail(too_many()));
+    ++s_->in_flight;
     std::weak_ptr<state> weak = s_;
-    bus().send(m, [weak, m, done = std::move(done)](result<std::uint32_t> id) {
-      if (id)
-        if (auto s = weak.lock()) {
-          s->active[*id] = m;
-          s->tell("notification", to_json(*id, m));
+    bus().send(m, [weak, m, owner, done = std::move(done)](result<std::uint32_t> id) {
+      if (auto s = weak.lock()) {
+        --s->in_flight;
+        if (id) {
+          s->active[*id] = shown{m, owner};
+          s->tell(owner, "notification", to_json(*id, m));
         }
+      }
       done(id);
     });
   }

@@ -75,6 +75,7 @@ bool release(const app& a, std::uint32_t rid, const document_ref& owner) {
   for (auto t : h.tokens) a.state()->documents.forget(t);
   if (h.kind == held_kind::tray) {
     (void)tray_icon::remove(a, model_id(h));
+    if (h.icon) release_image_charge(a, *h.icon, h.owner);
   } else {
     (void)menus_of(a).model->forget(model_id(h));
   }

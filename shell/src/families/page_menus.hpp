@@ -38,7 +38,8 @@ struct held_thing {
   held_kind kind;
   std::string id;                             // as the page names it
   std::string kind_name;                      // items: plain, check, icon, submenu, predefined
-  std::optional<std::uint32_t> icon;          // icon items: the image rid shown beside the text
+  std::optional<std::uint32_t> icon;          // icon items: the image rid shown beside the text;
+                                              // trays: the image charge of their picture
   channel handler;                            // menus: where picks in a popup go; trays: icon and menu events
   std::vector<document_table::token> tokens;  // its places in the document table
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/call.hpp"
+#include "image_scale.hpp"
 #include "page_menus.hpp"
 #include "shell/tray.hpp"
 
@@ -28,14 +29,24 @@ json click_payload(const tray_icon_event& e) {
           {"buttonState", e.state == button_state::down ? "Down" : "Up"}};
 }
 
-outcome<std::optional<rgba_image>> icon_arg(const invocation& inv) {
+// A tray icon's picture: a copy of a page's image, made small enough for a panel, and counted as
+// one of the page's images for as long as the icon shows it.
+struct picture {
+  std::optional<rgba_image> image;
+  std::optional<std::uint32_t> charge;  // in the image budget
+};
+
+outcome<picture> icon_arg(const invocation& inv) {
   auto it = inv.args().find("icon");
-  if (it == inv.args().end() || it->is_null()) return std::nullopt;
+  if (it == inv.args().end() || it->is_null()) return picture{};
   auto rid = rid_of(inv, "icon", *it);
   if (!rid) return std::unexpected(rid.error());
   auto image = held_image(*rid, owner_of(inv));
   if (!image) return std::unexpected(bad(inv, "icon", "no image with this id"));
-  return *image;
+  auto small = fit_within(*image, max_tray_icon_side);
+  auto charge = charge_image(inv.app(), owner_of(inv), small.rgba.size());
+  if (!charge) return std::unexpected(charge.error().message);
+  return picture{std::move(small), *charge};
 }
 
 // The model id of the menu a page names by rid, or none for null.
@@ -88,7 +99,13 @@ class tray_family final : public plugin {
     if (cmd == "set_icon") {
       auto image = icon_arg(inv);
       if (!image) return inv.reject(image.error()), true;
-      return done(icon.set_icon(*image)), true;
+      auto r = icon.set_icon(std::move(image->image));
+      auto& held = *target->second;
+      // The picture shown is counted, the one replaced no longer.
+      auto old = r ? held.icon : image->charge;
+      if (r) held.icon = image->charge;
+      if (old) release_image_charge(inv.app(), *old, owner);
+      return done(std::move(r)), true;
     }
     if (cmd == "set_menu") {
       auto menu = menu_arg(inv, true);
@@ -120,24 +137,28 @@ class tray_family final : public plugin {
     tray_icon_options o;
     auto image = icon_arg(inv);
     if (!image) return inv.reject(image.error());
-    o.icon = std::move(*image);
+    o.icon = std::move(image->image);
+    auto uncharge = [&] {
+      if (image->charge) release_image_charge(inv.app(), *image->charge, owner);
+    };
     auto menu = menu_arg(inv, false);
-    if (!menu) return inv.reject(menu.error());
+    if (!menu) return uncharge(), inv.reject(menu.error());
     o.menu = *menu;
     auto tooltip = optional_text(inv, "tooltip");
-    if (!tooltip) return inv.reject(tooltip.error());
+    if (!tooltip) return uncharge(), inv.reject(tooltip.error());
     o.tooltip = *tooltip;
     auto title = optional_text(inv, "title");
-    if (!title) return inv.reject(title.error());
+    if (!title) return uncharge(), inv.reject(title.error());
     o.title = *title;
     if (auto it = inv.args().find("showMenuOnLeftClick"); it != inv.args().end() && !it->is_null()) {
-      if (!it->is_boolean()) return inv.reject(bad(inv, "showMenuOnLeftClick", "expected a boolean"));
+      if (!it->is_boolean())
+        return uncharge(), inv.reject(bad(inv, "showMenuOnLeftClick", "expected a boolean"));
       o.menu_on_left_click = it->get<bool>();
     }
     channel handler;
     if (auto it = inv.args().find("handler"); it != inv.args().end() && !it->is_null()) {
       auto ch = inv.channel_arg("handler");
-      if (!ch) return inv.reject(ch.error().message);
+      if (!ch) return uncharge(), inv.reject(ch.error().message);
       handler = *ch;
       o.on_menu_event = [handler](const app&, const menu_event& e) { send_pick(handler, e.id); };
       o.on_icon_event = [handler](const tray_icon&, const tray_icon_event& e) {
@@ -147,11 +168,11 @@ class tray_family final : public plugin {
     std::string page_id = *id ? **id : fresh_page_id(s, owner, held_kind::tray);
     o.id = model_id(owner, page_id);
     auto made = tray_icon::create(inv.app(), std::move(o));
-    if (!made) return inv.reject(made.error().message);
-    auto rid = hold(inv, held_thing{owner, held_kind::tray, page_id, "tray", std::nullopt, handler, {}});
+    if (!made) return uncharge(), inv.reject(made.error().message);
+    auto rid = hold(inv, held_thing{owner, held_kind::tray, page_id, "tray", image->charge, handler, {}});
     if (!rid) {
       (void)tray_icon::remove(inv.app(), made->id());
-      return inv.reject(rid.error());
+      return uncharge(), inv.reject(rid.error());
     }
     inv.resolve({{"rid", *rid}, {"id", page_id}});
   }

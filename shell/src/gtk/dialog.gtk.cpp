@@ -1,8 +1,9 @@
 // Native dialogs on GTK: message dialogs and file choosers. UI thread only.
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "app_state.hpp"
@@ -135,7 +136,7 @@ class gtk_dialogs final : public dialog_toolkit {
     GtkWidget* w = build_message_dialog(d, nullptr);
     g_object_ref(w);  // close_all may destroy it while the loop runs
     gtk_window_set_modal(GTK_WINDOW(w), TRUE);
-    open_.insert(w);
+    track(w);
     struct wait_state {
       GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
       int response = GTK_RESPONSE_NONE;
@@ -164,23 +165,32 @@ class gtk_dialogs final : public dialog_toolkit {
     return wait.response == GTK_RESPONSE_OK;
   }
 
-  void open_message(const message_dialog& d, std::string_view parent,
-                    std::function<void(bool)> done) override {
-    open_message(d, window_of(parent), std::move(done));
+  handle open_message(const message_dialog& d, std::string_view parent,
+                      std::function<void(bool)> done) override {
+    return open_message(d, window_of(parent), std::move(done));
   }
 
-  void open_file_chooser(const file_options& o, bool save, std::string_view parent,
-                         std::function<void(result<nlohmann::json>)> done) override {
-    open_file_chooser(o, save, window_of(parent), std::move(done));
+  handle open_file_chooser(const file_options& o, bool save, std::string_view parent,
+                           std::function<void(result<nlohmann::json>)> done) override {
+    return open_file_chooser(o, save, window_of(parent), std::move(done));
+  }
+
+  void close(handle h) override {
+    auto it = std::ranges::find_if(open_, [h](const auto& entry) { return entry.second == h; });
+    if (it == open_.end()) return;
+    GtkWidget* w = it->first;
+    gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+    // A dialog whose response handler left it standing (a nested one) goes all the same.
+    if (open_.contains(w)) gtk_widget_destroy(w);
   }
 
   // Every open dialog counts as dismissed: nested loops return, waiting callers get false, pages
   // get their answer; whatever is left is destroyed before the service goes.
   void close_all() override {
     auto open = open_;
-    for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+    for (auto& [w, h] : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
     open = open_;
-    for (GtkWidget* w : open) gtk_widget_destroy(w);
+    for (auto& [w, h] : open) gtk_widget_destroy(w);
   }
 
  private:
@@ -194,9 +204,9 @@ class gtk_dialogs final : public dialog_toolkit {
   }
 
   // Shows a message dialog without waiting; `done` gets the answer on the UI thread.
-  void open_message(const message_dialog& d, GtkWindow* parent, std::function<void(bool)> done) {
+  handle open_message(const message_dialog& d, GtkWindow* parent, std::function<void(bool)> done) {
     GtkWidget* w = build_message_dialog(d, parent);
-    track(w);
+    handle h = track(w);
     auto response = std::make_shared<int>(GTK_RESPONSE_NONE);
     g_signal_connect_data(w, "response", G_CALLBACK(+[](GtkDialog* dialog, int id, gpointer data) {
                             *static_cast<int*>(data) = id;
@@ -211,9 +221,14 @@ class gtk_dialogs final : public dialog_toolkit {
     });
     gtk_widget_show(w);
     gtk_window_present(GTK_WINDOW(w));
+    return h;
   }
 
-  void track(GtkWidget* w) { open_.insert(w); }
+  handle track(GtkWidget* w) {
+    handle h = next_handle_++;
+    open_.emplace(w, h);
+    return h;
+  }
 
   GtkWindow* window_of(std::string_view label) const {
     if (label.empty()) return nullptr;
@@ -223,8 +238,8 @@ class gtk_dialogs final : public dialog_toolkit {
     return native ? native->window : nullptr;
   }
 
-  void open_file_chooser(const file_options& o, bool save, GtkWindow* parent,
-                         std::function<void(result<nlohmann::json>)> done) {
+  handle open_file_chooser(const file_options& o, bool save, GtkWindow* parent,
+                           std::function<void(result<nlohmann::json>)> done) {
     GtkFileChooserAction action = save          ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                 : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -264,7 +279,7 @@ class gtk_dialogs final : public dialog_toolkit {
         }),
         new response_data{answer, multiple},
         [](gpointer data, GClosure*) { delete static_cast<response_data*>(data); }, GConnectFlags(0));
-    track(w);
+    handle h = track(w);
     on_destroy(w, [this, w, answer, done = std::move(done), called = false]() mutable {
       if (called) return;
       called = true;
@@ -273,6 +288,7 @@ class gtk_dialogs final : public dialog_toolkit {
     });
     gtk_widget_show(w);
     gtk_window_present(GTK_WINDOW(w));
+    return h;
   }
 
   static result<nlohmann::json> chosen_paths(GtkFileChooser* chooser, bool multiple) {
@@ -294,7 +310,8 @@ class gtk_dialogs final : public dialog_toolkit {
   }
 
   app app_;
-  std::set<GtkWidget*> open_;
+  std::map<GtkWidget*, handle> open_;
+  handle next_handle_ = 1;
 };
 
 }  // namespace
