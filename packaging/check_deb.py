@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Builds the Debian package as a packager would and checks it: its file list, that its dependencies
 are exactly the libraries the program links, lintian, hardening-check, the desktop files, and the
-unpacked program through the end-to-end window test. Exits 77 (skipped) without the packaging tools."""
+unpacked program through the end-to-end window test and a page asking for the Web Inspector. Exits 77
+(skipped) without the packaging tools."""
 
 import argparse
 import os
@@ -27,7 +28,9 @@ HARDENING = {"Position Independent Executable", "Stack protected", "Fortify Sour
 # Compiler options every object of the package is built with (Debian's flags and debian/rules' own).
 HARDENING_FLAGS = {"-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-fstack-clash-protection"}
 X86_HARDENING_FLAGS = {"-fcf-protection"}
-WINDOW_TEST = "test_window.WindowTest.test_window_login_page_profile_and_close"
+# The packaged program through the end-to-end rig: the window as expected, and no Web Inspector for a page.
+PACKAGE_TESTS = ("test_window.WindowTest.test_window_login_page_profile_and_close",
+                 "test_sandbox.SandboxTest.test_page_cannot_open_the_inspector")
 
 
 def expected_files(app_id, icon_sizes):
@@ -177,14 +180,14 @@ def main():
 
         check_install.check_tree(check, os.path.join(unpacked, "usr"), args.app_id, args.version, icon_sizes)
 
-        # The packaged program through the end-to-end rig: the login page loads, the window is as expected.
         env = {k: v for k, v in os.environ.items() if k != "VLMR_SITE"}  # the package has the default site
         env.update(VLMR_BIN=binary, VLMR_BUILD_DIR=args.build_dir, PYTHONDONTWRITEBYTECODE="1")
-        e2e = subprocess.run(["/usr/bin/python3", "-m", "unittest", "-v", WINDOW_TEST], env=env,
+        e2e = subprocess.run(["/usr/bin/python3", "-m", "unittest", "-v", *PACKAGE_TESTS], env=env,
                              cwd=os.path.join(ROOT, "tests", "e2e"), stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True)
         print(e2e.stdout[-20000:])
-        check(e2e.returncode == 0 and re.search(r"^OK$", e2e.stdout, re.M), "the packaged vlmr passes " + WINDOW_TEST)
+        check(e2e.returncode == 0 and re.search(r"^OK$", e2e.stdout, re.M),
+              "the packaged vlmr passes " + ", ".join(PACKAGE_TESTS))
     finally:
         shutil.rmtree(unpacked, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)

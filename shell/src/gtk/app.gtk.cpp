@@ -19,6 +19,8 @@ namespace shell::detail {
 
 namespace {
 
+constexpr gboolean developer_tools_built = SHELL_DEVTOOLS ? TRUE : FALSE;
+
 // Runs the tasks posted so far; one idle source per batch, so a burst of posts wakes the loop once.
 gboolean run_posted(gpointer data) {
   if (auto s = static_cast<std::weak_ptr<app_state>*>(data)->lock())
@@ -237,9 +239,9 @@ void create_window(app_state& s, const window_config& cfg) {
   // web process the emulator's memory. WebGL still works where a page asks for it.
   if (s.native->software_rendering)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-#ifndef NDEBUG
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-#endif
+  // The inspector (and its context-menu entry) only in builds made for developers: in what players
+  // run, a page must not be able to open it.
+  webkit_settings_set_enable_developer_extras(settings, developer_tools_built);
   // The inner size is the webview's; a non-resizable window takes exactly its child's request.
   gtk_widget_set_size_request(GTK_WIDGET(w.webview), cfg.width, cfg.height);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.webview));

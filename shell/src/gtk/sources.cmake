@@ -11,3 +11,6 @@ target_sources(shell PRIVATE
   src/gtk/uri.gtk.cpp
   src/gtk/window.gtk.cpp
   src/gtk/window_keys.gtk.cpp)
+# Whether pages get WebKit's developer tools (the VLMR_DEVTOOLS option); only the file that makes
+# the web views needs to know.
+set_property(SOURCE src/gtk/app.gtk.cpp APPEND PROPERTY COMPILE_DEFINITIONS SHELL_DEVTOOLS=$<BOOL:${VLMR_DEVTOOLS}>)
