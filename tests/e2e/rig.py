@@ -39,7 +39,8 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
   pictures  screenshot(path, window=), colour_count(w)
   services  Notifications(r) -> calls(kind), stop(): the notification service on the rig's bus
   sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
-  helpers   wait_until(fn, timeout), holds(fn, seconds), process_tree(pid), memory_of_tree(pid)
+  helpers   wait_until(fn, timeout), holds(fn, seconds), process_tree(pid), process_name(pid),
+            web_processes(client), memory_of_tree(pid)
 
 A test class whose tests all leave the client running shares one rig: make_class_rig() in setUpClass.
 Certificates are made once per test process.
@@ -166,6 +167,20 @@ def process_tree(pid):
             tree.append(p)
         todo.extend(kids.get(p, ()))
     return tree
+
+
+def process_name(pid):
+    """The process's command name (at most 15 characters: "WebKitWebProces"); "" once it is gone."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def web_processes(client):
+    """The pids of WebKit's web processes under the client."""
+    return [p for p in process_tree(client.pid) if process_name(p) == "WebKitWebProces"]
 
 
 def memory_of_tree(pid):

@@ -3,20 +3,7 @@
 import unittest
 
 import rig
-from rig import LOGIN_PATH
-
-
-def process_name(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-
-def web_processes(client):
-    # comm holds 15 characters: "WebKitWebProces".
-    return [p for p in rig.process_tree(client.pid) if process_name(p).startswith("WebKitWebProc")]
+from rig import LOGIN_PATH, web_processes
 
 
 class SandboxTest(rig.RigTestCase):

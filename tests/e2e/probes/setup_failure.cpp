@@ -3,7 +3,8 @@
 
 int main() {
   shell::builder builder;
-  builder.setup([](shell::app&) -> shell::result<void> { return shell::fail("the tray menu could not be made"); });
+  builder.setup(
+      [](shell::app&) -> shell::result<void> { return shell::fail("the tray menu could not be made"); });
   shell::context ctx;
   ctx.config.identifier = "probe.invalid";
   shell::window_config main;
