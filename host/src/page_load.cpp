@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace vlmr {
 
@@ -10,6 +9,37 @@ namespace {
 
 // Set once the first client page's one-time steps ran; only touched on the UI thread.
 bool hotkeys_registered = false;
+
+// The site needs a moment on the client page before the window opens up. The wait runs on a timer,
+// never on the UI thread, so that pages, the bridge and the player's input go on meanwhile. Both
+// touched only on the UI thread.
+constexpr std::chrono::seconds client_page_wait{1};
+shell::timer opening;           // the wait of the current load, if it still runs
+bool opened_this_load = false;  // the window has been opened up for the current load
+
+// After the wait: the page shown must still be a client page (a status page or any other that took
+// its place without a notification of ours gets nothing), and the window must still be there.
+void open_up(const shell::window& window) {
+  auto app = window.app();
+  if (!app.get_window(window.label())) return;
+  auto address = window.url();
+  if (!address) return;
+  auto url = shell::url::parse(*address);
+  if (!url || !is_client_page(*url)) return;
+  opened_this_load = true;
+
+  shell::expect(window.set_maximizable(true), "cannot make the window maximizable");
+  shell::expect(window.maximize(), "cannot maximize the window");
+  shell::expect(window.set_resizable(true), "cannot make the window resizable");
+  if (hotkeys_registered) return;
+
+  if (auto designation = server_designation(url->query.value_or(""))) {
+    auto current = shell::expect(window.title(), "cannot read the window title");
+    shell::expect(window.set_title(compose_title(*designation, current)), "cannot set the window title");
+  }
+  if (auto registered = register_hotkeys(app); !registered) report_hotkey_failure(registered.error());
+  hotkeys_registered = true;
+}
 
 }  // namespace
 
@@ -40,24 +70,18 @@ std::string compose_title(std::string_view designation, std::string_view current
 }
 
 void on_page_load(const shell::window& window, const shell::page_load& load) {
+  // A load that starts replaces the one before: the window opens up at most once for each.
+  if (load.kind == shell::page_load_kind::started) opened_this_load = false;
   if (!is_client_page(load.url)) {
+    // Whatever replaced a client page before its wait ended does not open the window up.
+    opening.cancel();
     shell::expect(window.eval(context_menu_script), "cannot evaluate the context-menu script");
     return;
   }
-  // The site needs a moment on the client page before the window opens up.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  shell::expect(window.set_maximizable(true), "cannot make the window maximizable");
-  shell::expect(window.maximize(), "cannot maximize the window");
-  shell::expect(window.set_resizable(true), "cannot make the window resizable");
-  if (hotkeys_registered) return;
-
-  if (auto designation = server_designation(load.url.query.value_or(""))) {
-    auto current = shell::expect(window.title(), "cannot read the window title");
-    shell::expect(window.set_title(compose_title(*designation, current)), "cannot set the window title");
-  }
-  auto app = window.app();
-  if (auto registered = register_hotkeys(app); !registered) report_hotkey_failure(registered.error());
-  hotkeys_registered = true;
+  // A wait still running (from this load's start, or from a client page this one replaced) opens
+  // the window up for this page too.
+  if (opened_this_load || opening.pending()) return;
+  opening = window.app().after(client_page_wait, [window] { open_up(window); });
 }
 
 shell::result<void> register_hotkeys(shell::app& app) {

@@ -23,7 +23,8 @@ std::optional<std::string> server_designation(std::string_view query);
 // The window title naming the server and listing the hot keys.
 std::string compose_title(std::string_view designation, std::string_view current_title);
 
-// Page-load hook: runs at the start and at the finish of every page load.
+// Page-load hook: runs at the start and at the finish of every page load. On a client page the
+// window opens up a second later, once per load, without holding the UI thread meanwhile.
 void on_page_load(const shell::window& window, const shell::page_load& load);
 
 // Adds the global hot keys F11, Esc and Alt+A to the running application.

@@ -11,6 +11,16 @@ app_state::app_state() : pool(std::make_unique<worker_pool>()) {}
 app_state::~app_state() = default;
 }  // namespace detail
 
+// ---- timer --------------------------------------------------------------------------------------
+
+void timer::cancel() {
+  if (slot_) detail::stop_timer(*slot_);
+}
+
+bool timer::pending() const {
+  return slot_ && slot_->source != 0;
+}
+
 // ---- app ----------------------------------------------------------------------------------------
 
 std::optional<window> app::get_window(std::string_view label) const {
@@ -65,6 +75,13 @@ std::vector<plugin*> app::plugins() const {
 
 bool app::post(std::function<void()> fn) const {
   return detail::post_to_ui(*state_, std::move(fn));
+}
+timer app::after(std::chrono::milliseconds delay, std::function<void()> fn) const {
+  SHELL_ASSERT_UI(*state_);
+  auto slot = std::make_shared<detail::timer_slot>();
+  slot->fn = std::move(fn);
+  detail::start_timer(*state_, slot, delay);
+  return timer(std::move(slot));
 }
 void app::spawn(std::function<void()> fn) const {
   state_->pool->spawn(std::move(fn));

@@ -3,6 +3,7 @@
 // Internal state of a running application, shared by the portable core and the backend.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -58,9 +59,20 @@ struct app_state : std::enable_shared_from_this<app_state> {
   } while (0)
 #endif
 
+// A wait started by app::after, shared by its handles and the backend's timer. UI thread only.
+struct timer_slot {
+  unsigned source = 0;  // the backend's id of the waiting timer; 0 once it ran or was dropped
+  std::function<void()> fn;
+};
+
 // Backend entry points, implemented once per platform.
 bool post_to_ui(app_state& s, std::function<void()> fn);  // false once the loop has ended
 void request_exit(app_state& s, int code);
+// Starts a timer that runs slot.fn on the UI thread, and drops one. UI thread.
+void start_timer(app_state& s, const std::shared_ptr<timer_slot>& slot, std::chrono::milliseconds delay);
+void stop_timer(timer_slot& slot);
+// Drops every timer still waiting: the loop that would run them is ending. UI thread.
+void stop_timers(app_state& s);
 result<int> run_loop(app_state& s);
 // Runs what start-up leaves until the first load is on its way (the services, the setup step) if
 // it has not run yet; whatever needs them calls this first. UI thread.

@@ -4,13 +4,46 @@ keys; other pages lose the context menu."""
 import time
 import unittest
 
+import urllib.parse
+
 import rig
-from rig import LOGIN_PATH, wait_until
+from rig import LOGIN_PATH, holds, wait_until
 from test_hotkeys import grab_state
 
 GAME = rig.GAME_PATH
 TIP = (" - Korvane游戏   |   小提示：1.F11键进入全屏/Esc键取消全屏. 2.Alt + A 为老板键. "
        "3.按Ctrl+R键刷新游戏.")
+OPEN_ACTIONS = {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"}
+
+# A client page that asks the window whether it is open yet (a bridge round trip the UI thread
+# answers), reports the answer and how long its reload took, and reloads itself until it has been
+# loaded LOADS times.
+RELOADS = "/test/reloads.html"
+LOADS = 5
+RELOAD_PAGE = """<!doctype html><meta charset="utf-8"><title>reloads</title>
+<script src="/site.js"></script>
+<script>
+  (async () => {
+    const n = Number(sessionStorage.getItem("loads") || 0) + 1;
+    sessionStorage.setItem("loads", n);
+    const asked = Number(sessionStorage.getItem("asked") || 0);
+    const open = await __VLMR__.core.invoke("plugin:window|is_maximizable", {});
+    await vlmrSite.report("reloaded", {n, open, back: asked ? Date.now() - asked : null});
+    if (n < %d) {
+      sessionStorage.setItem("asked", Date.now());
+      location.reload();
+    }
+  })();
+</script>""" % LOADS
+
+# A page that hands over to its `next` address as soon as it runs.
+PASSING = "/test/passing.html"
+PASSING_PAGE = """<!doctype html><meta charset="utf-8">
+<script>location.replace(new URLSearchParams(location.search).get("next"));</script>"""
+
+
+def passing(query, next_address):
+    return rig.SITE_URL + PASSING + "?" + query + "&next=" + urllib.parse.quote(next_address, safe="")
 
 
 class PageLoadTest(rig.RigTestCase):
@@ -69,6 +102,50 @@ class PageLoadTest(rig.RigTestCase):
             self.assertEqual(grab_state(r, key, mods), "taken", key)
         self.assertEqual(r.title(w), "Vellmora")
         self.assert_title_kept_after(r, w, "Vellmora")
+
+    def test_client_page_reloading_itself_is_never_held_up(self):
+        r = self.make_rig(screen=(1365, 768))
+        r.site.add_page(RELOADS, RELOAD_PAGE)
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH)
+        r.site.mark()
+        since = r.site.report_cursor
+        r.navigate(rig.SITE_URL + RELOADS + "?is_client=1&domain=s3", match=LOGIN_PATH)
+        loads = [r.site.wait_report({"event": "reloaded", "n": n}, 30, since=since) for n in range(1, LOADS + 1)]
+        print("client page reloads came back after", [load["back"] for load in loads[1:]], "ms", flush=True)
+        # The window answered while the client page's wait ran, and the page came back from a reload
+        # within that wait too: nothing held the UI thread.
+        self.assertEqual([load["open"] for load in loads[:2]], [False, False])
+        # The wait opens the window all the same, once, with the title and the hot keys.
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
+        self.assertGreaterEqual(r.allowed_actions(w), OPEN_ACTIONS)
+        wait_until(lambda: r.title(w) == "双线3服 - Vellmora" + TIP, 10, 0.1, "the title")
+        wait_until(lambda: grab_state(r, "F11") == "taken", 10, 0.1, "F11 to be grabbed")
+        self.assertTrue(client.alive())
+
+    def test_client_page_replaced_before_its_wait_ends(self):
+        r = self.make_rig(screen=(1365, 768))
+        r.site.add_page(PASSING, PASSING_PAGE)
+        client = r.start_client()
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH)
+
+        # Replaced by a page that is not a client page: the window stays as it is, past the second.
+        r.navigate(passing("is_client=1&domain=s1", rig.SITE_URL + "/test/contextmenu.html"), match=LOGIN_PATH)
+        r.site.wait_load("/test/contextmenu.html")
+        self.assertTrue(holds(lambda: not r.allowed_actions(w) & OPEN_ACTIONS, 1.5), r.allowed_actions(w))
+        self.assertEqual(r.page_invoke("plugin:window|is_maximizable", match="/test/contextmenu.html"),
+                         {"value": False})
+        self.assertEqual((r.title(w), grab_state(r, "F11")), ("Vellmora", "free"))
+
+        # Replaced by another client page: the window opens up for that one, titled with its server.
+        r.navigate(passing("is_client=1&domain=s2", rig.SITE_URL + GAME + "?is_client=1&domain=s5"),
+                   match="/test/contextmenu.html")
+        r.site.wait_load(GAME)
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
+        wait_until(lambda: r.title(w) == "双线5服 - Vellmora" + TIP, 10, 0.1, "the title")
+        self.assertTrue(client.alive())
 
     def assert_title_kept_after(self, r, w, title):
         """Another client page, with a server, leaves the title as it is: the page's own bridge call,

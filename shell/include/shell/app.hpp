@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,26 @@
 namespace shell {
 
 class app;
+
+namespace detail {
+struct timer_slot;
+}
+
+// A function waiting for its time on the UI thread (app::after). Copies share the one wait; an
+// empty handle waits for nothing. UI thread.
+class timer {
+ public:
+  timer() = default;
+  // Drops the function if it has not run yet; nothing once it ran.
+  void cancel();
+  // Whether the function is still waiting to run.
+  bool pending() const;
+
+ private:
+  friend class app;
+  explicit timer(std::shared_ptr<detail::timer_slot> slot) : slot_(std::move(slot)) {}
+  std::shared_ptr<detail::timer_slot> slot_;
+};
 
 // A service added to the application: optionally a family of bridge commands
 // ("plugin:<name>|<command>") and a script injected into every page.
@@ -61,6 +82,9 @@ class app {
 
   // Runs `fn` on the UI thread later. Any thread. False once the loop has ended.
   bool post(std::function<void()> fn) const;
+  // Runs `fn` on the UI thread once `delay` has passed, leaving the thread free meanwhile. UI
+  // thread. When the event loop ends first, `fn` never runs.
+  timer after(std::chrono::milliseconds delay, std::function<void()> fn) const;
   // Runs `fn` on a worker of the task pool. Any thread.
   void spawn(std::function<void()> fn) const;
   bool on_ui_thread() const;

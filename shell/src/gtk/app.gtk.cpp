@@ -288,6 +288,7 @@ gboolean on_start_pending(gpointer data) {
 
 void shut_down(app_state& s) {
   s.running = false;
+  stop_timers(s);
   // Services are stopped only if start-up got as far as starting them.
   if (s.native->starting != start_state::pending)
     for (auto it = s.plugins.rbegin(); it != s.plugins.rend(); ++it) (*it)->stop();

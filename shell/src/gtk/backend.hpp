@@ -55,7 +55,8 @@ struct backend {
   WebKitWebContext* web_context = nullptr;
   bool software_rendering = false;  // no GPU: the webviews paint without GL
   std::vector<std::unique_ptr<native_window>> windows;
-  GtkWidget* download_chooser = nullptr;  // the one open, if any
+  GtkWidget* download_chooser = nullptr;          // the one open, if any
+  std::vector<std::weak_ptr<timer_slot>> timers;  // started by app::after, maybe still waiting
 
   native_window* find(std::string_view label) {
     for (auto& w : windows)

@@ -1,4 +1,4 @@
-# The GTK 3 + WebKitGTK backend: the loop, windows, the bridge's script channel, the built-in
+# The GTK 3 + WebKitGTK backend: the loop, timers, windows, the bridge's script channel, the built-in
 # scheme, dialogs, link opening, downloads, status pages, the URI parser and the windows' own hot keys.
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
@@ -8,6 +8,7 @@ target_sources(shell PRIVATE
   src/gtk/opener.gtk.cpp
   src/gtk/download.gtk.cpp
   src/gtk/recovery.gtk.cpp
+  src/gtk/timer.gtk.cpp
   src/gtk/uri.gtk.cpp
   src/gtk/window.gtk.cpp
   src/gtk/window_keys.gtk.cpp)
