@@ -213,6 +213,20 @@ std::optional<std::string_view> key_of(std::string_view lowered) {
   return std::nullopt;
 }
 
+bool is_function_key(std::string_view key) {
+  if (key.size() < 2 || key.size() > 3 || key[0] != 'f') return false;
+  int n = 0;
+  for (char c : key.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return key[1] != '0' && n >= 1 && n <= 24;
+}
+
+bool is_media_key(std::string_view key) {
+  return key.starts_with("audiovolume") || key.starts_with("media");
+}
+
 }  // namespace
 
 result<shortcut> parse_accelerator(std::string_view text) {
@@ -259,6 +273,15 @@ namespace detail {
 
 std::span<const std::string_view> accelerator_key_names() {
   return canonical_names;
+}
+
+result<void> check_page_shortcut(const shortcut& s, std::string_view text) {
+  constexpr unsigned command_mods = modifiers::control | modifiers::alt | modifiers::super;
+  if (s.mods & command_mods) return {};
+  if (s.mods == 0 && (is_function_key(s.key) || is_media_key(s.key))) return {};
+  return fail("hot key " + shown(text) +
+              " is refused: a page may register only combinations with Ctrl, Alt or Super, or F1-F24 and "
+              "the media keys alone");
 }
 
 std::string format_accelerator(const shortcut& s) {

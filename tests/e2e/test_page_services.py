@@ -144,6 +144,15 @@ class PageServicesTest(rig.RigTestCase):
         self.assertIn("`handler`", call("__VLMR__.core.invoke('plugin:global-shortcut|register', "
                                         "{shortcuts: ['ctrl+shift+k'], handler: 'x'})")["error"])
 
+        # Keys people type with stay with the program in front: refused with the rule, all or nothing.
+        rule = "a page may register only combinations with Ctrl, Alt or Super, or F1-F24 and the media keys alone"
+        for keys in ("'a'", "'1'", "'space'", "'shift+a'", "['ctrl+shift+k', 'Shift+KeyA']"):
+            with self.subTest(keys=keys):
+                self.assertIn(rule, call(f"__VLMR__.globalShortcut.register({keys}, () => {{}})").get("error", ""))
+        self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('ctrl+shift+k')"), {"value": False})
+        self.assertEqual([grab_state(r, "a"), grab_state(r, "a", "shift"), grab_state(r, "space")],
+                         ["free"] * 3)
+
         # A page's own key: its presses and releases reach the page channel, not the program in front.
         self.assertEqual(call("window.__keys = [], __VLMR__.globalShortcut.register("
                               "'Ctrl+Shift+K', (m) => window.__keys.push(m))"), {"value": None})

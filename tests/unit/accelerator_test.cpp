@@ -113,6 +113,61 @@ TEST(Accelerator, CanonicalTextIsTheSameForEverySpelling) {
   }
 }
 
+// A page's hot key is taken from every program on the desktop: never one people type with.
+TEST(Accelerator, PagesMayTakeOnlyKeysNobodyTypesWith) {
+  const struct {
+    const char* text;
+    bool allowed;
+  } cases[] = {
+      // Any combination with Control, Alt or Super, Shift added or not.
+      {"ctrl+a", true},
+      {"Alt+1", true},
+      {"super+space", true},
+      {"ctrl+shift+k", true},
+      {"alt+shift+enter", true},
+      {"CmdOrCtrl+F5", true},
+      // Function and media keys on their own.
+      {"f1", true},
+      {"F11", true},
+      {"f24", true},
+      {"MediaPlayPause", true},
+      {"AudioVolumeMute", true},
+      {"mediatrackprevious", true},
+      // Keys that type, and Shift alone, which types too.
+      {"a", false},
+      {"1", false},
+      {"space", false},
+      {"shift+a", false},
+      {"Shift+Digit1", false},
+      {"enter", false},
+      {"tab", false},
+      {"backspace", false},
+      {"escape", false},
+      {"up", false},
+      {"numpad5", false},
+      {"slash", false},
+      {"printscreen", false},
+      // Alone means alone: Shift does not make a function key a command.
+      {"shift+f5", false},
+      {"shift+mediastop", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto s = shell::parse_accelerator(c.text);
+    ASSERT_TRUE(s.has_value()) << s.error().message;
+    auto checked = shell::detail::check_page_shortcut(*s, c.text);
+    EXPECT_EQ(checked.has_value(), c.allowed);
+    if (!checked) {
+      EXPECT_NE(checked.error().message.find(shell::detail::quote_text(c.text)), std::string::npos);
+      EXPECT_NE(
+          checked.error().message.find("only combinations with Ctrl, Alt or Super, or F1-F24 and the media "
+                                       "keys alone"),
+          std::string::npos)
+          << checked.error().message;
+    }
+  }
+}
+
 // A name the parser accepts but the X11 backend cannot map would fail only at grab time.
 TEST(Accelerator, EveryKeyNameHasAnX11Keysym) {
   std::set<unsigned long> seen;

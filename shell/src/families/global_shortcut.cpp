@@ -354,9 +354,13 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     auto page = inv.channel_arg("handler");
     if (!page) return inv.reject(page.error().message);
     prune_dead_pages();
-    for (const auto& text : *texts)
-      if (auto keys = parse_accelerator(text); !keys)
-        return inv.reject(invalid_argument(inv.key(), "shortcuts", keys.error().message));
+    for (const auto& text : *texts) {
+      auto keys = parse_accelerator(text);
+      if (!keys) return inv.reject(invalid_argument(inv.key(), "shortcuts", keys.error().message));
+      // Typing keys stay with the programs the player types into.
+      if (auto allowed = detail::check_page_shortcut(*keys, text); !allowed)
+        return inv.reject(allowed.error().message);
+    }
     auto names = check_new(*texts);
     if (!names) return inv.reject(names.error().message);
     auto owner = detail::owner_of(inv);
