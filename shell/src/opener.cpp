@@ -48,6 +48,57 @@ opening_budget& budget() {
   return b;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A query parameter's name as a mail program reads it: percent escapes decoded, spaces around it
+// and letter case ignored.
+std::string parameter_name(std::string_view pair) {
+  auto name = pair.substr(0, pair.find('='));
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size() && hex_digit(name[i + 1]) >= 0 && hex_digit(name[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(name[i + 1]) * 16 + hex_digit(name[i + 2]));
+      i += 2;
+    } else {
+      out += name[i] == '+' ? ' ' : name[i];
+    }
+  }
+  auto first = out.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  out = out.substr(first, out.find_last_not_of(" \t") - first + 1);
+  std::ranges::transform(out, out.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  return out;
+}
+
+// Mail programs attach the files an "attach" or "attachment" parameter names: a page must not send
+// the player's files away in a letter they did not write. Those go; every other parameter stays as
+// written, pairs split at "&" and at ";", as readers of either form would split them.
+std::string without_attachments(std::string_view query) {
+  std::string out;
+  bool first = true;
+  char before = 0;  // the separator in front of the pair read now
+  for (std::size_t start = 0;;) {
+    auto end = std::min(query.find_first_of("&;", start), query.size());
+    auto pair = query.substr(start, end - start);
+    auto name = parameter_name(pair);
+    if (name != "attach" && name != "attachment") {
+      if (!first) out += before;
+      out += pair;
+      first = false;
+    }
+    if (end == query.size()) break;
+    before = query[end];
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 result<std::string> check_openable(std::string_view address) {
@@ -64,7 +115,14 @@ result<std::string> check_openable(std::string_view address) {
   }
   if (u->scheme == "mailto" || u->scheme == "tel") {
     if (u->path.empty()) return fail("the address is empty after its scheme");
-    return u->text;
+    if (!u->query) return u->text;
+    // The query is the text between the first "?" and the fragment, as the parser wrote it.
+    const auto& text = u->text;
+    const auto begin = text.find('?') + 1;
+    const auto length = u->query->size();
+    if (begin == 0 || text.compare(begin, length, *u->query) != 0) return fail("the address cannot be read");
+    auto kept = without_attachments(*u->query);
+    return text.substr(0, kept.empty() ? begin - 1 : begin) + kept + text.substr(begin + length);
   }
   return fail("the scheme " + u->scheme + ": is not opened; only http, https, mailto and tel are");
 }

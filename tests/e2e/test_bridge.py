@@ -58,6 +58,12 @@ class BridgeTest(rig.RigTestCase):
         self.assertEqual(self.call("plugin:window|title"), {"value": r.title(self.window)})
         self.assertEqual(self.call("plugin:window|set_title", {"value": "标题 ✓"}), {"value": None})
         wait_until(lambda: r.title(self.window) == "标题 ✓", 10, 0.1, "the new title")
+        # Titles are counted in characters, up to 4096; a longer one changes nothing.
+        self.assertEqual(self.call("plugin:window|set_title", {"value": "标" * 4096}), {"value": None})
+        self.assertEqual(self.call("plugin:window|set_title", {"value": "x" * 4097}),
+                         {"error": "invalid args `value` for command `plugin:window|set_title`: a title is at most "
+                                   "4096 characters long"})
+        self.assertEqual(self.call("plugin:window|title"), {"value": "标" * 4096})
         self.assertEqual(self.call("plugin:window|is_visible"), {"value": True})
         # The configuration asks for the dark variant.
         self.assertEqual(self.call("plugin:window|theme"), {"value": "dark"})

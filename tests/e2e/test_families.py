@@ -167,6 +167,7 @@ class FamiliesTest(rig.RigTestCase):
             with open(os.path.join(where, "icon.png"), "wb") as f:
                 f.write(png(2, 1, PIXELS))
         os.symlink("/etc/passwd", os.path.join(data, "escape.png"))
+        os.symlink("/etc/no-such-file", os.path.join(data, "nowhere.png"))
         self.assertIsInstance(r.page_invoke("plugin:image|from_path", {"path": "icon.png"}).get("value"), int)
         outside = "invalid args `path` for command `plugin:image|from_path`: images are read only from the " \
                   "application's data directory"
@@ -178,6 +179,11 @@ class FamiliesTest(rig.RigTestCase):
                 ("plugin:image|from_path", {"path": "/etc/passwd"}, outside),
                 ("plugin:image|from_path", {"path": "escape.png"}, outside),
                 ("plugin:image|from_path", {"path": "../vlmr.korvane.com/../icon.png"}, outside),
+                # Whether something exists outside is not a page's to learn.
+                ("plugin:image|from_path", {"path": "/etc/no-such-file"}, outside),
+                ("plugin:image|from_path", {"path": "../../../../no/such/file.png"}, outside),
+                ("plugin:image|from_path", {"path": "nowhere.png"}, outside),
+                ("plugin:image|from_path", {"path": "missing.png"}, "no such file: missing.png"),
                 ("plugin:image|new", {"rgba": PIXELS, "width": 3, "height": 1},
                  "invalid args `rgba` for command `plugin:image|new`: expected width x height x 4 bytes"),
                 ("plugin:path|join", {"paths": "x"},

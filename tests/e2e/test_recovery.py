@@ -164,7 +164,9 @@ class NavigationTest(rig.RigTestCase):
         instance = r.site.wait_load(LOGIN_PATH, timeout=30)["instance"]
 
         # Nothing to show for either: the login page stays; the mail address goes to the mail program.
-        for address in ("vlmr-unknown:thing", "mailto:help@korvane.com?subject=login"):
+        # What would attach the player's files to the letter is left out.
+        for address in ("vlmr-unknown:thing",
+                        "mailto:help@korvane.com?attach=/etc/passwd&subject=login&ATTACHMENT=/etc/shadow"):
             r.navigate(address, match=LOGIN_PATH)
         wait_until(lambda: opened(), 20, 0.1, "the mail program")
         self.assertEqual(r.site.eval("return vlmrSite.instance;", match=LOGIN_PATH), instance)
@@ -186,6 +188,42 @@ class NavigationTest(rig.RigTestCase):
                          [])
         self.assertEqual(r.site.eval("return vlmrSite.instance;", match=LOGIN_PATH), instance)
         self.assertEqual(r.close_client(client), 0)
+
+
+    def test_downloads_ask_a_few_times_a_minute_and_never_hold_the_window(self):
+        r = self.make_rig()
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        def download(name):
+            r.navigate(SITE_URL + "/stream/" + name, match=LOGIN_PATH)
+
+        def closed(name):
+            r.site.wait_report({"event": "stream-closed", "name": name}, timeout=30, since=0)
+
+        # The first ones ask; each is cancelled by the player.
+        for n in range(3):
+            download(f"asked{n}")
+            r.key("Escape", window=r.dialog(SAVE_TITLE, timeout=30))
+            closed(f"asked{n}")
+            wait_until(lambda: not r.find_windows(name=f"^{SAVE_TITLE}$"), 10, 0.1, "the chooser to close")
+        # One more in the same minute is cancelled without asking: its download ends with no chooser up.
+        download("refused")
+        closed("refused")
+        self.assertEqual(r.find_windows(name=f"^{SAVE_TITLE}$"), [])
+        self.assertEqual(r.close_client(client), 0)
+
+        # A chooser left open does not keep the game window from closing, and goes with it.
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        download("open")
+        r.dialog(SAVE_TITLE, timeout=30)
+        self.assertEqual(r.close_client(client), 0)
+        closed("open")
+        self.assertEqual(r.find_windows(name=f"^{SAVE_TITLE}$"), [])
+        self.assertFalse(os.path.exists(os.path.join(r.home, "open.bin")))
 
 
 class EndedProcessTest(rig.RigTestCase):

@@ -264,6 +264,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.respond(204)
         if path == "/vlmr/client/login.php" and self.command == "POST":
             return self.login()
+        if path.startswith("/stream/"):
+            return self.stream(path[len("/stream/"):])
         if path == "/cookie/set":
             name = query.get("name", ["vlmr_test"])[0]
             value = query.get("value", [str(int(time.time()))])[0]
@@ -273,6 +275,24 @@ class Handler(BaseHTTPRequestHandler):
             # A persistent cookie on the first visit, so a restart can show whether it was kept.
             extra.append(self.set_cookie("vlmr_visit", os.urandom(6).hex()))
         return self.serve_file(path, extra)
+
+    def stream(self, name):
+        """A download that lasts until the browser lets go of it (or 64 MiB): reported as
+        {"event": "stream-closed", "name"} when the browser closes the connection, which tells a test
+        that a download was cancelled."""
+        head = ("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+                f"Content-Disposition: attachment; filename=\"{name}.bin\"\r\nConnection: close\r\n\r\n")
+        chunk = b"\0" * 65536
+        self.close_connection = True
+        try:
+            self.wfile.write(head.encode())
+            for _ in range(1024):
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                # Paced, so that a download the browser keeps waiting on does not fill its memory.
+                time.sleep(0.02)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            self.state.add_report({"event": "stream-closed", "name": name})
 
     def login(self):
         form = urllib.parse.parse_qs(self.read_body().decode("utf-8", "replace"), keep_blank_values=True)

@@ -227,18 +227,32 @@ result<std::vector<std::uint8_t>> bytes_of(const json& v, std::size_t cap) {
   return out;
 }
 
-// The file `path` names if it lies inside `root` once both are canonical.
+bool within(const std::filesystem::path& p, const std::filesystem::path& root) {
+  auto rel = p.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+// The file `path` names if it lies inside `root` once both are canonical. Whatever lies outside gets
+// one answer, before anything outside is looked at: whether a file exists there is not a page's to
+// learn.
 result<std::filesystem::path> inside(const std::filesystem::path& root, const std::string& path) {
+  static const std::string outside = "images are read only from the application's data directory";
   std::error_code ec;
+  const auto written_root = std::filesystem::absolute(root, ec).lexically_normal();
   auto base = std::filesystem::canonical(root, ec);
-  if (ec) return fail("the application's data directory does not exist");
   std::filesystem::path p(path);
-  if (p.is_relative()) p = base / p;
-  auto real = std::filesystem::canonical(p, ec);
-  if (ec) return fail("no such file: " + path);
-  auto rel = real.lexically_relative(base);
-  if (rel.empty() || *rel.begin() == ".." || rel == ".")
-    return fail("images are read only from the application's data directory");
+  if (p.is_relative()) p = written_root / p;
+  p = p.lexically_normal();
+  if (!within(p, written_root) && (base.empty() || !within(p, base))) return fail(outside);
+  if (base.empty()) return fail("the application's data directory does not exist");
+  // Links inside may lead out: judged by where they lead, whether or not that exists.
+  auto real = std::filesystem::weakly_canonical(p, ec);
+  if (ec || !within(real, base)) return fail(outside);
+  if (!std::filesystem::exists(real, ec)) {
+    // A dangling link: where it leads is not for a page to learn either.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(real, ec))) return fail(outside);
+    return fail("no such file: " + path);
+  }
   if (!std::filesystem::is_regular_file(real, ec)) return fail("not a file: " + path);
   return real;
 }

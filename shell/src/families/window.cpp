@@ -15,6 +15,14 @@ namespace {
 
 using json = nlohmann::json;
 
+// A title is read in a title bar or a task list; a page gets no more than this, in characters.
+constexpr std::size_t max_title_characters = 4096;
+
+std::size_t characters(std::string_view utf8) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
 // A page's coordinate as a pixel, clamped so that no value converts out of range.
 int pixel(double v) {
   return static_cast<int>(std::clamp(v, -1e9, 1e9));
@@ -116,6 +124,10 @@ const std::map<std::string, command, std::less<>>& commands() {
        [](invocation& inv, const window& w) {
          auto v = inv.string_arg("value");
          if (!v) return inv.reject(v.error().message);
+         if (characters(*v) > max_title_characters)
+           return inv.reject(invalid_argument(
+               inv.key(), "value",
+               "a title is at most " + std::to_string(max_title_characters) + " characters long"));
          answer_with(inv, w.set_title(*v));
        }},
       {"internal_toggle_maximize",

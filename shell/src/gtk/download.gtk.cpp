@@ -1,9 +1,14 @@
 // Downloads a page starts: never silent. The player picks where the file goes in a file chooser
 // that offers the Downloads folder; nothing is written until then, and nothing at all when the
 // player cancels. One chooser at a time: a download started while one is open is cancelled, so a
-// page cannot stack up dialogs.
+// page cannot stack up dialogs; and only a few may ask in a minute, so a page cannot put one up
+// again each time the player closes it. The chooser is not modal: the game window can still be
+// closed, and the chooser (its download cancelled) goes with it.
 
 #include <glib/gstdio.h>
+
+#include <chrono>
+#include <deque>
 
 #include "backend.hpp"
 
@@ -22,6 +27,20 @@ struct download_choice {
     g_object_unref(download);
   }
 };
+
+// A person saves a few files a minute at most; a page asking more often is looping.
+constexpr std::size_t choosers_per_minute = 3;
+
+// Counts a chooser about to open; false when the last minute had its share. UI thread only.
+bool may_ask() {
+  using clock = std::chrono::steady_clock;
+  static std::deque<clock::time_point> asked;  // when the last choosers opened, newest last
+  const auto now = clock::now();
+  while (!asked.empty() && now - asked.front() >= std::chrono::minutes(1)) asked.pop_front();
+  if (asked.size() >= choosers_per_minute) return false;
+  asked.push_back(now);
+  return true;
+}
 
 GtkWindow* window_of(app_state& s, WebKitWebView* view) {
   if (!s.native || !view) return nullptr;
@@ -77,7 +96,7 @@ void on_failed_before_choice(WebKitDownload*, GError*, gpointer data) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto& s = *static_cast<app_state*>(data);
   GtkWindow* parent = window_of(s, webkit_download_get_web_view(download));
-  if (!s.native || !parent || s.native->download_chooser) {
+  if (!s.native || !parent || s.native->download_chooser || !may_ask()) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -87,7 +106,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
       GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Save"), GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // Modal, it would hold every event of the game window, its close request included.
+  gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
