@@ -1,7 +1,6 @@
 """What page loads do to the game window: the client page opens it up, titles it and brings the hot
 keys; other pages lose the context menu."""
 
-import time
 import unittest
 
 import urllib.parse
@@ -36,6 +35,18 @@ RELOAD_PAGE = """<!doctype html><meta charset="utf-8"><title>reloads</title>
   })();
 </script>""" % LOADS
 
+# A client page that notes, as soon as it runs, when the window opens up: it asks the window every
+# 20 ms from its first script on.
+OPENING = "/test/opening.html"
+OPENING_PAGE = """<!doctype html><meta charset="utf-8"><script src="/site.js"></script>
+<script>
+  (async () => {
+    while (!(await __VLMR__.core.invoke("plugin:window|is_maximizable", {})))
+      await new Promise((done) => setTimeout(done, 20));
+    await vlmrSite.report("opened", {at: Date.now() / 1000});
+  })();
+</script>"""
+
 # A page that hands over to its `next` address as soon as it runs.
 PASSING = "/test/passing.html"
 PASSING_PAGE = """<!doctype html><meta charset="utf-8">
@@ -68,11 +79,7 @@ class PageLoadTest(rig.RigTestCase):
 
         r.site.mark()
         r.login(domain="s1s2")
-        request = r.site.wait_request({"path": lambda p: p is not None and GAME in p})
         wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
-        opened = time.time()
-        # The client page's load started before its request reached the site, so this is a lower bound.
-        self.assertGreaterEqual(opened - request["t"], 0.9)
         self.assertGreaterEqual(r.allowed_actions(w), {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"})
         hints = r.size_hints(w)
         self.assertNotEqual(hints.get("min"), hints.get("max"))
@@ -89,6 +96,18 @@ class PageLoadTest(rig.RigTestCase):
         self.assertTrue(self.right_click_report(r, w))
         self.assertGreaterEqual(r.allowed_actions(w), {"MAXIMIZE_HORZ", "RESIZE"})
         self.assertTrue(client.alive())
+
+    def test_the_window_opens_up_a_second_into_the_client_page(self):
+        r = self.make_rig()
+        r.site.add_page(OPENING, OPENING_PAGE)
+        client, w = r.start_on_login()
+        r.site.mark()
+        r.navigate(rig.SITE_URL + OPENING + "?is_client=1&domain=s3", match=LOGIN_PATH)
+        request = r.site.wait_request({"path": lambda p: p is not None and OPENING in p})
+        opened = r.site.wait_report({"event": "opened"}, timeout=30)
+        # The load started just before its request reached the site: a lower bound on the wait.
+        self.assertGreaterEqual(opened["at"] - request["t"], 0.9)
+        wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
 
     def test_client_page_without_domain_keeps_the_title(self):
         r = self.make_rig()
