@@ -189,6 +189,42 @@ class NavigationTest(rig.RigTestCase):
         self.assertEqual(r.site.eval("return vlmrSite.instance;", match=LOGIN_PATH), instance)
         self.assertEqual(r.close_client(client), 0)
 
+    def test_a_download_over_a_file_that_exists_asks_before_replacing_it(self):
+        r = self.make_rig()
+        downloads = os.path.join(r.home, "Downloads")
+        os.makedirs(downloads)
+        with open(os.path.join(r.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        saved = os.path.join(downloads, "game-save.bin")
+        with open(saved, "w") as f:
+            f.write("the player's own")
+        payload = "save-me-" * 1000
+        r.site.add_page("/files/save.bin", payload, type="application/octet-stream",
+                        headers={"Content-Disposition": 'attachment; filename="game-save.bin"'})
+        client, _ = r.start_on_login()
+
+        def question():
+            return [d for d in rig.a11y(r, "dialogs", str(client.pid)) if any("already exists" in t for t in d["labels"])]
+
+        r.navigate(SITE_URL + "/files/save.bin", match=LOGIN_PATH)
+        chooser = r.dialog(SAVE_TITLE, timeout=30)
+        # The name offered is the one there: saving asks first, and a "no" keeps the file and the chooser.
+        r.key("Return", window=chooser)
+        wait_until(question, 10, 0.1, "the question whether to replace the file")
+        # Escape to the question, which has the focus (the chooser has a Cancel button of its own).
+        r.key("Escape")
+        wait_until(lambda: not question(), 10, 0.1, "the question to go")
+        self.assertEqual(r.find_windows(name=f"^{SAVE_TITLE}$"), [chooser])
+        # A "yes" replaces it with the download.
+        r.key("Return", window=chooser)
+        wait_until(question, 10, 0.1, "the question again")
+        rig.a11y(r, "press", str(client.pid), "Replace")
+        wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == len(payload), 20, 0.1,
+                   "the file replaced")
+        with open(saved) as f:
+            self.assertEqual(f.read(), payload)
+        self.assertEqual(os.listdir(downloads), ["game-save.bin"])
+        self.assertEqual(r.close_client(client), 0)
 
     def test_downloads_ask_a_few_times_a_minute_and_never_hold_the_window(self):
         r = self.make_rig()

@@ -68,6 +68,9 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
   gchar* path =
       response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr;
   if (path) {
+    // The chooser asked before a file there is replaced; without this WebKit fails the download and
+    // the player is left with neither file.
+    webkit_download_set_allow_overwrite(choice->download, TRUE);
     webkit_download_set_destination(choice->download, path);
     g_free(path);
   } else {
