@@ -163,14 +163,17 @@ class NavigationTest(rig.RigTestCase):
         w = client.window()
         instance = r.site.wait_load(LOGIN_PATH, timeout=30)["instance"]
 
-        # Nothing to show for either: the login page stays; the mail address goes to the mail program.
-        # What would attach the player's files to the letter is left out.
+        # Nothing to show for any: the login page stays; the mail address goes to the mail program and
+        # the phone number to the phone program. What would attach the player's files is left out.
         for address in ("vlmr-unknown:thing",
-                        "mailto:help@korvane.com?attach=/etc/passwd&subject=login&ATTACHMENT=/etc/shadow"):
+                        "mailto:help@korvane.com?attach=/etc/passwd&subject=login&ATTACHMENT=/etc/shadow",
+                        "tel:+86-10-1234-5678"):
             r.navigate(address, match=LOGIN_PATH)
-        wait_until(lambda: opened(), 20, 0.1, "the mail program")
+            if not address.startswith("vlmr-"):
+                wait_until(lambda: len(opened()) == (2 if address.startswith("tel:") else 1), 20, 0.1,
+                           "the desktop's handler")
         self.assertEqual(r.site.eval("return vlmrSite.instance;", match=LOGIN_PATH), instance)
-        self.assertEqual(opened(), [["mailto:help@korvane.com?subject=login"]])
+        self.assertEqual(opened(), [["mailto:help@korvane.com?subject=login"], ["tel:+86-10-1234-5678"]])
 
         # A download asks first; cancelled, nothing is written.
         r.navigate(SITE_URL + "/files/save.bin", match=LOGIN_PATH)
