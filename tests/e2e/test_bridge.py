@@ -214,15 +214,13 @@ class BridgeTest(rig.RigTestCase):
         self.r.site.wait_load("to=site", timeout=30)
         self.assertEqual(self.call("plugin:app|name", match="to=site"), {"value": "Vellmora"})
 
-    def test_an_answer_for_a_page_that_has_gone_is_dropped(self):
+    def test_a_question_of_a_page_that_has_gone_goes_with_it(self):
         r = self.r
-        r.site.eval("window.__asked = __VLMR__.dialog.ask('Still there?', 'bridge-late'); return true;",
-                    match=LOGIN_PATH)
-        dialog = r.dialog("bridge-late")
+        r.site.eval("__VLMR__.dialog.ask('Still there?', 'bridge-late'); return true;", match=LOGIN_PATH)
+        r.dialog("bridge-late")
         self.go(f"{SITE_URL}{FRAMES}?next")
-        r.key("Return", window=dialog)
+        # Nobody is left to hear the answer: the dialog closes unanswered, and the next page's bridge
+        # goes on answering.
         wait_until(lambda: not r.find_windows(name="^bridge-late$"), 10, 0.1, "the dialog to close")
-        # The next page is unaffected and the bridge goes on answering.
         self.assertEqual(self.call("greet", {"name": "still here"}, match="?next"), {"value": "still here"})
-        self.assertEqual(r.site.eval("return typeof window.__asked;", match="?next"), "undefined")
         self.assertTrue(self.client.alive())
