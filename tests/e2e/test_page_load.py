@@ -125,9 +125,7 @@ class PageLoadTest(rig.RigTestCase):
     def test_client_page_reloading_itself_is_never_held_up(self):
         r = self.make_rig(screen=(1365, 768))
         r.site.add_page(RELOADS, RELOAD_PAGE)
-        client = r.start_client()
-        w = client.window()
-        r.site.wait_load(LOGIN_PATH)
+        client, w = r.start_on_login()
         r.site.mark()
         since = r.site.report_cursor
         r.navigate(rig.SITE_URL + RELOADS + "?is_client=1&domain=s3", match=LOGIN_PATH)
@@ -139,16 +137,15 @@ class PageLoadTest(rig.RigTestCase):
         # The wait opens the window all the same, once, with the title and the hot keys.
         wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
         self.assertGreaterEqual(r.allowed_actions(w), OPEN_ACTIONS)
-        wait_until(lambda: r.title(w) == "双线3服 - Vellmora" + TIP, 10, 0.1, "the title")
-        wait_until(lambda: grab_state(r, "F11") == "taken", 10, 0.1, "F11 to be grabbed")
+        r.client_page_settled(w, match=RELOADS)
+        self.assertEqual(r.title(w), "双线3服 - Vellmora" + TIP)
+        self.assertEqual(grab_state(r, "F11"), "taken")
         self.assertTrue(client.alive())
 
     def test_client_page_replaced_before_its_wait_ends(self):
         r = self.make_rig(screen=(1365, 768))
         r.site.add_page(PASSING, PASSING_PAGE)
-        client = r.start_client()
-        w = client.window()
-        r.site.wait_load(LOGIN_PATH)
+        client, w = r.start_on_login()
 
         # Replaced by a page that is not a client page: the window stays as it is, past the second.
         r.navigate(passing("is_client=1&domain=s1", rig.SITE_URL + "/test/contextmenu.html"), match=LOGIN_PATH)

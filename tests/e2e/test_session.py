@@ -75,13 +75,16 @@ class SessionTest(rig.RigTestCase):
         self.assertTrue(first.alive())
         self.assertEqual(r.page_invoke("plugin:app|name", {}), {"value": "Vellmora"})
 
-    def test_second_launch_while_full_screen_and_while_the_close_is_asked(self):
-        r = self.make_rig()
-        first = r.start_client()
-        w = first.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
+    def start_client_page(self, r):
+        """The client on the client page, its steps over; returns (client, window)."""
+        client, w = r.start_on_login()
         r.login()
         r.client_page_settled(w)
+        return client, w
+
+    def test_second_launch_while_full_screen_and_while_the_close_is_asked(self):
+        r = self.make_rig()
+        first, w = self.start_client_page(r)
         r.key("F11")
         wait_until(lambda: "FULLSCREEN" in r.wm_state(w), 10, 0.1, "full screen")
 
@@ -110,11 +113,7 @@ class SessionTest(rig.RigTestCase):
         # No tray on this desktop: "minimize to tray" minimizes, and the boss key must count that
         # window as out of sight, so that its first press brings it back in front.
         r = self.make_rig()
-        client = r.start_client()
-        w = client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
-        r.login()
-        r.client_page_settled(w)
+        client, w = self.start_client_page(r)
         self.assertEqual(grab_state(r, "a", "alt"), "taken")
         r.close_window(w)
         r.close_window(r.dialog(rig.CONFIRM_TITLE))
