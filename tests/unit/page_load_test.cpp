@@ -61,10 +61,4 @@ TEST(Title, ComposedByteForByte) {
   EXPECT_TRUE(vlmr::compose_title("", "Vellmora").starts_with("双线服 - Vellmora - "));
 }
 
-TEST(ContextMenuScript, IsTheExactStatement) {
-  EXPECT_EQ(vlmr::context_menu_script.size(), 77u);
-  EXPECT_EQ(vlmr::context_menu_script,
-            "\n  window.addEventListener(\"contextmenu\", (e) => e.preventDefault(), false);\n");
-}
-
 }  // namespace

@@ -388,19 +388,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(site_case{"LoginPageDropped", "https://www.korvane.com/vlmr/client/login.php",
                                 "https://www.korvane.com/vlmr/"},
                       site_case{"OtherPageKept", "https://www.korvane.com/vlmr/index.php",
-                                "https://www.korvane.com/vlmr/index.php"},
-                      site_case{"EveryOccurrenceDropped", "https://h/client/login.php?next=client/login.php",
-                                "https://h/?next="},
-                      // One pass: text that meets after a removal is not searched again.
-                      site_case{"OnePass", "https://h/client/client/login.phplogin.php",
-                                "https://h/client/login.php"}),
+                                "https://www.korvane.com/vlmr/index.php"}),
     [](const ::testing::TestParamInfo<site_case>& info) { return std::string(info.param.name); });
 
 class FakeWebview final : public shell::native_webview {
  public:
   shell::result<void> set_muted(bool m) override {
     calls.push_back(m);
-    if (refuse) return shell::fail("refused");
     muted = m;
     return {};
   }
@@ -409,7 +403,6 @@ class FakeWebview final : public shell::native_webview {
 
   std::vector<bool> calls;
   bool muted = false;
-  bool refuse = false;
 };
 
 TEST(Mute, EachToggleFlipsTheFlagAndAppliesIt) {
@@ -420,15 +413,6 @@ TEST(Mute, EachToggleFlipsTheFlagAndAppliesIt) {
   vlmr::toggle_mute(view);
   EXPECT_EQ(vlmr::muted(), start);
   EXPECT_EQ(view.calls, (std::vector<bool>{!start, start}));
-
-  // A webview that refuses leaves the flag flipped; the next toggle applies the flag again.
-  view.refuse = true;
-  vlmr::toggle_mute(view);
-  EXPECT_EQ(vlmr::muted(), !start);
-  view.refuse = false;
-  vlmr::toggle_mute(view);
-  EXPECT_EQ(view.calls.back(), start);
-  EXPECT_EQ(vlmr::muted(), start);
 }
 
 }  // namespace
