@@ -95,10 +95,7 @@ def main():
     ap.add_argument("--app-id", required=True)
     ap.add_argument("--version", required=True)
     ap.add_argument("--icon-sizes", required=True)
-    ap.add_argument("--linked-first", default="",
-                    help="sonames the program links ahead of the rest whether it uses them or not (comma-separated)")
     args = ap.parse_args()
-    linked_first = {s for s in args.linked_first.split(",") if s}
     icon_sizes = [int(s) for s in args.icon_sizes.split(",")]
 
     missing = [t for t in TOOLS if not shutil.which(t)]
@@ -122,9 +119,7 @@ def main():
         if not check(build.returncode == 0 and os.path.isfile(deb), "dpkg-buildpackage builds " + deb):
             print(build.stdout[-20000:])
             return check.summary()
-        # The libraries linked first for a faster start are the only ones linked unused, on purpose.
-        warnings = [w for w in re.findall(r"^dpkg-shlibdeps: warning: .*$", build.stdout, re.M)
-                    if not any(re.search(rf"linked against {re.escape(so)} \(it uses none", w) for so in linked_first)]
+        warnings = re.findall(r"^dpkg-shlibdeps: warning: .*$", build.stdout, re.M)
         check(not warnings, "dpkg-shlibdeps has no warning (no needless library)" + "".join("\n  " + w for w in warnings))
 
         # Debian's build flags reach every compiler call (ninja runs verbose under debhelper).
@@ -156,8 +151,7 @@ def main():
               f"Depends names the linked libraries' packages: {sorted(depends_names(depends) ^ owners)} differ")
         rc, out = run("ldd", "--unused", binary)
         unused = [line.strip() for line in out.splitlines()[1:] if line.strip()] if rc != 0 else []
-        needless = [path for path in unused if os.path.basename(path) not in linked_first]
-        check(not needless, "no unused direct dependency but those linked first" + "".join("\n  " + p for p in needless))
+        check(not unused, "no unused direct dependency" + "".join("\n  " + p for p in unused))
 
         rc, out = run("hardening-check", binary)
         print(out)

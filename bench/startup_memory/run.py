@@ -4,9 +4,15 @@
 Each contender loads the stand-in site's login page (https://www.korvane.com/vlmr/client/login.php,
 served inside a private network namespace by the e2e rig) on a private Xvfb + openbox desktop:
 
-  client    the client binary, unchanged
-  floor     bench/startup_memory/floor.cpp: one GTK window with one WebKitWebView, nothing else
-  chromium  chromium --app=URL (only when installed: scripts/install-bench-deps.sh)
+  client            the client binary, unchanged (its web process in WebKit's sandbox)
+  client-unsandboxed the same with WebKit's sandbox turned off through WebKit's own switch
+                    (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1), with --unsandboxed
+  floor             bench/startup_memory/floor.cpp: one GTK window with one WebKitWebView, nothing else
+  floor-sandboxed   the same painting in software and with WebKit's sandbox on, as the client runs
+                    where there is no GPU: the floor the client's figures are held to
+  floor-software    painting in software without the sandbox, with --unsandboxed
+  chromium          chromium --app=URL (only when installed: scripts/install-bench-deps.sh)
+  NAME              any other build of the client given with --also NAME=PATH
 
 Start-up: from just before exec to the arrival at the site of the beacon the page sends on its load
 event. Memory: 3 s after that, summed over the contender's whole process tree (web and network
@@ -15,7 +21,7 @@ processes of the tree counted once; steadier than PSS, which moves with whatever
 libraries). Runs are interleaved (A B C A B C ...), each on a fresh profile; the table gives medians
 and the client's ratios to the others.
 
-    bench/startup_memory/run.py [--build DIR] [--runs N] [--json FILE]
+    bench/startup_memory/run.py [--build DIR] [--runs N] [--unsandboxed] [--also NAME=PATH] [--json FILE]
 """
 
 import argparse
@@ -71,9 +77,10 @@ def resident_pages(pids):
 
 
 class Contender:
-    def __init__(self, name, argv):
+    def __init__(self, name, argv, env=None):
         self.name = name
         self.argv = argv  # profile directory -> argv
+        self.env = env or {}
         self.results = []
 
 
@@ -81,7 +88,8 @@ def measure(r, contender, run_index, settle):
     profile = os.path.join(r.tmp, "profiles", f"{contender.name}-{run_index}")
     os.makedirs(profile)
     env = {"HOME": profile, "XDG_DATA_HOME": os.path.join(profile, "data"),
-           "XDG_CACHE_HOME": os.path.join(profile, "cache"), "XDG_CONFIG_HOME": os.path.join(profile, "config")}
+           "XDG_CACHE_HOME": os.path.join(profile, "cache"), "XDG_CONFIG_HOME": os.path.join(profile, "config"),
+           **contender.env}
     argv = contender.argv(profile)
     r.site.mark()
     started = time.time()
@@ -116,6 +124,10 @@ def main():
     p.add_argument("--client", help="client binary (default: BUILD/host/vlmr)")
     p.add_argument("--floor", help="floor binary (default: BUILD/bench/startup_memory/vlmr_bench_floor)")
     p.add_argument("--chromium", default=shutil.which("chromium"), help="chromium binary ('' to skip)")
+    p.add_argument("--unsandboxed", action="store_true",
+                   help="also run the client and the software-painting floor without WebKit's sandbox")
+    p.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                   help="also run this build of the client (repeatable)")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--settle", type=float, default=3.0, help="seconds after load before memory is read")
     p.add_argument("--json", help="write every run's figures here")
@@ -130,8 +142,17 @@ def main():
     r = rig.Rig(screen=(1365, 768), binary=client).start()
     try:
         url = rig.LOGIN_URL
-        contenders = [Contender("client", lambda _: [client]),
-                      Contender("floor", lambda _: [floor, url])]
+        contenders = [Contender("client", lambda _: [client])]
+        if a.unsandboxed:
+            contenders.append(Contender("client-unsandboxed", lambda _: [client],
+                                        {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}))
+        for other in a.also:
+            name, path = other.split("=", 1)
+            contenders.append(Contender(name, lambda _, path=os.path.abspath(path): [path]))
+        contenders += [Contender("floor", lambda _: [floor, url]),
+                       Contender("floor-sandboxed", lambda _: [floor, "--software", "--sandbox", url])]
+        if a.unsandboxed:
+            contenders.append(Contender("floor-software", lambda _: [floor, "--software", url]))
         if a.chromium:
             spki = certs.spki_sha256_base64(r.certs["good"][0])
             contenders.append(Contender("chromium", lambda profile: [
@@ -145,7 +166,7 @@ def main():
         for i in range(a.runs):
             for c in contenders:
                 res = measure(r, c, i, a.settle)
-                print(f"  run {i + 1} {c.name:9} start-up {res['startup_ms']:7.0f} ms  PSS {res['pss_mib']:6.1f} MiB"
+                print(f"  run {i + 1} {c.name:18} start-up {res['startup_ms']:7.0f} ms  PSS {res['pss_mib']:6.1f} MiB"
                       f"  RSS {res['rss_mib']:6.1f} MiB  pages {res['pages_mib']:6.1f} MiB  ({res['processes']} processes)",
                       file=sys.stderr)
                 time.sleep(1)
@@ -155,13 +176,13 @@ def main():
     keys = [("startup_ms", "start-up ms", "{:.0f}"), ("pss_mib", "PSS MiB", "{:.1f}"),
             ("rss_mib", "RSS MiB", "{:.1f}"), ("pages_mib", "pages MiB", "{:.1f}")]
     med = {c.name: {k: statistics.median(x[k] for x in c.results) for k, _, _ in keys} for c in contenders}
-    header = f"{'':16}" + "".join(f"{label:>13}" for _, label, _ in keys) + f"{'processes':>11}"
+    header = f"{'':26}" + "".join(f"{label:>13}" for _, label, _ in keys) + f"{'processes':>11}"
     print(header)
     for c in contenders:
-        print(f"{c.name:16}" + "".join(f"{fmt.format(med[c.name][k]):>13}" for k, _, fmt in keys)
+        print(f"{c.name:26}" + "".join(f"{fmt.format(med[c.name][k]):>13}" for k, _, fmt in keys)
               + f"{c.results[0]['processes']:>11}")
     for other in [c.name for c in contenders if c.name != "client"]:
-        print(f"{'client/' + other:16}" + "".join(f"{med['client'][k] / med[other][k]:>12.2f}x" for k, _, _ in keys))
+        print(f"{'client/' + other:26}" + "".join(f"{med['client'][k] / med[other][k]:>12.2f}x" for k, _, _ in keys))
     print(f"(medians of {a.runs} interleaved runs; memory {a.settle:g} s after the load event)")
     if a.json:
         with open(a.json, "w") as f:

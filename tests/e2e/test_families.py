@@ -60,11 +60,6 @@ ROUND_TRIPS = [
 USER_PRELOAD = "libz.so.1"
 
 
-def process_name(pid):
-    with open(f"/proc/{pid}/comm") as f:
-        return f.read().strip()
-
-
 def environment(pid):
     with open(f"/proc/{pid}/environ", "rb") as f:
         return dict(e.decode(errors="replace").split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
@@ -80,20 +75,20 @@ class FamiliesTest(rig.RigTestCase):
         r = self.make_rig()
         notes = rig.Notifications(r).calls
         opened = r.add_recorder("xdg-open", variables=("LD_PRELOAD", "GDK_GL"))
-        # A player's own preload (a frame-rate overlay, say): WebKit's processes get it first, before
-        # the libraries the client preloads there, and a program the client opens gets it alone. So
-        # with GDK's GL, which the client turns off where there is no GPU.
+        # A player's own preload (a frame-rate overlay, say) reaches every process under the client as
+        # given: the client adds nothing of its own there (it would load into the sandbox's bwrap and
+        # xdg-dbus-proxy too), and a program the client opens gets it alone. So with GDK's GL, which
+        # the client turns off where there is no GPU.
         no_gpu = not glob.glob("/dev/dri/renderD*") and not os.path.exists("/dev/nvidiactl")
         client = r.start_client(env={"LD_PRELOAD": USER_PRELOAD})
         w = client.window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
-        helpers = [pid for pid in rig.process_tree(client.pid) if process_name(pid).startswith("WebKit")]
-        self.assertEqual(len(helpers), 2)
-        for pid in helpers:
-            preload = environment(pid).get("LD_PRELOAD", "").split(":")
-            self.assertEqual(preload[0], USER_PRELOAD)
-            self.assertIn("libwebkit2gtk-4.1.so.0", [os.path.basename(p) for p in preload[1:]])
-            self.assertEqual(environment(pid).get("GDK_GL"), "disable" if no_gpu else None)
+        helpers = {pid: rig.process_name(pid) for pid in rig.process_tree(client.pid) if pid != client.pid}
+        self.assertLessEqual({"bwrap", "xdg-dbus-proxy", "WebKitWebProces", "WebKitNetworkPr"}, set(helpers.values()))
+        for pid, name in helpers.items():
+            self.assertEqual(environment(pid).get("LD_PRELOAD"), USER_PRELOAD, name)
+            if name.startswith("WebKit"):
+                self.assertEqual(environment(pid).get("GDK_GL"), "disable" if no_gpu else None, name)
 
         # shell open: web addresses reach the handler as one argument; files, shares, bare paths and
         # a named program are refused before anything starts, through the module and the raw call alike.

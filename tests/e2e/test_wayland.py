@@ -4,6 +4,8 @@ portal when it binds them and as window-local keys when it cannot. The window is
 page's own view and the bridge's window queries; keys come from the compositor's test seat (real
 Wayland key events to the focused window) or from the tests' portal backend."""
 
+import re
+
 import rig
 from rig import CONFIRM_TITLE, LOGIN_PATH, wait_until
 from test_hotkeys import CLOSE_GAME, CONFIRM_MESSAGE, TO_TRAY, a11y
@@ -26,6 +28,17 @@ KEY_LOG = ("window.__keys = window.__keys || [];"
            "if (!window.__keyLog) { window.__keyLog = true;"
            " addEventListener('keydown', (e) => window.__keys.push(e.key), true); }"
            "return true;")
+
+
+# GTK inside WebKit's sandboxed web process reads the desktop's settings through the portal, and says
+# so when the portal has no Settings (the tests' portal has none); that line is GTK's, not the client's.
+GTK_PORTAL_SETTINGS = re.compile(
+    r"^\(WebKitWebProcess:\d+\): Gdk-WARNING \*\*: [\d:.]+: Failed to read portal settings: ")
+
+
+def own_lines(client):
+    """The client's own lines on its standard error."""
+    return [line for line in client.stderr().strip().splitlines() if not GTK_PORTAL_SETTINGS.match(line)]
 
 
 class WaylandTest(WaylandTestCase):
@@ -118,8 +131,7 @@ class WaylandTest(WaylandTestCase):
         self.assertGreater(r.site.eval("return innerHeight;", match=CLIENT_PAGE), SCREEN[1] - 100)
 
         # One line says the keys are not global; the game runs on.
-        wait_until(lambda: client.stderr().strip(), 20, 0.1, "the hot-key report")
-        lines = client.stderr().strip().splitlines()
+        lines = wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report")
         self.assertEqual(len(lines), 1, lines)
         for name in ("escape", "f11", "alt+a", "GlobalShortcuts"):
             self.assertIn(name, lines[0])
@@ -138,7 +150,7 @@ class WaylandTest(WaylandTestCase):
         # A hidden window has no focus for the key; the tray brings it back.
         self.panel.activate()
         wait_until(lambda: self.query(r, "is_visible"), 10, 0.1, "the tray to show the window")
-        self.assertEqual(len(client.stderr().strip().splitlines()), 1)
+        self.assertEqual(len(own_lines(client)), 1)
         self.assertTrue(client.alive())
 
     def test_close_confirmation(self):
@@ -210,7 +222,7 @@ class WaylandTest(WaylandTestCase):
         wait_until(lambda: len(r.bound()) == 3, 10, 0.1, "the keys bound again without the page's")
         self.assertEqual(sorted(i for i, _ in r.bound()[-1]["shortcuts"]), sorted(GAME_KEYS))
 
-        self.assertEqual(client.stderr().strip(), "")
+        self.assertEqual(own_lines(client), [])
         self.assertEqual(len(r.backend_events("session")), 1)
         # Quitting from the tray ends the game, and with it its portal session.
         self.panel.pick("退出")
@@ -221,13 +233,12 @@ class WaylandTest(WaylandTestCase):
         r = self.make_wayland_rig(portal=True, backend_options=["--decline"])
         client = self.start_game(r, panel=False)
         self.enter_client_page(r, client)
-        wait_until(lambda: client.stderr().strip(), 20, 0.1, "the hot-key report")
-        lines = client.stderr().strip().splitlines()
+        lines = wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report")
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("declined", lines[0])
         self.wait_focus(r)
         self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
-        self.assertEqual(len(client.stderr().strip().splitlines()), 1)
+        self.assertEqual(len(own_lines(client)), 1)
         self.assertTrue(client.alive())
 
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../dbus/single_instance.hpp"
-#include "../helper_preload.hpp"
+#include "../helper_env.hpp"
 #include "../render_device.hpp"
 #include "backend.hpp"
 
@@ -404,13 +404,11 @@ void finish_start(app_state& s) {
 result<int> run_loop(app_state& s) {
   s.ui_thread = std::this_thread::get_id();
   // Without a GPU the views paint without GL, and GDK's GL probe (llvmpipe through GLX) would only
-  // cost start-up time. A player's own GDK_GL stays.
+  // cost start-up time. A player's own GDK_GL stays. Set before the bus and the display, whose
+  // threads read the environment.
   bool software = !detail::has_render_device();
   bool gl_off = software && !std::getenv("GDK_GL");
   if (gl_off) detail::set_for_helpers("GDK_GL", "disable");
-  // WebKit's processes load what we load: give them our head start on symbol lookups. Both before
-  // the bus and the display, whose threads read the environment.
-  preload_for_helpers();
   // Before the display and the profile: a second launch must touch neither.
   std::unique_ptr<instance_claim> instance;
   if (s.second_launch) {
@@ -443,6 +441,12 @@ result<int> run_loop(app_state& s) {
       gl_off ? g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_expected_gl_notice, nullptr) : 0;
   s.native->web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // Pages are the least trusted code we run: their web processes run in WebKit's bubblewrap
+  // sandbox, which sees the system read-only and, of the player's session, only what WebKit binds
+  // for a renderer (display, sound server, fonts, the cache folder). We add no path: our schemes are
+  // served from this process and the profile is the network process's. Before the first web view,
+  // or it would not apply.
+  webkit_web_context_set_sandbox_enabled(s.native->web_context, TRUE);
   register_asset_scheme(s, s.native->web_context);
   register_status_scheme(s.native->web_context);
   attach_downloads(s, s.native->web_context);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "helper_preload.hpp"
+#include "helper_env.hpp"
 #include "shell/opener.hpp"
 
 namespace shell {
@@ -36,7 +36,7 @@ result<void> open_with_default_handler(std::string_view address, std::function<v
   GError* err = nullptr;
   // No shell: the address is one argv entry, never parsed. Standard output and error are shared
   // with us; descriptors beyond them are closed in the child.
-  // It gets the environment we were given, not the libraries we preload into WebKit's processes.
+  // It gets the environment we were given, not what we set for WebKit's processes.
   gchar** env = detail::environment_for_programs();
   bool started = g_spawn_async(nullptr, argv, env,
                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
