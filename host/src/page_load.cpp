@@ -9,6 +9,7 @@ namespace {
 
 // Set once the first client page's one-time steps ran; only touched on the UI thread.
 bool hotkeys_registered = false;
+bool titled = false;
 
 // The site needs a moment on the client page before the window opens up. The wait runs on a timer,
 // never on the UI thread, so that pages, the bridge and the player's input go on meanwhile. Both
@@ -31,14 +32,12 @@ void open_up(const shell::window& window) {
   shell::expect(window.set_maximizable(true), "cannot make the window maximizable");
   shell::expect(window.maximize(), "cannot maximize the window");
   shell::expect(window.set_resizable(true), "cannot make the window resizable");
-  if (hotkeys_registered) return;
-
+  if (titled) return;
+  titled = true;
   if (auto designation = server_designation(url->query.value_or(""))) {
     auto current = shell::expect(window.title(), "cannot read the window title");
     shell::expect(window.set_title(compose_title(*designation, current)), "cannot set the window title");
   }
-  if (auto registered = register_hotkeys(app); !registered) report_hotkey_failure(registered.error());
-  hotkeys_registered = true;
 }
 
 }  // namespace
@@ -77,6 +76,13 @@ void on_page_load(const shell::window& window, const shell::page_load& load) {
     opening.cancel();
     shell::expect(window.eval(context_menu_script), "cannot evaluate the context-menu script");
     return;
+  }
+  // The hot keys come with the first client page, before its scripts run: its own keys go through
+  // the same service, so the page finds it there from its first script on.
+  if (!hotkeys_registered) {
+    hotkeys_registered = true;
+    auto app = window.app();
+    if (auto registered = register_hotkeys(app); !registered) report_hotkey_failure(registered.error());
   }
   // A wait still running (from this load's start, or from a client page this one replaced) opens
   // the window up for this page too.

@@ -36,10 +36,15 @@ RELOAD_PAGE = """<!doctype html><meta charset="utf-8"><title>reloads</title>
 </script>""" % LOADS
 
 # A client page that notes, as soon as it runs, when the window opens up: it asks the window every
-# 20 ms from its first script on.
+# 20 ms from its first script on. Once loaded, it registers a key of its own: the game's keys come
+# through the same service, there from the end of the load on, however long the window's wait.
 OPENING = "/test/opening.html"
 OPENING_PAGE = """<!doctype html><meta charset="utf-8"><script src="/site.js"></script>
 <script>
+  addEventListener("load", () => setTimeout(async () => {
+    const key = await __VLMR__.globalShortcut.register("ctrl+shift+k", () => {}).then(() => "ok", String);
+    await vlmrSite.report("key", {key, open: await __VLMR__.core.invoke("plugin:window|is_maximizable", {})});
+  }, 0));
   (async () => {
     while (!(await __VLMR__.core.invoke("plugin:window|is_maximizable", {})))
       await new Promise((done) => setTimeout(done, 20));
@@ -104,6 +109,8 @@ class PageLoadTest(rig.RigTestCase):
         r.site.mark()
         r.navigate(rig.SITE_URL + OPENING + "?is_client=1&domain=s3", match=LOGIN_PATH)
         request = r.site.wait_request({"path": lambda p: p is not None and OPENING in p})
+        key = r.site.wait_report({"event": "key"}, timeout=30)
+        self.assertEqual((key["key"], key["open"]), ("ok", False))
         opened = r.site.wait_report({"event": "opened"}, timeout=30)
         # The load started just before its request reached the site: a lower bound on the wait.
         self.assertGreaterEqual(opened["at"] - request["t"], 0.9)
@@ -153,7 +160,9 @@ class PageLoadTest(rig.RigTestCase):
         self.assertTrue(holds(lambda: not r.allowed_actions(w) & OPEN_ACTIONS, 1.5), r.allowed_actions(w))
         self.assertEqual(r.page_invoke("plugin:window|is_maximizable", match="/test/contextmenu.html"),
                          {"value": False})
-        self.assertEqual((r.title(w), grab_state(r, "F11")), ("Vellmora", "free"))
+        # The hot keys came with the client page's start, before its first script could ask for the
+        # service; the title waits for the window to open up.
+        self.assertEqual((r.title(w), grab_state(r, "F11")), ("Vellmora", "taken"))
 
         # Replaced by another client page: the window opens up for that one, titled with its server.
         r.navigate(passing("is_client=1&domain=s2", rig.SITE_URL + GAME + "?is_client=1&domain=s5"),
