@@ -31,6 +31,10 @@ X86_HARDENING_FLAGS = {"-fcf-protection"}
 # The packaged program through the end-to-end rig: the window as expected, and no Web Inspector for a page.
 PACKAGE_TESTS = ("test_window.WindowTest.test_window_login_page_profile_and_close",
                  "test_sandbox.SandboxTest.test_page_cannot_open_the_inspector")
+# GStreamer's plugins the program loads through WebKit, never links: what the game's sound needs is a
+# dependency, what adds AV1 a recommendation.
+MEDIA_DEPENDS = {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good", "gstreamer1.0-libav"}
+MEDIA_RECOMMENDS = {"gstreamer1.0-plugins-bad"}
 
 
 def expected_files(app_id, icon_sizes):
@@ -142,13 +146,18 @@ def main():
         check(rc == 0, "dpkg-deb -x unpacks the package" + ("" if rc == 0 else ": " + out))
         binary = os.path.join(unpacked, "usr", "bin", "vlmr")
 
-        # Depends is exactly the packages of the libraries the program links, and it links nothing unused.
+        # Depends is exactly the packages of the libraries the program links and the media plugins the
+        # game's sound needs, and it links nothing unused.
         rc, depends = run("dpkg-deb", "--field", deb, "Depends")
         sonames, owners = needed_packages(binary)
         print("NEEDED: " + " ".join(sonames))
         print("Depends: " + depends)
-        check(depends_names(depends) == owners,
-              f"Depends names the linked libraries' packages: {sorted(depends_names(depends) ^ owners)} differ")
+        want = owners | MEDIA_DEPENDS
+        check(depends_names(depends) == want,
+              f"Depends names the linked libraries' packages and the media plugins: {sorted(depends_names(depends) ^ want)} differ")
+        rc, recommends = run("dpkg-deb", "--field", deb, "Recommends")
+        check(MEDIA_RECOMMENDS <= depends_names(recommends),
+              f"Recommends names {sorted(MEDIA_RECOMMENDS)}: {recommends.strip()}")
         rc, out = run("ldd", "--unused", binary)
         unused = [line.strip() for line in out.splitlines()[1:] if line.strip()] if rc != 0 else []
         check(not unused, "no unused direct dependency" + "".join("\n  " + p for p in unused))

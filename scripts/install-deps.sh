@@ -9,6 +9,8 @@ packages=(
   # embedding tools.
   build-essential clang-16 libc++-16-dev libc++abi-16-dev pkg-config cmake ninja-build ccache clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libbrotli-dev brotli nlohmann-json3-dev
+  # What the game's pages play: AAC and H.264 (libav), AV1 (bad).
+  gstreamer1.0-libav gstreamer1.0-plugins-bad
   # Unit tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev
   # End-to-end tests: X servers, window manager and X tools, the private bus and namespace, the test

@@ -62,6 +62,9 @@ shell::app_config app_config() {
       .theme = shell::theme::dark,
       .drag_drop_handled_by_shell = true,
       .zoom_hotkeys = false,
+      .browser_keys = true,
+      // The game starts its music itself once the client page opens after the login.
+      .autoplay_origins = {site()},
       .user_agent = std::nullopt,
       .incognito = false,
   };

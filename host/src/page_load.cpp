@@ -116,6 +116,8 @@ void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortc
   if (shortcut.key == "f11" && maximizable) {
     shell::expect(main->set_fullscreen(!fullscreen), "cannot switch full screen");
   } else if (shortcut.key == "escape" && maximizable) {
+    // The page never sees this Esc: give back a pointer it locked, as a browser's Esc does.
+    shell::expect(main->release_pointer(), "cannot release the pointer");
     shell::expect(main->set_fullscreen(false), "cannot leave full screen");
   } else if (shortcut.key == "a" && shortcut.mods == shell::modifiers::alt) {
     auto boss = app.get_window("main");

@@ -142,8 +142,8 @@ class WaylandTest(WaylandTestCase):
         # The window repeats a held key itself.
         self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
         # Keys nobody registered still reach the page; the registered ones never did.
-        r.press("f5")
-        wait_until(lambda: self.page_keys(r) == ["F5"], 10, 0.1, "F5 in the page")
+        r.press("a")
+        wait_until(lambda: self.page_keys(r) == ["a"], 10, 0.1, "the A key in the page")
 
         r.press("alt+a")
         wait_until(lambda: not self.query(r, "is_visible"), 10, 0.1, "the boss key to hide the window")
@@ -180,6 +180,27 @@ class WaylandTest(WaylandTestCase):
         confirmation()
         a11y(r, "press", str(client.pid), CLOSE_GAME)
         self.assertEqual(client.wait(20), 0)
+
+    def test_reload_keys_reload_once_per_press(self):
+        r = self.make_wayland_rig()
+        self.start_game(r, panel=False)
+        wait_until(r.keyboard_focused, 20, 0.1, "the keyboard focus")
+
+        def reload(*keys, hold=0.0):
+            requests = len(r.site.requests())
+            r.site.mark()
+            r.press(*keys, hold=hold)
+            r.site.wait_load(LOGIN_PATH, timeout=30)
+            return [q for q in r.site.requests()[requests:] if q.get("path") == LOGIN_PATH]
+
+        for keys, cache in (("f5", None), ("ctrl+r", None), ("shift+f5", "no-cache"), ("ctrl+shift+r", "no-cache")):
+            got = reload(keys)
+            self.assertEqual([q["cache_control"] for q in got], [cache], keys)
+        # The window repeats a held key itself; the hold reloads once, and the tap after it once more.
+        requests = len(r.site.requests())
+        reload("f5", hold=1.2)
+        reload("f5")
+        self.assertEqual(len([q for q in r.site.requests()[requests:] if q.get("path") == LOGIN_PATH]), 2)
 
     def test_the_portal_binds_the_keys_once_and_delivers_them(self):
         r = self.make_wayland_rig(portal=True)

@@ -37,7 +37,7 @@ DESKTOP = "vlmrtest"
 BACKEND_NAME = "org.freedesktop.impl.portal.desktop.vlmrtest"
 
 # Linux input key codes (linux/input-event-codes.h) of the keys the tests press.
-KEY_CODES = {"escape": 1, "a": 30, "alt": 56, "f11": 87, "f5": 63, "ctrl": 29, "shift": 42}
+KEY_CODES = {"escape": 1, "a": 30, "alt": 56, "f11": 87, "f5": 63, "ctrl": 29, "shift": 42, "r": 19}
 
 
 class WaylandRig(rig.Rig):

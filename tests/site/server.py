@@ -45,6 +45,14 @@ TYPES = {
     ".png": "image/png",
     ".svg": "image/svg+xml",
     ".txt": "text/plain; charset=utf-8",
+    ".mp3": "audio/mpeg",
+    ".m4a": "audio/mp4",
+    ".ogg": "audio/ogg",
+    ".opus": "audio/ogg",
+    ".wav": "audio/wav",
+    ".flac": "audio/flac",
+    ".mp4": "video/mp4",
+    ".webm": "video/webm",
 }
 
 DEFAULT_CONFIG = {
@@ -230,7 +238,9 @@ class Handler(BaseHTTPRequestHandler):
                 "method": self.command, "path": self.path, "scheme": self.server.scheme,
                 "port": self.server.server_address[1], "host": self.headers.get("Host"),
                 "cookie": self.headers.get("Cookie"), "user_agent": self.headers.get("User-Agent"),
-                "origin": self.headers.get("Origin"), "referer": self.headers.get("Referer")})
+                "origin": self.headers.get("Origin"), "referer": self.headers.get("Referer"),
+                "accept_language": self.headers.get("Accept-Language"),
+                "cache_control": self.headers.get("Cache-Control")})
         try:
             if "__delay" in query:
                 time.sleep(min(float(query["__delay"][0]), 30000) / 1000)

@@ -33,6 +33,11 @@ struct window_config {
   shell::theme theme = shell::theme::system;
   bool drag_drop_handled_by_shell = true;
   bool zoom_hotkeys = false;
+  // F5 and Ctrl+R reload the page, Shift+F5 and Ctrl+Shift+R from the network, whatever the page
+  // does with the key.
+  bool browser_keys = true;
+  // Origins ("https://host[:port]") whose pages may start sound without a click in them first.
+  std::vector<std::string> autoplay_origins;
   std::optional<std::string> user_agent;  // empty: the webview's own
   bool incognito = false;
 };

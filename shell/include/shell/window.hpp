@@ -100,6 +100,8 @@ class window {
 
   // Webview operations. `eval` hands the script over without waiting for its result.
   result<void> eval(std::string_view script) const;
+  // Gives the pointer back if the page has locked it, as Esc does in a browser.
+  result<void> release_pointer() const;
   // Runs `fn` on the UI thread with the native webview. From another thread it is posted and
   // this call does not wait.
   result<void> with_webview(std::function<void(native_webview&)> fn) const;

@@ -242,12 +242,14 @@ void create_window(app_state& s, const window_config& cfg) {
   // The inspector (and its context-menu entry) only in builds made for developers: in what players
   // run, a page must not be able to open it.
   webkit_settings_set_enable_developer_extras(settings, developer_tools_built);
+  apply_web_features(settings);
   // The inner size is the webview's; a non-resizable window takes exactly its child's request.
   gtk_widget_set_size_request(GTK_WIDGET(w.webview), cfg.width, cfg.height);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.webview));
   attach_bridge(s, w, manager);
   g_object_unref(manager);
   attach_recovery(s, w);
+  attach_web_content(w);
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), &w);
   // The page is what start-up waits for: ask for it as soon as the handlers that must see its
   // first load are in place, so that WebKit starts its web process while the window is built.
@@ -447,6 +449,7 @@ result<int> run_loop(app_state& s) {
   // served from this process and the profile is the network process's. Before the first web view,
   // or it would not apply.
   webkit_web_context_set_sandbox_enabled(s.native->web_context, TRUE);
+  apply_languages(s.native->web_context);
   register_asset_scheme(s, s.native->web_context);
   register_status_scheme(s.native->web_context);
   attach_downloads(s, s.native->web_context);

@@ -77,6 +77,14 @@ void attach_recovery(app_state& s, native_window& w);
 void register_status_scheme(WebKitWebContext* context);
 // True while the window shows (or is loading) the shell's status page instead of a page.
 bool showing_status_page(const native_window& w);
+// Loads the page again (from the network with bypass_cache); on a status page, tries again what
+// it stands for.
+void reload_view(native_window& w, bool bypass_cache);
+// Implemented by the web content code: the browser keys and the sound policy of a new window,
+// the web features of its settings, and the languages the context announces.
+void attach_web_content(native_window& w);
+void apply_web_features(WebKitSettings* settings);
+void apply_languages(WebKitWebContext* context);
 // Implemented by the download code: every download asks the player where to save it.
 void attach_downloads(app_state& s, WebKitWebContext* context);
 // Implemented by the asset server: registers the shell's own scheme on the web context.

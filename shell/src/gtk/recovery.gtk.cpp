@@ -217,6 +217,12 @@ void attach_recovery(app_state& s, native_window& w) {
   w.recovery = r;
 }
 
+void reload_view(native_window& w, bool bypass_cache) {
+  auto r = std::static_pointer_cast<page_recovery>(w.recovery);
+  if (r && r->state == shown::status) return r->retry();
+  bypass_cache ? webkit_web_view_reload_bypass_cache(w.webview) : webkit_web_view_reload(w.webview);
+}
+
 bool showing_status_page(const native_window& w) {
   auto r = std::static_pointer_cast<page_recovery>(w.recovery);
   return r && r->state != shown::page;

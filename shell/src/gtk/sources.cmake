@@ -10,6 +10,7 @@ target_sources(shell PRIVATE
   src/gtk/recovery.gtk.cpp
   src/gtk/timer.gtk.cpp
   src/gtk/uri.gtk.cpp
+  src/gtk/web_content.gtk.cpp
   src/gtk/window.gtk.cpp
   src/gtk/window_keys.gtk.cpp)
 # Whether pages get WebKit's developer tools (the VLMR_DEVTOOLS option); only the file that makes

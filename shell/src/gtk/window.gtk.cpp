@@ -271,6 +271,13 @@ result<void> window::eval(std::string_view script) const {
   });
 }
 
+result<void> window::release_pointer() const {
+  return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
+    detail::run_script(w.webview, "if (document.pointerLockElement) document.exitPointerLock();");
+    return {};
+  });
+}
+
 result<void> window::with_webview(std::function<void(native_webview&)> fn) const {
   auto app = app_;
   auto label = label_;
