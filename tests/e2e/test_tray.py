@@ -316,12 +316,12 @@ class TrayTest(rig.RigTestCase):
         panel = Panel(r)
         self.addCleanup(panel.close)
         client = r.start_client()
-        w = client.window()
+        client.window()
         r.site.wait_load(LOGIN_PATH, timeout=30)
+        r.site.mark()
         r.navigate(SITE_URL + "/test/tone.html?freq=440&gain=0.5", match=LOGIN_PATH)
-        r.site.wait_load("/test/tone.html", timeout=30)
-        r.click(w, 300, 200)  # a user gesture lets the page's audio start
-        r.site.wait_report({"event": "audio", "state": "running"}, timeout=20)
+        # The game's own site may start its sound without a click.
+        r.site.wait_report({"event": "audio", "state": "running"}, timeout=30)
         wait_until(lambda: r.sound_level(0.3) > 0.3, 20, 0, "the tone")
 
         def mark():
