@@ -6,6 +6,5 @@ build="${BUILD_DIR:-$root/build}"
 # Our own test run stops on any compiler warning.
 bash "$root/scripts/build.sh" -DVLMR_WERROR=ON
 cd "$build"
-# A check that fails once is run again before the run counts as failed: end-to-end timing on a loaded
-# two-core machine can miss a wait; a real fault fails both times.
-ctest --output-on-failure -j2 --repeat until-pass:2 "$@"
+# Each check runs once: a check that needs a second try has a race to find.
+ctest --output-on-failure -j2 "$@"
