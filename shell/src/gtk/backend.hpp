@@ -96,4 +96,7 @@ monitor describe_monitor(GdkMonitor* m);
 // Applies resizable/maximizable to the GTK window and the window manager hints.
 void apply_wm_functions(native_window& w);
 
+// The shell's modifier bits of a key event, Super included wherever the keymap puts it.
+unsigned key_event_modifiers(GdkEventKey* e);
+
 }  // namespace shell::detail

@@ -22,17 +22,6 @@ struct browser_keys {
   std::vector<guint16> down;  // keys pressed and not let go: a held key repeats its press
 };
 
-unsigned modifiers_of(GdkEventKey* e) {
-  auto state = static_cast<GdkModifierType>(e->state);
-  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(e->window)), &state);
-  unsigned mods = 0;
-  if (state & GDK_SHIFT_MASK) mods |= modifiers::shift;
-  if (state & GDK_CONTROL_MASK) mods |= modifiers::control;
-  if (state & GDK_MOD1_MASK) mods |= modifiers::alt;
-  if (state & GDK_SUPER_MASK) mods |= modifiers::super;
-  return mods;
-}
-
 // The key's name by its place on the keyboard, so that Ctrl+R also reloads under a Cyrillic or
 // Greek layout, as in Chromium.
 std::string_view key_name(GdkEventKey* e) {
@@ -59,7 +48,7 @@ gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer data) {
     std::erase(keys.down, code);
     return TRUE;
   }
-  auto what = classify_browser_key(key_name(e), modifiers_of(e));
+  auto what = classify_browser_key(key_name(e), key_event_modifiers(e));
   if (what == browser_key::none) return FALSE;
   if (held) return TRUE;
   keys.down.push_back(code);

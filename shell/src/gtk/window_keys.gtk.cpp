@@ -54,17 +54,6 @@ class window_keys final : public key_backend {
     g_signal_connect(w, "destroy", G_CALLBACK(on_destroy), this);
   }
 
-  static unsigned modifiers_of(GdkEventKey* e) {
-    auto state = static_cast<GdkModifierType>(e->state);
-    gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(e->window)), &state);
-    unsigned mods = 0;
-    if (state & GDK_SHIFT_MASK) mods |= modifiers::shift;
-    if (state & GDK_CONTROL_MASK) mods |= modifiers::control;
-    if (state & GDK_MOD1_MASK) mods |= modifiers::alt;
-    if (state & GDK_SUPER_MASK) mods |= modifiers::super;
-    return mods;
-  }
-
   // By the key's place on the keyboard, as a grab does: Shift+1 is still the 1 key.
   static bool same_key(GdkEventKey* e, guint keyval) {
     if (keyval == 0) return false;
@@ -84,7 +73,7 @@ class window_keys final : public key_backend {
     auto* self = static_cast<window_keys*>(data);
     if (e->is_modifier) return FALSE;
     if (e->type == GDK_KEY_PRESS) {
-      unsigned mods = modifiers_of(e);
+      unsigned mods = key_event_modifiers(e);
       for (auto& k : self->bound_) {
         if (k.keys.mods != mods || !same_key(e, k.keyval)) continue;
         k.down = true;
@@ -133,6 +122,17 @@ class window_keys final : public key_backend {
 
 std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink) {
   return std::make_unique<window_keys>(a, sink);
+}
+
+unsigned key_event_modifiers(GdkEventKey* e) {
+  auto state = static_cast<GdkModifierType>(e->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(e->window)), &state);
+  unsigned mods = 0;
+  if (state & GDK_SHIFT_MASK) mods |= modifiers::shift;
+  if (state & GDK_CONTROL_MASK) mods |= modifiers::control;
+  if (state & GDK_MOD1_MASK) mods |= modifiers::alt;
+  if (state & GDK_SUPER_MASK) mods |= modifiers::super;
+  return mods;
 }
 
 result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink) {
