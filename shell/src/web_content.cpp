@@ -67,9 +67,10 @@ std::string bcp47_from_locale(std::string_view locale) {
   std::string tag = lower(language);
   auto extra = subtag_of_modifier(modifier);
   const bool script = extra.size() == 4;
-  if (script) tag += "-" + std::string(extra);
-  if (!territory.empty()) tag += "-" + upper(territory);
-  if (!extra.empty() && !script) tag += "-" + std::string(extra);
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "-" + a temporary string.
+  if (script) tag.append("-").append(extra);
+  if (!territory.empty()) tag.append("-").append(upper(territory));
+  if (!extra.empty() && !script) tag.append("-").append(extra);
   return tag;
 }
 
