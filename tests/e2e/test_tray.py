@@ -315,9 +315,7 @@ class TrayTest(rig.RigTestCase):
         r.start_pulseaudio()
         panel = Panel(r)
         self.addCleanup(panel.close)
-        client = r.start_client()
-        client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
+        client, _ = r.start_on_login()
         r.site.mark()
         r.navigate(SITE_URL + "/test/tone.html?freq=440&gain=0.5", match=LOGIN_PATH)
         # The game's own site may start its sound without a click.

@@ -7,7 +7,7 @@ screen agree with the game's Esc and F11."""
 import os
 
 import rig
-from rig import LOGIN_PATH, PYTHON, SITE_URL, wait_until
+from rig import LOGIN_PATH, SITE_URL, wait_until
 from test_hotkeys import Probe
 from test_recovery import CERTIFICATE_TITLE, kill_web_processes, start_inspectable_client, wait_page
 from test_tray import Panel
@@ -127,9 +127,7 @@ class SoundTest(rig.RigTestCase):
         r.start_pulseaudio()
         panel = Panel(r)
         self.addCleanup(panel.close)
-        client = r.start_client()
-        client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
+        client, _ = r.start_on_login()
 
         # Another site's page waits for a click in it, as WebKit has it.
         def started(page):

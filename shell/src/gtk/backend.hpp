@@ -96,6 +96,9 @@ monitor describe_monitor(GdkMonitor* m);
 // Applies resizable/maximizable to the GTK window and the window manager hints.
 void apply_wm_functions(native_window& w);
 
+// The address a navigation decision asks for, or null for any other decision.
+const char* navigation_uri(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
 // The shell's modifier bits of a key event, Super included wherever the keymap puts it.
 unsigned key_event_modifiers(GdkEventKey* e);
 

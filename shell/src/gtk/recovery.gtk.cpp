@@ -173,11 +173,8 @@ void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, 
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto& r = *static_cast<page_recovery*>(data);
-  auto* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* uri = navigation_uri(decision, type);
   if (!uri || !is_status_address(uri)) return FALSE;
   // Nothing loads from the status scheme; its retry address counts only from the status page.
   webkit_policy_decision_ignore(decision);
@@ -226,6 +223,13 @@ void reload_view(native_window& w, bool bypass_cache) {
 bool showing_status_page(const native_window& w) {
   auto r = std::static_pointer_cast<page_recovery>(w.recovery);
   return r && r->state != shown::page;
+}
+
+const char* navigation_uri(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return nullptr;
+  auto* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
 }  // namespace shell::detail

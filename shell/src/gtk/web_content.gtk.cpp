@@ -75,11 +75,8 @@ struct sound_policy {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto& policy = *static_cast<sound_policy*>(data);
-  auto* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* uri = navigation_uri(decision, type);
   if (!uri) return FALSE;
   const bool own =
       std::any_of(policy.origins.begin(), policy.origins.end(), [uri](auto& o) { return of_origin(uri, o); });
