@@ -2,6 +2,7 @@
 
 #include "../app_state.hpp"
 #include "call.hpp"
+#include "family.hpp"
 #include "permission_table.hpp"
 
 namespace shell::detail {
@@ -22,6 +23,14 @@ std::string_view family_of(std::string_view key) {
   if (!key.starts_with("plugin:")) return {};
   key.remove_prefix(7);
   return key.substr(0, key.find('|'));
+}
+
+void reply::deliver(invocation& inv) && {
+  if (auto* value = std::get_if<nlohmann::json>(&answer_)) {
+    inv.resolve(std::move(*value));
+  } else if (auto* e = std::get_if<error>(&answer_)) {
+    inv.reject(std::move(e->message));
+  }
 }
 
 namespace {

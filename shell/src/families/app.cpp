@@ -1,7 +1,9 @@
-// The "app" family: facts about the application, and showing or hiding all of its windows.
+// The "app" family: facts about the application. Pages may not show or hide its windows, so
+// there is no command for it.
 
 #include "app_state.hpp"
 #include "bridge/call.hpp"
+#include "bridge/family.hpp"
 
 namespace shell::detail {
 
@@ -10,40 +12,18 @@ namespace {
 class app_family final : public plugin {
  public:
   std::string_view name() const override { return "app"; }
-
-  bool handle(invocation& inv) override {
-    auto a = inv.app();
-    const auto& cmd = inv.command();
-    if (cmd == "name") {
-      inv.resolve(a.config().product_name);
-    } else if (cmd == "version") {
-      inv.resolve(a.config().version);
-    } else if (cmd == "shell_version") {
-      inv.resolve(a.shell_version());
-    } else if (cmd == "show" || cmd == "hide") {
-      for (const auto& cfg : a.config().windows) {
-        auto w = a.get_window(cfg.label);
-        if (!w) continue;
-        auto r = cmd == "show" ? w->show() : w->hide();
-        if (!r) {
-          inv.reject(r.error().message);
-          return true;
-        }
-      }
-      inv.resolve();
-    } else if (cmd == "default_window_icon") {
-      const auto& icon = a.default_icon();
-      if (icon.width == 0) {
-        inv.resolve();
-      } else {
-        inv.resolve({{"width", icon.width}, {"height", icon.height}, {"rgba", icon.rgba}});
-      }
-    } else {
-      return false;
-    }
-    return true;
-  }
+  bool handle(invocation& inv) override;
 };
+
+const command<app_family> commands[] = {
+    {"name", [](app_family&, invocation& inv) -> reply { return inv.app().config().product_name; }},
+    {"version", [](app_family&, invocation& inv) -> reply { return inv.app().config().version; }},
+    {"shell_version", [](app_family&, invocation& inv) -> reply { return inv.app().shell_version(); }},
+};
+
+bool app_family::handle(invocation& inv) {
+  return dispatch<app_family>(*this, commands, inv);
+}
 
 }  // namespace
 
