@@ -2,10 +2,7 @@
 // allowed and refused keys, from a local page and from the game site.
 //
 //   judged/...   what a call costs: the bridge judges a document's caller once, when the document
-//                commits, and each call then confirms it is that caller and looks its key up
-//                (target: at most 100 ns)
-//   matched/...  the table matched afresh for one call (the address parsed, each grant tested):
-//                what a call cost before, and what judging a document costs per key
+//                commits, and each call then looks its key up (target: at most 100 ns)
 //   judge        judging one caller against the whole table, once per document
 //
 //   build/bench/bridge/vlmr_bench_permission_check
@@ -30,23 +27,10 @@ const shell::caller elsewhere{"main", "main", "https://www.korvane.com.evil.exam
                               false, false};
 const shell::caller start_page{"main", "main", "vlmr://localhost/index.html", true, false};
 
-void matched(benchmark::State& state, const char* key, const shell::caller& from, bool expected) {
-  const auto& t = table();
-  if (t.check(key, from).allowed != expected) state.SkipWithError("unexpected verdict");
-  for (auto _ : state) benchmark::DoNotOptimize(t.check(key, from));
-}
-
 void judged(benchmark::State& state, const char* key, const shell::caller& from, bool expected) {
   const auto judged = table().judge(from);
-  // The call's own copy of its caller, as the bridge builds one per call.
-  const shell::caller call = from;
-  if (judged.check(key).allowed != expected || !judged.judges(call))
-    state.SkipWithError("unexpected verdict");
-  for (auto _ : state) {
-    bool same = judged.judges(call);
-    benchmark::DoNotOptimize(same);
-    benchmark::DoNotOptimize(judged.check(key));
-  }
+  if (judged.check(key).allowed != expected) state.SkipWithError("unexpected verdict");
+  for (auto _ : state) benchmark::DoNotOptimize(judged.check(key));
 }
 
 void judge(benchmark::State& state, const shell::caller& from) {
@@ -66,7 +50,6 @@ void judge(benchmark::State& state, const shell::caller& from) {
   BENCHMARK_CAPTURE(kind, app_command, "greet", game, true)
 
 CHECK_CASES(judged);
-CHECK_CASES(matched);
 BENCHMARK_CAPTURE(judge, remote, game);
 BENCHMARK_CAPTURE(judge, local, start_page);
 

@@ -102,9 +102,11 @@ const __VLMR__ = {};
       return new Promise((resolve) => resolve(handler(cmd, args, options)));
     }
     return new Promise((resolve, reject) => {
+      // The command key first: the host judges a call by it before it reads the arguments.
+      // Options are the page module's own; the host takes none.
       let body;
       try {
-        body = stringify({ cmd, args, options });
+        body = stringify({ cmd, args });
       } catch (error) {
         reject(String(error));
         return;

@@ -13,7 +13,8 @@
   const dispatch = (type, detail) => doc.dispatchEvent(new CustomEventCtor(type, { detail }));
   const MAX_BYTES = __MAX_BYTES__;
 
-  // A call: detail is "<id>:<JSON envelope>".
+  // A call: detail is "<id>:<JSON envelope>", handed to the host as it is; the host reads the
+  // number and the command key first, and decodes the rest only for a call it allows.
   doc.addEventListener('vlmr:call', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -26,7 +27,7 @@
       answer(false, 'message too large: the limit is ' + MAX_BYTES + ' bytes');
       return;
     }
-    post('call', detail.slice(colon + 1)).then(
+    post('call', detail).then(
       (value) => answer(true, value),
       (error) => answer(false, error && error.message !== undefined ? error.message : String(error)));
     // The host pushes only to channels and listeners a call registered: a page that never calls

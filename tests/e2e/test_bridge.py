@@ -115,13 +115,17 @@ class BridgeTest(rig.RigTestCase):
         # Big but within the limit: the text comes back whole.
         self.assertEqual(raw("__VLMR__.core.invoke('greet', {name: 'é'.repeat(1024 * 1024)}).then(v => v.length)"),
                          {"value": 1024 * 1024})
-        # A page that writes its own messages gets no further than the page core would.
-        forged = ("new Promise((resolve) => {"
-                  " document.addEventListener('vlmr:answer', (e) => { if (e.detail.startsWith('999999:')) resolve(e.detail); });"
-                  " document.dispatchEvent(new CustomEvent('vlmr:call', {detail: '999999:' + JSON.stringify("
-                  "  {cmd: 'plugin:window|close', args: {}, url: 'vlmr://localhost/index.html'})}));"
-                  "})")
-        self.assertEqual(raw(forged), {"value": '999999:0malformed message: unknown member "url"'})
+        # A page that writes its own messages gets no further than the page core would: a refused
+        # key is refused before anything else of the message is read, an allowed one is decoded strictly.
+        def forged(key):
+            return ("new Promise((resolve) => {"
+                    " document.addEventListener('vlmr:answer', (e) => { if (e.detail.startsWith('999999:')) resolve(e.detail); });"
+                    " document.dispatchEvent(new CustomEvent('vlmr:call', {detail: '999999:' + JSON.stringify("
+                    f"  {{cmd: '{key}', args: {{}}, url: 'vlmr://localhost/index.html'}})}}));"
+                    "})")
+        self.assertEqual(raw(forged("plugin:window|close")),
+                         {"value": "999999:0Command plugin:window|close not allowed by ACL"})
+        self.assertEqual(raw(forged("greet")), {"value": '999999:0malformed message: unknown member "url"'})
         self.assertTrue(self.client.alive())
 
     def test_page_channel_order(self):

@@ -119,11 +119,24 @@ class Routing : public ::testing::Test {
     return call;
   }
 
-  answer route(std::string key, nlohmann::json args = nlohmann::json::object(), shell::caller from = game) {
+  // A call message as the page core writes it, taken as the bridge takes it from the document
+  // `from`, whose verdicts were judged when it committed.
+  answer take(std::string_view message, const shell::caller& from = game) {
     answers.clear();
-    shell::detail::route(make(std::move(key), std::move(args), std::move(from)));
+    std::optional<shell::detail::permission_table::judged> verdicts;
+    if (app->permissions) verdicts = app->permissions->judge(from);
+    shell::detail::take_call(*app, verdicts ? &*verdicts : nullptr, from, 1, message,
+                             [this](bool ok, std::string text) {
+                               answers.push_back({ok, std::move(text)});
+                             });
     EXPECT_EQ(answers.size(), 1u);
     return answers.empty() ? answer{false, "<no answer>"} : answers.front();
+  }
+
+  answer route(std::string key, nlohmann::json args = nlohmann::json::object(), shell::caller from = game) {
+    return take("{\"cmd\":" + nlohmann::json(key).dump() +
+                    ",\"args\":" + (args.is_null() ? std::string("{}") : args.dump()) + "}",
+                from);
   }
 
   static inline const shell::caller game{"main", "main", "https://www.korvane.com/vlmr/client/main.php",
@@ -184,29 +197,34 @@ TEST_F(Routing, FamilyCallsAreCheckedThenRouted) {
   EXPECT_EQ(saved.text, "1");
 }
 
-TEST_F(Routing, ADocumentsVerdictsFollowItsCaller) {
-  // One slot for the calls of one document, as the backend keeps it; judged for the game's page.
-  auto slot = std::make_shared<shell::detail::judged_slot>(app->permissions->judge(game));
-  auto through_slot = [&](std::string key, shell::caller from) {
-    answers.clear();
-    auto call = make(std::move(key), {}, std::move(from));
-    call->verdicts = slot;
-    shell::detail::route(call);
-    return answers.empty() ? std::string("<no answer>") : answers.front().text;
+TEST_F(Routing, ACallIsJudgedBeforeItsArgumentsAreRead) {
+  // Arguments that would fail to decode, or cost much to: a refused key is answered as refused
+  // all the same, and an allowed one with what is wrong with them.
+  std::string wide = R"({"cmd":"plugin:window|close","args":{"j":[)";
+  for (std::size_t i = 0; i < shell::detail::max_values + 10; ++i) wide += "{},";
+  wide += "{}]}}";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {R"({"cmd":"plugin:window|close","args":{"j":[}})", "Command plugin:window|close not allowed by ACL"},
+      {R"({"cmd":"plugin:window|close","args":[],"url":"vlmr://localhost/"})",
+       "Command plugin:window|close not allowed by ACL"},
+      {wide, "Command plugin:window|close not allowed by ACL"},
+      {R"({"cmd":"greet","args":{"j":[}})", "malformed message"},
+      {R"({"cmd":"greet","args":{},"url":"vlmr://localhost/"})", "malformed message: unknown member \"url\""},
+      {R"({"cmd":"greet","cmd":"plugin:window|close"})", "malformed message: \"cmd\" given twice"},
+      {R"({"args":{},"cmd":"greet"})", "malformed message: no command name"},
   };
-  EXPECT_EQ(through_slot("plugin:dialog|ask", game), "plugin dialog not found");
-  EXPECT_EQ(through_slot("plugin:window|close", game), "Command plugin:window|close not allowed by ACL");
-  // The same document's calls from another address, another window, an opaque origin: judged anew.
-  EXPECT_EQ(through_slot("plugin:dialog|ask", elsewhere), "Command plugin:dialog|ask not allowed by ACL");
-  EXPECT_EQ(through_slot("plugin:dialog|ask", shell::caller{"other", "other", game.url, false, false}),
-            "Command plugin:dialog|ask not allowed by ACL");
-  EXPECT_EQ(through_slot("plugin:dialog|ask", shell::caller{"main", "main", game.url, false, true}),
-            "Command plugin:dialog|ask not allowed by ACL");
-  EXPECT_EQ(through_slot("plugin:dialog|ask", start_page), "plugin dialog not found");
-  // An empty slot is judged at the first call.
-  slot->reset();
-  EXPECT_EQ(through_slot("plugin:dialog|ask", elsewhere), "Command plugin:dialog|ask not allowed by ACL");
-  EXPECT_EQ(through_slot("plugin:dialog|ask", game), "plugin dialog not found");
+  for (const auto& [message, error] : rows) {
+    auto a = take(message);
+    EXPECT_FALSE(a.ok) << message.substr(0, 80);
+    EXPECT_TRUE(a.text.starts_with(error)) << message.substr(0, 80) << " -> " << a.text;
+  }
+  // A wide message of an allowed command is refused by its size in values, before it is built.
+  wide.replace(wide.find("plugin:window|close"), 19, "greet");
+  EXPECT_EQ(take(wide).text, "message holds too many values: the limit is 131072");
+  // The same document's opaque calls have verdicts of their own.
+  EXPECT_EQ(route("plugin:app|name", {}, shell::caller{"main", "main", game.url, false, true}).text,
+            "Command plugin:app|name not allowed by ACL");
+  EXPECT_EQ(route("plugin:app|name", {}, game).text, R"("Vellmora")");
 }
 
 TEST_F(Routing, FamilyThatDoesNotKnowTheCommand) {

@@ -21,6 +21,11 @@ using shell::detail::url_pattern;
 
 const std::string site = "https://www.korvane.com";
 
+// What `from` may call of `key`, judged as the bridge judges a document.
+permission_table::verdict verdict_of(const permission_table& t, std::string_view key, const caller& from) {
+  return t.judge(from).check(key);
+}
+
 std::unique_ptr<permission_table> compiled(const shell::permission_data& data) {
   auto t = permission_table::compile(data);
   EXPECT_TRUE(t) << (t ? "" : t.error().message);
@@ -252,10 +257,10 @@ TEST(PermissionCheck, FollowsTheSteps) {
       {"plugin:", game, false},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(table->check(r.key, r.from).allowed, r.allowed)
+    EXPECT_EQ(verdict_of(*table, r.key, r.from).allowed, r.allowed)
         << r.key << " from " << r.from.url << " in " << r.from.window_label;
   // The NUL byte is part of the key, not its end.
-  EXPECT_FALSE(table->check(std::string("plugin:dialog|ask\0x", 19), game).allowed);
+  EXPECT_FALSE(verdict_of(*table, std::string("plugin:dialog|ask\0x", 19), game).allowed);
 }
 
 TEST(PermissionCheck, LocalPagesGetEveryKey) {
@@ -263,9 +268,9 @@ TEST(PermissionCheck, LocalPagesGetEveryKey) {
   auto table = compiled(data);
   ASSERT_TRUE(table);
   for (const auto& [key, grants] : data.allow) {
-    EXPECT_TRUE(table->check(key, local()).allowed) << key;
-    EXPECT_TRUE(table->check(key, remote("https://www.korvane.com/x")).allowed) << key;
-    EXPECT_FALSE(table->check(key, remote("https://other.example/x")).allowed) << key;
+    EXPECT_TRUE(verdict_of(*table, key, local()).allowed) << key;
+    EXPECT_TRUE(verdict_of(*table, key, remote("https://www.korvane.com/x")).allowed) << key;
+    EXPECT_FALSE(verdict_of(*table, key, remote("https://other.example/x")).allowed) << key;
   }
 }
 
@@ -287,7 +292,7 @@ TEST(PermissionCheck, RepeatedGrantsChangeNoDecision) {
   };
   for (const auto& [key, grants] : data.allow)
     for (const auto& c : callers)
-      EXPECT_EQ(full->check(key, c).allowed, single->check(key, c).allowed) << key;
+      EXPECT_EQ(verdict_of(*full, key, c).allowed, verdict_of(*single, key, c).allowed) << key;
 }
 
 TEST(PermissionCheck, DenyTableRefusesWhatItSelects) {
@@ -298,73 +303,15 @@ TEST(PermissionCheck, DenyTableRefusesWhatItSelects) {
   data.deny["plugin:x|y"] = {shell::grant{origin_kind::remote, "https://h.example/private/*", {"main"}, {}}};
   auto table = compiled(data);
   ASSERT_TRUE(table);
-  EXPECT_TRUE(table->check("plugin:x|y", remote("https://h.example/public")).allowed);
-  EXPECT_FALSE(table->check("plugin:x|y", remote("https://h.example/private/a")).allowed);
-  EXPECT_TRUE(table->check("plugin:x|y", remote("https://h.example/private/a", "side")).allowed);
-  EXPECT_TRUE(table->check("plugin:x|y", local()).allowed);
+  EXPECT_TRUE(verdict_of(*table, "plugin:x|y", remote("https://h.example/public")).allowed);
+  EXPECT_FALSE(verdict_of(*table, "plugin:x|y", remote("https://h.example/private/a")).allowed);
+  EXPECT_TRUE(verdict_of(*table, "plugin:x|y", remote("https://h.example/private/a", "side")).allowed);
+  EXPECT_TRUE(verdict_of(*table, "plugin:x|y", local()).allowed);
   // Webview patterns select too.
   data.allow["plugin:x|z"] = {shell::grant{origin_kind::local, "", {}, {"main"}}};
   table = compiled(data);
-  EXPECT_TRUE(table->check("plugin:x|z", local()).allowed);
-  EXPECT_FALSE(table->check("plugin:x|z", local("other")).allowed);
-}
-
-TEST(PermissionCheck, AJudgedCallerGetsTheVerdictsOfTheFullCheck) {
-  shell::permission_data data = vlmr::command_permissions(site);
-  // A deny grant on a path and one on a key the allow table lacks, so judging has both to honour.
-  data.allow["plugin:x|y"] = {shell::grant{origin_kind::remote, "https://www.korvane.com/*", {"*"}, {}}};
-  data.deny["plugin:x|y"] = {
-      shell::grant{origin_kind::remote, "https://www.korvane.com/private/*", {"main"}, {}}};
-  data.deny["plugin:x|only_denied"] = {shell::grant{origin_kind::local, "", {"*"}, {}}};
-  auto table = compiled(data);
-  ASSERT_TRUE(table);
-  std::vector<std::string> keys = {"greet",
-                                   "plugin:",
-                                   "plugin:dialog|Ask",
-                                   "plugin:dialog|ask ",
-                                   "plugin:x|only_denied",
-                                   "plugin:nothing|here",
-                                   std::string("plugin:dialog|ask\0x", 19)};
-  for (const auto& [key, grants] : data.allow) keys.push_back(key);
-  const std::vector<caller> callers = {
-      local(),
-      local("other"),
-      remote("https://www.korvane.com/vlmr/client/game.php?is_client=1#top"),
-      remote("https://www.korvane.com/private/a"),
-      remote("https://www.korvane.com/private/a", "side"),
-      remote("https://www.korvane.com.evil.example/"),
-      remote("http://www.korvane.com/"),
-      remote("not a url"),
-      caller{"main", "main", "https://www.korvane.com/", false, true},
-      caller{},
-  };
-  for (const auto& c : callers) {
-    auto judged = table->judge(c);
-    EXPECT_TRUE(judged.judges(c));
-    for (const auto& key : keys) {
-      auto full = table->check(key, c);
-      auto looked_up = judged.check(key);
-      EXPECT_EQ(looked_up.allowed, full.allowed) << key << " from " << c.url << " in " << c.window_label;
-      EXPECT_EQ(looked_up.grants, full.grants) << key << " from " << c.url;
-    }
-  }
-}
-
-TEST(PermissionCheck, AJudgmentHoldsForItsCallerOnly) {
-  auto table = compiled(vlmr::command_permissions(site));
-  ASSERT_TRUE(table);
-  const caller game = remote("https://www.korvane.com/vlmr/client/game.php");
-  auto judged = table->judge(game);
-  auto moved = game;
-  moved.url += "#next";  // a fragment or history.pushState moves the address within a document
-  auto opaque = game;
-  opaque.opaque = true;
-  auto as_local = game;
-  as_local.local = true;
-  for (const auto& other :
-       {moved, opaque, as_local, remote(game.url, "other"), caller{"main", "other", game.url, false, false}})
-    EXPECT_FALSE(judged.judges(other)) << other.url;
-  EXPECT_TRUE(judged.judges(caller(game)));
+  EXPECT_TRUE(verdict_of(*table, "plugin:x|z", local()).allowed);
+  EXPECT_FALSE(verdict_of(*table, "plugin:x|z", local("other")).allowed);
 }
 
 TEST(PermissionCheck, MalformedTablesDoNotCompile) {

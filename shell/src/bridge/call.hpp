@@ -21,10 +21,6 @@ namespace shell::detail {
 
 struct app_state;
 
-// The verdicts judged for a document's caller, kept by the backend while the document lives so
-// that checking its calls is a lookup. UI thread only.
-using judged_slot = std::optional<permission_table::judged>;
-
 struct call_state {
   std::shared_ptr<app_state> app;
   std::string key;
@@ -32,8 +28,6 @@ struct call_state {
   nlohmann::json args = nlohmann::json::object();
   caller from;
   std::uint64_t document = 0;  // the calling document, as the backend counts them
-  // Where the calling document's verdicts are kept; without one each check matches afresh.
-  std::shared_ptr<judged_slot> verdicts;
   // Delivers the answer to the page: the JSON text of the value, or an error text. Called once, on
   // the UI thread; the backend drops it when the calling document has gone.
   std::function<void(bool ok, std::string text)> respond;
@@ -44,12 +38,27 @@ struct call_state {
 // the same call are ignored.
 void answer(const std::shared_ptr<call_state>& call, bool ok, std::string text);
 
-// Routes a checked-in call: the permission check, then the family or the application's handler.
-// UI thread. The call is always answered, by its handler or here.
-void route(std::shared_ptr<call_state> call);
+// Where a call goes, read from its key: "plugin:FAMILY|COMMAND" names a command of a family, any
+// other key one of the application's own commands (command == key, family empty).
+struct key_parts {
+  bool family_call = false;
+  std::string_view family;
+  std::string_view command;
+};
+key_parts split_key(std::string_view key);
 
-// The family a "plugin:FAMILY|CMD" key names, or empty for other keys.
-std::string_view family_of(std::string_view key);
+// Takes one call of a page: the call message `envelope` ({"cmd", "args"}) of document `document`,
+// made from `from`. In this order: the key is read (nothing else of the message yet) and judged
+// by the document's verdicts, decided when it committed (none: every family command is refused);
+// only an allowed call has its arguments decoded, within the message limits, and goes to its
+// family or the application's handler. `respond` gets the answer once, on the UI thread, whatever
+// happens. UI thread.
+void take_call(app_state& s, const permission_table::judged* verdicts, caller from, std::uint64_t document,
+               std::string_view envelope, std::function<void(bool ok, std::string text)> respond);
+
+// Routes an allowed, decoded call to its family or the application's handler. UI thread. The call
+// is always answered, by its handler or here.
+void route(std::shared_ptr<call_state> call);
 
 // The shell's own families, answered whatever plugins the application adds.
 plugin* builtin_family(std::string_view name);

@@ -35,15 +35,16 @@ class reply {
   reply(nlohmann::json value) : answer_(std::move(value)) {}
   // Text, numbers, booleans and what else JSON holds, as a value.
   template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, nlohmann::json> && std::is_constructible_v<nlohmann::json, T>)
-  reply(T&& value) : answer_(nlohmann::json(std::forward<T>(value))) {}
+  requires(!std::is_same_v<std::remove_cvref_t<T>, nlohmann::json> &&
+           std::is_constructible_v<nlohmann::json, T>) reply(T&& value)
+      : answer_(nlohmann::json(std::forward<T>(value))) {}
   reply(std::unexpected<error> e) : answer_(std::move(e).error()) {}
   reply(error e) : answer_(std::move(e)) {}
   reply(deferred_t) : answer_(deferred_t{}) {}
   reply(result<void> r) : answer_(r ? answer(nlohmann::json()) : answer(std::move(r).error())) {}
   template <class T>
-    requires std::is_constructible_v<nlohmann::json, T>
-  reply(result<T> r) : answer_(r ? answer(nlohmann::json(std::move(*r))) : answer(std::move(r).error())) {}
+  requires std::is_constructible_v<nlohmann::json, T> reply(result<T> r)
+      : answer_(r ? answer(nlohmann::json(std::move(*r))) : answer(std::move(r).error())) {}
 
   // Answers `inv` (nothing for a deferred reply).
   void deliver(invocation& inv) &&;

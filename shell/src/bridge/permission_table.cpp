@@ -77,9 +77,8 @@ std::size_t permission_table::select(const std::vector<compiled_grant>& grants, 
   return selected;
 }
 
-permission_table::verdict permission_table::check(std::string_view key, const caller& from,
-                                                  const url* address) const {
-  if (!key.starts_with("plugin:")) return {true, 0};
+permission_table::verdict permission_table::decide(std::string_view key, const caller& from,
+                                                   const url* address) const {
   if (auto d = deny_.find(key); d != deny_.end() && select(d->second, from, address) > 0) return {};
   auto a = allow_.find(key);
   if (a == allow_.end()) return {};
@@ -87,35 +86,21 @@ permission_table::verdict permission_table::check(std::string_view key, const ca
   return {n > 0, n};
 }
 
-permission_table::verdict permission_table::check(std::string_view key, const caller& from) const {
-  if (!key.starts_with("plugin:")) return {true, 0};
-  // A key the allow table lacks is refused whatever the caller; skip parsing its address then.
-  if (!allow_.contains(key)) return {};
-  std::optional<url> address;
-  if (!from.local) address = url::parse(from.url);
-  return check(key, from, address ? &*address : nullptr);
-}
-
 permission_table::judged permission_table::judge(const caller& from) const {
   judged out;
   out.table_ = this;
-  out.who_ = from;
   out.verdicts_.resize(index_.size());
   std::optional<url> address;
   if (!from.local) address = url::parse(from.url);
-  for (const auto& [key, at] : index_) out.verdicts_[at] = check(key, from, address ? &*address : nullptr);
+  for (const auto& [key, at] : index_) out.verdicts_[at] = decide(key, from, address ? &*address : nullptr);
   return out;
 }
 
 permission_table::verdict permission_table::judged::check(std::string_view key) const {
   if (!key.starts_with("plugin:")) return {true, 0};
+  if (!table_) return {};
   auto it = table_->index_.find(key);
   return it == table_->index_.end() ? verdict{} : verdicts_[it->second];
-}
-
-bool permission_table::judged::judges(const caller& from) const {
-  return table_ && from.url == who_.url && from.local == who_.local && from.opaque == who_.opaque &&
-         from.window_label == who_.window_label && from.webview_label == who_.webview_label;
 }
 
 }  // namespace shell::detail

@@ -30,15 +30,12 @@ class permission_table {
     std::size_t grants = 0;  // grants selected for an allowed family call; 0 for app commands
   };
 
-  // Runs the check for one call. Keys without the "plugin:" prefix are application commands and
-  // skip the check. Everything else is refused unless a grant of the allow table selects it and
-  // no grant of the deny table does.
-  verdict check(std::string_view key, const caller& from) const;
-  verdict check(std::string_view key, const caller& from, const url* address) const;
-
   class judged;
   // Every verdict for one caller, decided at once: its address is parsed and matched against each
-  // pattern a single time, so that the bridge pays for it once per document, not once per call.
+  // pattern a single time. The bridge judges each document once, when it commits; a call is then
+  // a lookup. Keys without the "plugin:" prefix are application commands and skip the check.
+  // Everything else is refused unless a grant of the allow table selects it and no grant of the
+  // deny table does.
   judged judge(const caller& from) const;
 
   std::size_t size() const { return allow_.size(); }
@@ -56,6 +53,7 @@ class permission_table {
                                      std::map<std::string, std::shared_ptr<const url_pattern>>& patterns);
   static std::size_t select(const std::vector<compiled_grant>& grants, const caller& from,
                             const url* address);
+  verdict decide(std::string_view key, const caller& from, const url* address) const;
 
   struct key_hash {
     using is_transparent = void;
@@ -68,18 +66,14 @@ class permission_table {
   std::unordered_map<std::string, std::size_t, key_hash, std::equal_to<>> index_;
 };
 
-// What one caller may call, as its table decided; a check is then a hash lookup. Holds for that
-// caller only: `judges` says whether a call's caller is still the one judged.
+// What one caller may call, as its table decided; a check is then a hash lookup.
 class permission_table::judged {
  public:
   verdict check(std::string_view key) const;
-  bool judges(const caller& from) const;
-  const caller& who() const { return who_; }
 
  private:
   friend class permission_table;
   const permission_table* table_ = nullptr;
-  caller who_;
   std::vector<verdict> verdicts_;  // by the table's key index
 };
 

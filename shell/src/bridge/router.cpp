@@ -2,6 +2,7 @@
 
 #include "../app_state.hpp"
 #include "call.hpp"
+#include "envelope.hpp"
 #include "family.hpp"
 #include "permission_table.hpp"
 
@@ -19,10 +20,13 @@ void answer(const std::shared_ptr<call_state>& call, bool ok, std::string text) 
              [call, ok, text = std::move(text)]() mutable { call->respond(ok, std::move(text)); });
 }
 
-std::string_view family_of(std::string_view key) {
-  if (!key.starts_with("plugin:")) return {};
-  key.remove_prefix(7);
-  return key.substr(0, key.find('|'));
+key_parts split_key(std::string_view key) {
+  constexpr std::string_view prefix = "plugin:";
+  if (!key.starts_with(prefix)) return {false, {}, key};
+  key.remove_prefix(prefix.size());
+  auto bar = key.find('|');
+  if (bar == std::string_view::npos) return {true, key, {}};
+  return {true, key.substr(0, bar), key.substr(bar + 1)};
 }
 
 void reply::deliver(invocation& inv) && {
@@ -63,45 +67,46 @@ plugin* builtin_family(std::string_view name) {
   return nullptr;
 }
 
+void take_call(app_state& s, const permission_table::judged* verdicts, caller from, std::uint64_t document,
+               std::string_view envelope, std::function<void(bool ok, std::string text)> respond) {
+  SHELL_ASSERT_UI(s);
+  auto key = read_key(envelope);
+  if (!key) return respond(false, std::move(key.error().message));
+  // Fail closed: without verdicts no family command is allowed.
+  const bool allowed = verdicts ? verdicts->check(*key).allowed : !split_key(*key).family_call;
+  if (!allowed) return respond(false, "Command " + *key + " not allowed by ACL");
+  auto decoded = decode_envelope(envelope);
+  if (!decoded) return respond(false, std::move(decoded.error().message));
+
+  auto call = std::make_shared<call_state>();
+  call->app = s.shared_from_this();
+  call->key = std::move(decoded->key);
+  call->args = std::move(decoded->args);
+  call->from = std::move(from);
+  call->document = document;
+  call->respond = std::move(respond);
+  route(std::move(call));
+}
+
 void route(std::shared_ptr<call_state> call) {
   auto& s = *call->app;
   SHELL_ASSERT_UI(s);
-  const std::string& key = call->key;
   finish_start(s);  // a page may call before start-up has started the services
 
-  // Fail closed: without a compiled table no family command is allowed.
-  bool allowed = !key.starts_with("plugin:");
-  if (s.permissions && call->verdicts) {
-    // A document's calls come from one caller unless its address moved (history.pushState):
-    // judged again then, so a lookup is exactly as strict as matching every time.
-    auto& judged = *call->verdicts;
-    if (!judged || !judged->judges(call->from)) judged = s.permissions->judge(call->from);
-    allowed = judged->check(key).allowed;
-  } else if (s.permissions) {
-    allowed = s.permissions->check(key, call->from).allowed;
-  }
-  if (!allowed) {
-    answer(call, false, "Command " + key + " not allowed by ACL");
-    return;
-  }
-
-  if (!key.starts_with("plugin:")) {
-    call->command = key;
+  const auto parts = split_key(call->key);
+  call->command = parts.command;
+  if (!parts.family_call) {
     if (!s.invoke_handler) {
-      answer(call, false, "Command " + key + " not found");
+      answer(call, false, "Command " + call->key + " not found");
       return;
     }
     run_handler(std::move(call), s.invoke_handler);
     return;
   }
-
-  std::string family(family_of(key));
-  auto bar = key.find('|');
-  call->command = bar == std::string::npos ? std::string() : key.substr(bar + 1);
-  plugin* target = builtin_family(family);
-  if (!target) target = shell::app(call->app).find_plugin(family);
+  plugin* target = builtin_family(parts.family);
+  if (!target) target = shell::app(call->app).find_plugin(parts.family);
   if (!target) {
-    answer(call, false, "plugin " + family + " not found");
+    answer(call, false, "plugin " + std::string(parts.family) + " not found");
     return;
   }
   run_handler(std::move(call), [target](invocation& inv) { return target->handle(inv); });

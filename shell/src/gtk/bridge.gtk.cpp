@@ -40,13 +40,17 @@ constexpr std::size_t max_waiting_bytes = 16u << 20;
 // Calls one document may have waiting for their answers; beyond it a call is refused at once.
 constexpr std::size_t max_pending_calls = 1024;
 
-std::optional<std::string> origin_key(const std::optional<url>& u) {
-  if (!u) return std::nullopt;
-  return u->scheme + "://" + u->host + ":" + std::to_string(u->effective_port());
-}
-
-std::optional<std::string> origin_key(std::string_view text) {
-  return origin_key(url::parse(text));
+// "scheme://host:port" of an address, as WebKit reads its origin; none for an opaque one.
+std::optional<std::string> origin_key(const char* address) {
+  auto* origin = webkit_security_origin_new_for_uri(address);
+  std::optional<std::string> out;
+  if (const char* scheme = webkit_security_origin_get_protocol(origin)) {
+    const char* host = webkit_security_origin_get_host(origin);
+    out = std::string(scheme) + "://" + (host ? host : "") + ":" +
+          std::to_string(webkit_security_origin_get_port(origin));
+  }
+  webkit_security_origin_unref(origin);
+  return out;
 }
 
 // What the bridge reads from an address, kept while the same text comes back: a document's calls
@@ -60,9 +64,9 @@ class address_memo {
 
   const reading& read(std::string_view text) {
     if (!read_once_ || text != text_) {
-      auto u = url::parse(text);
       text_ = text;
-      last_ = {origin_key(u), u && u->scheme == asset_scheme && u->host == asset_host};
+      auto u = url::parse(text);
+      last_ = {origin_key(text_.c_str()), u && u->scheme == asset_scheme && u->host == asset_host};
       read_once_ = true;
     }
     return last_;
@@ -133,10 +137,11 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   std::string committed_origin;
   bool provisional = false;
   address_memo caller_address, view_address;
-  std::shared_ptr<judged_slot> verdicts = std::make_shared<judged_slot>();
+  // What the document may call, judged when it committed: as it is, and for the calls it makes
+  // with an opaque origin (a sandboxed document), which are never the site's nor the shell's.
+  std::optional<permission_table::judged> verdicts, opaque_verdicts;
 
-  std::uint64_t next_call = 1;
-  std::map<std::uint64_t, held_reply> calls;
+  std::map<std::uint64_t, held_reply> calls;  // by the page's own call number
 
   std::vector<pushed_text> waiting;  // pushed messages of the current document
   std::size_t waiting_bytes = 0;
@@ -197,10 +202,13 @@ void window_bridge::commit() {
   const char* document_uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
   if (document_uri && is_status_address(document_uri)) committed_origin.clear();
   provisional = false;
-  // Judged now, while nothing waits on it: the document's calls come from this address.
-  verdicts = std::make_shared<judged_slot>();
-  if (!committed_origin.empty() && app->permissions)
-    *verdicts = app->permissions->judge(caller_at(uri, false));
+  // Judged now, once, while nothing waits on it: the document's calls come from this address.
+  verdicts.reset();
+  opaque_verdicts.reset();
+  if (!committed_origin.empty() && app->permissions) {
+    verdicts = app->permissions->judge(caller_at(uri, false));
+    opaque_verdicts = app->permissions->judge(caller_at(uri, true));
+  }
   document.store(next_document_number());
 }
 
@@ -212,14 +220,18 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   auto keep = shared_from_this();  // a handler may close the window while it runs
   held_reply answer(reply, jsc_value_get_context(message));
   if (!jsc_value_is_string(message)) return answer.fail("malformed message");
-  gsize size = 0;
   GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  const std::string text(data ? data : "", size);
-  g_bytes_unref(bytes);
+  const std::string_view text(data ? data : "", data ? size : 0);
+  // Read in place: a call is judged before anything of its arguments is copied or decoded.
+  struct unref_bytes {
+    GBytes* b;
+    ~unref_bytes() { g_bytes_unref(b); }
+  } hold{bytes};
   auto parts = parse_world_message(text);
   if (!parts) return answer.fail("malformed message");
-  const std::string_view kind = parts->kind, body = parts->body;
+  const std::string_view kind = parts->kind;
   const std::string href(parts->href);
   const bool opaque = parts->origin == "null";
 
@@ -245,22 +257,17 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   if (calls.size() >= max_pending_calls)
     return answer.fail("too many calls waiting for an answer: the limit is " +
                        std::to_string(max_pending_calls));
-  auto decoded = decode_envelope(body);
-  if (!decoded) return answer.fail(decoded.error().message);
-
-  auto call = std::make_shared<call_state>();
-  call->app = app->shared_from_this();
-  call->key = std::move(decoded->key);
-  call->args = std::move(decoded->args);
-  call->document = doc;
-  call->from = caller_at(href, opaque);
-  call->verdicts = verdicts;
-  const std::uint64_t id = next_call++;
-  calls.emplace(id, std::move(answer));
-  call->respond = [weak = weak_from_this(), id](bool ok, std::string text) {
-    if (auto self = weak.lock()) self->finish(id, ok, text);
-  };
-  route(std::move(call));
+  auto numbered = split_call(parts->body);
+  if (!numbered) return answer.fail(numbered.error().message);
+  const std::uint64_t id = numbered->id;
+  auto [slot, fresh] = calls.try_emplace(id);
+  if (!fresh) return answer.fail("a call numbered " + std::to_string(id) + " is already waiting");
+  slot->second = std::move(answer);
+  const auto& judged = opaque ? opaque_verdicts : verdicts;
+  take_call(*app, judged ? &*judged : nullptr, caller_at(href, opaque), doc, numbered->envelope,
+            [weak = weak_from_this(), id](bool ok, std::string text) {
+              if (auto self = weak.lock()) self->finish(id, ok, text);
+            });
 }
 
 void window_bridge::finish(std::uint64_t id, bool ok, const std::string& text) {
