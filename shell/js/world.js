@@ -12,6 +12,10 @@
   const CustomEventCtor = CustomEvent;
   const dispatch = (type, detail) => doc.dispatchEvent(new CustomEventCtor(type, { detail }));
   const MAX_BYTES = __MAX_BYTES__;
+  // Above this many characters a call is judged by its key before it is sent; the key is within
+  // the first HEAD characters of any message the page core writes.
+  const LARGE = 65536;
+  const HEAD = 4096;
 
   // A call: detail is "<id>:<JSON envelope>", handed to the host as it is; the host reads the
   // number and the command key first, and decodes the rest only for a call it allows.
@@ -27,9 +31,15 @@
       answer(false, 'message too large: the limit is ' + MAX_BYTES + ' bytes');
       return;
     }
-    post('call', detail).then(
-      (value) => answer(true, value),
-      (error) => answer(false, error && error.message !== undefined ? error.message : String(error)));
+    const failed = (error) => answer(false, error && error.message !== undefined ? error.message : String(error));
+    const send = () => post('call', detail).then((value) => answer(true, value), failed);
+    // A large call asks first whether its key is allowed, with the start of its message alone, so
+    // that a refused one never carries its bulk to the host.
+    if (detail.length - colon - 1 > LARGE) {
+      post('judge', detail.slice(colon + 1, colon + 1 + HEAD)).then(send, failed);
+    } else {
+      send();
+    }
     // The host pushes only to channels and listeners a call registered: a page that never calls
     // costs the host nothing, not even a waiting fetch.
     if (!called) {

@@ -112,6 +112,12 @@ class BridgeTest(rig.RigTestCase):
         deep = "[" * 100 + "]" * 100
         self.assertEqual(raw(f"__VLMR__.core.invoke('greet', {{name: 'x', deep: {deep}}})"),
                          {"error": "message nested too deeply: the limit is 64 levels"})
+        # Judged before decoded: a refused key with arguments no call may carry is refused as such.
+        wide = "{j: Array.from({length: 200000}, () => ({}))}"
+        self.assertEqual(raw(f"__VLMR__.core.invoke('plugin:window|close', {wide})"),
+                         {"error": "Command plugin:window|close not allowed by ACL"})
+        self.assertEqual(raw(f"__VLMR__.core.invoke('greet', {wide})"),
+                         {"error": "message holds too many values: the limit is 131072"})
         # Big but within the limit: the text comes back whole.
         self.assertEqual(raw("__VLMR__.core.invoke('greet', {name: 'é'.repeat(1024 * 1024)}).then(v => v.length)"),
                          {"value": 1024 * 1024})

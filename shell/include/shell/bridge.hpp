@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/error.hpp"
+#include "shell/window.hpp"
 
 namespace shell {
 
@@ -72,6 +73,8 @@ class invocation {
   // The calling document, as the bridge counts them: what a page makes belongs to it.
   std::uint64_t document() const;
   shell::app app() const;
+  // The window the calling document is shown in (it may have closed since).
+  shell::window window() const;
 
   void resolve(nlohmann::json value = nullptr);
   void reject(std::string message);

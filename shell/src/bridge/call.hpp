@@ -47,6 +47,10 @@ struct key_parts {
 };
 key_parts split_key(std::string_view key);
 
+// Whether a document with `verdicts` may call `key`. Fails closed: without verdicts no family
+// command is allowed.
+bool allowed_by(const permission_table::judged* verdicts, std::string_view key);
+
 // Takes one call of a page: the call message `envelope` ({"cmd", "args"}) of document `document`,
 // made from `from`. In this order: the key is read (nothing else of the message yet) and judged
 // by the document's verdicts, decided when it committed (none: every family command is refused);

@@ -108,6 +108,9 @@ std::uint64_t invocation::document() const {
 shell::app invocation::app() const {
   return shell::app(state_->app);
 }
+shell::window invocation::window() const {
+  return shell::window(state_->app, state_->from.window_label);
+}
 
 void invocation::resolve(nlohmann::json value) {
   if (!state_ || state_->answered.load()) return;

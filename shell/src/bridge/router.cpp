@@ -67,14 +67,16 @@ plugin* builtin_family(std::string_view name) {
   return nullptr;
 }
 
+bool allowed_by(const permission_table::judged* verdicts, std::string_view key) {
+  return verdicts ? verdicts->check(key).allowed : !split_key(key).family_call;
+}
+
 void take_call(app_state& s, const permission_table::judged* verdicts, caller from, std::uint64_t document,
                std::string_view envelope, std::function<void(bool ok, std::string text)> respond) {
   SHELL_ASSERT_UI(s);
   auto key = read_key(envelope);
   if (!key) return respond(false, std::move(key.error().message));
-  // Fail closed: without verdicts no family command is allowed.
-  const bool allowed = verdicts ? verdicts->check(*key).allowed : !split_key(*key).family_call;
-  if (!allowed) return respond(false, "Command " + *key + " not allowed by ACL");
+  if (!allowed_by(verdicts, *key)) return respond(false, "Command " + *key + " not allowed by ACL");
   auto decoded = decode_envelope(envelope);
   if (!decoded) return respond(false, std::move(decoded.error().message));
 

@@ -252,6 +252,15 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
     flush();
     return;
   }
+  const auto& judged = opaque ? opaque_verdicts : verdicts;
+  if (kind == "judge") {
+    // A large call's key, asked before the call itself is sent: refused here, it never arrives.
+    // Anything else goes ahead and is judged again as the call it is.
+    auto key = read_key(parts->body);
+    if (key && !allowed_by(judged ? &*judged : nullptr, *key))
+      return answer.fail("Command " + *key + " not allowed by ACL");
+    return answer.succeed("");
+  }
   if (kind != "call") return answer.fail("malformed message");
 
   if (calls.size() >= max_pending_calls)
@@ -263,7 +272,6 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   auto [slot, fresh] = calls.try_emplace(id);
   if (!fresh) return answer.fail("a call numbered " + std::to_string(id) + " is already waiting");
   slot->second = std::move(answer);
-  const auto& judged = opaque ? opaque_verdicts : verdicts;
   take_call(*app, judged ? &*judged : nullptr, caller_at(href, opaque), doc, numbered->envelope,
             [weak = weak_from_this(), id](bool ok, std::string text) {
               if (auto self = weak.lock()) self->finish(id, ok, text);
