@@ -78,6 +78,7 @@ shell::app_config app_config() {
       .windows = {main},
       .global_script_object = true,
       .texts = texts(),
+      .names = {.asset_scheme = "vlmr", .status_scheme = "vlmr-status", .portal_token = "vlmr"},
   };
 }
 

@@ -46,6 +46,10 @@ struct app_state : std::enable_shared_from_this<app_state> {
   ~app_state();
 
   bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread; }
+
+  // The application's names for the shell's own origins (shell_names). Any thread.
+  std::string_view asset_scheme() const { return ctx.config.names.asset_scheme; }
+  std::string_view status_scheme() const { return ctx.config.names.status_scheme; }
 };
 
 #ifndef NDEBUG

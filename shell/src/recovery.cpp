@@ -29,8 +29,8 @@ std::string_view kind_name(status_kind kind) {
   return "failed";
 }
 
-std::string prefix() {
-  return std::string(status_scheme) + "://" + std::string(status_host) + "/";
+std::string prefix(std::string_view scheme) {
+  return std::string(scheme) + "://" + std::string(status_host) + "/";
 }
 
 std::string html_escape(std::string_view in) {
@@ -61,27 +61,27 @@ std::string html_escape(std::string_view in) {
 
 }  // namespace
 
-std::string status_address(status_kind kind) {
-  return prefix() + std::string(kind_name(kind));
+std::string status_address(std::string_view scheme, status_kind kind) {
+  return prefix(scheme) + std::string(kind_name(kind));
 }
 
-std::string retry_address() {
-  return prefix() + "retry";
+std::string retry_address(std::string_view scheme) {
+  return prefix(scheme) + "retry";
 }
 
-bool is_status_address(std::string_view uri) {
+bool is_status_address(std::string_view status_scheme, std::string_view uri) {
   const auto scheme = std::string(status_scheme) + ":";
   return uri.size() >= scheme.size() &&
          std::equal(scheme.begin(), scheme.end(), uri.begin(),
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b); });
 }
 
-bool is_retry_address(std::string_view uri) {
-  return uri == retry_address();
+bool is_retry_address(std::string_view scheme, std::string_view uri) {
+  return uri == retry_address(scheme);
 }
 
-std::string status_page_html(const shell_texts& t, status_kind kind, std::string_view address,
-                             std::string_view detail) {
+std::string status_page_html(std::string_view scheme, const shell_texts& t, status_kind kind,
+                             std::string_view address, std::string_view detail) {
   const std::string* title = &t.failed_title;
   const std::string* body = &t.failed_body;
   switch (kind) {
@@ -114,7 +114,7 @@ std::string status_page_html(const shell_texts& t, status_kind kind, std::string
          "text-decoration:none}a.retry:focus,a.retry:hover{background:#5585e6}</style></"
          "head><body><main><h1>" +
          html_escape(*title) + "</h1><p>" + html_escape(*body) +
-         "</p><p><a class=\"retry\" id=\"retry\" href=\"" + html_escape(retry_address()) + "\">" +
+         "</p><p><a class=\"retry\" id=\"retry\" href=\"" + html_escape(retry_address(scheme)) + "\">" +
          html_escape(t.retry) + "</a></p><p class=\"detail\">" + html_escape(detail) + "<br>" +
          html_escape(address) + "</p></main></body></html>";
 }

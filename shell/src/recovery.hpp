@@ -14,23 +14,23 @@
 
 namespace shell::detail {
 
-// Status pages have an origin of their own under this scheme: outside the permission table, with
-// no page scripts and no bridge. Nothing is ever served from it.
-inline constexpr std::string_view status_scheme = "vlmr-status";
+// Status pages have an origin of their own under the status scheme the application names
+// (shell_names::status_scheme, the `scheme` below): outside the permission table, with no page
+// scripts and no bridge. Nothing is ever served from it.
 inline constexpr std::string_view status_host = "local";
 
 enum class status_kind { unreachable, certificate, failed, crashed };
 
-// "vlmr-status://local/<kind>": the address a status page is shown at.
-std::string status_address(status_kind kind);
+// "<scheme>://local/<kind>": the address a status page is shown at.
+std::string status_address(std::string_view scheme, status_kind kind);
 // The address the retry button navigates to; the shell answers it, nothing loads.
-std::string retry_address();
-bool is_status_address(std::string_view uri);
-bool is_retry_address(std::string_view uri);
+std::string retry_address(std::string_view scheme);
+bool is_status_address(std::string_view scheme, std::string_view uri);
+bool is_retry_address(std::string_view scheme, std::string_view uri);
 
 // The whole page, in the texts' language. `address` and `detail` are shown as text.
-std::string status_page_html(const shell_texts& texts, status_kind kind, std::string_view address,
-                             std::string_view detail);
+std::string status_page_html(std::string_view scheme, const shell_texts& texts, status_kind kind,
+                             std::string_view address, std::string_view detail);
 
 // Intervals between automatic tries of an unreachable page: 3 s, doubling, at most 2 minutes.
 class retry_schedule {

@@ -19,6 +19,7 @@
 
 #include "app_state.hpp"
 #include "assets.hpp"
+#include "config.hpp"
 #include "gtk/backend.hpp"
 #include "shell/assets.hpp"
 
@@ -76,6 +77,7 @@ class AssetScheme : public ::testing::Test {
 
     state = std::make_shared<shell::detail::app_state>();
     state->ctx.assets = vlmr::builtin_assets();
+    state->ctx.config.names = vlmr::app_config().names;
     context = webkit_web_context_new_ephemeral();
     shell::detail::register_asset_scheme(*state, context);
   }
@@ -177,7 +179,7 @@ class AssetScheme : public ::testing::Test {
 };
 
 TEST_F(AssetScheme, StartPageLoadsWithItsStylesScriptAndImages) {
-  load(shell::asset_url("/index.html"));
+  load(shell::asset_url(state->asset_scheme(), "/index.html"));
   EXPECT_EQ(webkit_web_view_get_uri(view), std::string("vlmr://localhost/index.html"));
   auto page = run(R"js(
     const logo = document.querySelector("img.ombrevale");
@@ -210,7 +212,7 @@ TEST_F(AssetScheme, StartPageLoadsWithItsStylesScriptAndImages) {
 }
 
 TEST_F(AssetScheme, AnswersEachPathWithStatusAndType) {
-  load(shell::asset_url("/index.html"));
+  load(shell::asset_url(state->asset_scheme(), "/index.html"));
   auto answers = run(R"js(
     const probe = async (path, init) => {
       try {
@@ -241,7 +243,7 @@ TEST_F(AssetScheme, AnswersEachPathWithStatusAndType) {
 }
 
 TEST_F(AssetScheme, GreetFormShowsTheReplyAndCopesWithoutBridge) {
-  load(shell::asset_url("/index.html"));
+  load(shell::asset_url(state->asset_scheme(), "/index.html"));
   auto result = run(R"js(
     const input = document.getElementById("greet-input");
     const msg = document.getElementById("greet-msg");

@@ -11,6 +11,7 @@
 
 #include "assets.hpp"
 #include "assets/asset_server.hpp"
+#include "config.hpp"
 #include "icon.hpp"
 #include "shell/assets.hpp"
 
@@ -20,6 +21,9 @@ using shell::detail::asset_path_from_uri;
 using shell::detail::asset_server;
 using shell::detail::brotli_decompress;
 using shell::detail::mime_type_for;
+
+// The game's asset scheme, as the host configures it: the addresses below are the ones pages see.
+const std::string scheme = vlmr::app_config().names.asset_scheme;
 
 // "Ombrevale, Ombrevale, Ombrevale!" as made by `brotli -q 11`.
 const std::vector<std::uint8_t> greeting_br = {
@@ -118,17 +122,17 @@ TEST(RequestPath, AcceptsOnlyPlainPathsOnTheAssetOrigin) {
       {"vlmr://localhost/index.html\n", std::nullopt},
       {"vlmr://localhost/caf\xc3\xa9.html", std::nullopt},
   };
-  for (const auto& [uri, expected] : cases) EXPECT_EQ(asset_path_from_uri(uri), expected) << uri;
+  for (const auto& [uri, expected] : cases) EXPECT_EQ(asset_path_from_uri(scheme, uri), expected) << uri;
 }
 
 TEST(AssetOrigin, UrlHelper) {
-  EXPECT_EQ(shell::asset_url("/index.html"), "vlmr://localhost/index.html");
-  EXPECT_EQ(shell::asset_url("assets/javascript.svg"), "vlmr://localhost/assets/javascript.svg");
+  EXPECT_EQ(shell::asset_url(scheme, "/index.html"), "vlmr://localhost/index.html");
+  EXPECT_EQ(shell::asset_url(scheme, "assets/javascript.svg"), "vlmr://localhost/assets/javascript.svg");
 }
 
 // The start page as built: every file of src/ comes back byte for byte with its MIME type.
 TEST(BuiltinPages, ServedDecompressedWithTheirTypes) {
-  asset_server server(vlmr::builtin_assets());
+  asset_server server(scheme, vlmr::builtin_assets());
   const std::pair<const char*, const char*> files[] = {
       {"/index.html", "text/html"},
       {"/styles.css", "text/css"},
@@ -138,7 +142,7 @@ TEST(BuiltinPages, ServedDecompressedWithTheirTypes) {
   };
   EXPECT_EQ(vlmr::builtin_assets().size(), std::size(files));
   for (const auto& [path, type] : files) {
-    auto r = server.get(shell::asset_url(path));
+    auto r = server.get(shell::asset_url(scheme, path));
     ASSERT_EQ(r.status, 200) << path;
     EXPECT_EQ(r.mime, type) << path;
     ASSERT_TRUE(r.body);
@@ -160,7 +164,8 @@ TEST(BuiltinPages, ServedDecompressedWithTheirTypes) {
 
 TEST(BuiltinPages, CorruptStoredFileAnswers500EveryTime) {
   const std::uint8_t broken[] = {0xff, 0xff, 0xff};
-  asset_server server({{"/index.html", shell::asset{broken}}, {"/ok.txt", shell::asset{greeting_br}}});
+  asset_server server(scheme,
+                      {{"/index.html", shell::asset{broken}}, {"/ok.txt", shell::asset{greeting_br}}});
   for (int i = 0; i < 2; ++i) {
     auto r = server.get("vlmr://localhost/index.html");
     EXPECT_EQ(r.status, 500);

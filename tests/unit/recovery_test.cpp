@@ -4,9 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "config.hpp"
 #include "recovery.hpp"
 
 namespace {
+
+// The game's status scheme, as the host configures it: the addresses below are the ones pages see.
+const std::string scheme = vlmr::app_config().names.status_scheme;
 
 using namespace std::chrono_literals;
 using shell::detail::crash_backoff;
@@ -51,7 +55,7 @@ TEST(StatusPage, ShowsAddressAndDetailAsTextOnly) {
   shell::shell_texts texts;
   texts.language = "zh-CN";
   texts.unreachable_title = "无法连接";
-  auto html = shell::detail::status_page_html(texts, shell::detail::status_kind::unreachable,
+  auto html = shell::detail::status_page_html(scheme, texts, shell::detail::status_kind::unreachable,
                                               "https://h/?a=\"><script>x()</script>", "<b>refused</b>");
   EXPECT_NE(html.find("lang=\"zh-CN\""), std::string::npos);
   EXPECT_NE(html.find("<title>无法连接</title>"), std::string::npos);
@@ -63,12 +67,12 @@ TEST(StatusPage, ShowsAddressAndDetailAsTextOnly) {
 
 TEST(StatusPage, AddressesOfItsOwnScheme) {
   using namespace shell::detail;
-  EXPECT_TRUE(is_status_address(status_address(status_kind::crashed)));
-  EXPECT_TRUE(is_status_address("VLMR-STATUS://local/retry"));
-  EXPECT_TRUE(is_retry_address(retry_address()));
-  EXPECT_FALSE(is_retry_address("vlmr-status://local/retry?x"));
-  EXPECT_FALSE(is_status_address("vlmr-statusx://local/"));
-  EXPECT_FALSE(is_status_address("https://www.korvane.com/vlmr-status://local/retry"));
+  EXPECT_TRUE(is_status_address(scheme, status_address(scheme, status_kind::crashed)));
+  EXPECT_TRUE(is_status_address(scheme, "VLMR-STATUS://local/retry"));
+  EXPECT_TRUE(is_retry_address(scheme, retry_address(scheme)));
+  EXPECT_FALSE(is_retry_address(scheme, "vlmr-status://local/retry?x"));
+  EXPECT_FALSE(is_status_address(scheme, "vlmr-statusx://local/"));
+  EXPECT_FALSE(is_status_address(scheme, "https://www.korvane.com/vlmr-status://local/retry"));
 }
 
 }  // namespace

@@ -60,6 +60,14 @@ struct shell_texts {
   std::string save_download_title = "Save the download";
 };
 
+// The application's names for what the shell makes on its behalf. Pages, the permission table and
+// the desktop see them, so they are the application's to choose; the shell has none of its own.
+struct shell_names {
+  std::string asset_scheme;   // built-in files: <asset_scheme>://localhost/<path>; a lower-case URI scheme
+  std::string status_scheme;  // status pages: <status_scheme>://local/<kind>; a lower-case URI scheme
+  std::string portal_token;   // starts the tokens of the shell's desktop portal requests; [A-Za-z0-9_]
+};
+
 struct app_config {
   std::string product_name;
   std::string version;
@@ -70,6 +78,7 @@ struct app_config {
   std::vector<window_config> windows;
   bool global_script_object = true;  // pages get the shell's global script object
   shell_texts texts;
+  shell_names names;
 };
 
 struct rgba_image {

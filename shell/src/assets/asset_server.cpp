@@ -100,9 +100,9 @@ std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::optional<std::string> asset_path_from_uri(std::string_view uri) {
-  std::string prefix = std::string(asset_scheme) + "://" + std::string(asset_host);
-  if (!uri.starts_with(prefix)) return std::nullopt;
+std::optional<std::string> asset_path_from_uri(std::string_view scheme, std::string_view uri) {
+  const std::string prefix = std::string(scheme) + "://" + std::string(asset_host);
+  if (scheme.empty() || !uri.starts_with(prefix)) return std::nullopt;
   std::string_view rest = uri.substr(prefix.size());
   // Only the path may follow the host: no port, no user info before it (caught by the prefix).
   if (rest.empty() || rest.front() != '/') return std::nullopt;
@@ -124,7 +124,8 @@ std::optional<std::string> asset_path_from_uri(std::string_view uri) {
   return std::string(path);
 }
 
-asset_server::asset_server(const std::map<std::string, asset>& assets) {
+asset_server::asset_server(std::string scheme, const std::map<std::string, asset>& assets)
+    : scheme_(std::move(scheme)) {
   for (const auto& [path, stored] : assets) entries_.emplace(path, entry{stored, nullptr, false});
 }
 
@@ -132,7 +133,7 @@ asset_response asset_server::get(std::string_view uri) {
   static const auto not_found = text_body("Not Found");
   static const auto broken = text_body("Internal Error");
 
-  auto path = asset_path_from_uri(uri);
+  auto path = asset_path_from_uri(scheme_, uri);
   if (!path) return {.body = not_found};
 
   std::lock_guard lock(mutex_);

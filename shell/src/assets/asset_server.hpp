@@ -31,10 +31,11 @@ result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t
 std::string_view mime_type_for(std::string_view path);
 
 // The stored path a request URI names, or nothing when the URI is not one the server answers:
-// another scheme, host, user info or port; a path with "." or ".." segments, empty segments,
-// percent signs, backslashes or control bytes. The query and fragment are ignored; "/" names
+// another scheme than `scheme` (the application's asset scheme), another host, user info or port; a path with
+// "." or ".." segments, empty segments, percent signs, backslashes or control bytes. The query and fragment
+// are ignored; "/" names
 // "/index.html".
-std::optional<std::string> asset_path_from_uri(std::string_view uri);
+std::optional<std::string> asset_path_from_uri(std::string_view scheme, std::string_view uri);
 
 struct asset_response {
   int status = 404;  // 200; 404 for unknown or refused paths; 500 when a stored file is corrupt
@@ -45,7 +46,8 @@ struct asset_response {
 
 class asset_server {
  public:
-  explicit asset_server(const std::map<std::string, asset>& assets);
+  // Serves `assets` under `scheme`, the application's asset scheme.
+  asset_server(std::string scheme, const std::map<std::string, asset>& assets);
 
   // Answers a request for `uri`. Any thread.
   asset_response get(std::string_view uri);
@@ -56,6 +58,7 @@ class asset_server {
     std::shared_ptr<const std::vector<std::uint8_t>> decoded;  // filled on first request
     bool corrupt = false;
   };
+  const std::string scheme_;
   std::mutex mutex_;
   std::map<std::string, entry, std::less<>> entries_;
 };

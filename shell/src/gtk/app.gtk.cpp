@@ -451,7 +451,7 @@ result<int> run_loop(app_state& s) {
   webkit_web_context_set_sandbox_enabled(s.native->web_context, TRUE);
   apply_languages(s.native->web_context);
   register_asset_scheme(s, s.native->web_context);
-  register_status_scheme(s.native->web_context);
+  register_status_scheme(s, s.native->web_context);
   attach_downloads(s, s.native->web_context);
   s.running = true;
 

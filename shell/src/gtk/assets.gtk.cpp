@@ -5,7 +5,6 @@
 
 #include "assets/asset_server.hpp"
 #include "gtk/backend.hpp"
-#include "shell/assets.hpp"
 
 namespace shell::detail {
 namespace {
@@ -57,8 +56,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(app_state& s, WebKitWebContext* context) {
-  const std::string scheme(asset_scheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, new asset_server(s.ctx.assets),
+  const std::string& scheme = s.ctx.config.names.asset_scheme;
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
+                                         new asset_server(scheme, s.ctx.assets),
                                          [](gpointer p) { delete static_cast<asset_server*>(p); });
   // Secure: built-in pages are a secure context and may be loaded from https pages without
   // mixed-content blocking. CORS-enabled: fetches across origins follow the CORS rules instead of

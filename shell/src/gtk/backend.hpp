@@ -74,7 +74,7 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
 // Implemented by the recovery code: status pages, reloads after failures and ended web processes,
 // addresses the webview cannot show. Attached before the window's own load handlers.
 void attach_recovery(app_state& s, native_window& w);
-void register_status_scheme(WebKitWebContext* context);
+void register_status_scheme(app_state& s, WebKitWebContext* context);
 // True while the window shows (or is loading) the shell's status page instead of a page.
 bool showing_status_page(const native_window& w);
 // Loads the page again (from the network with bypass_cache); on a status page, tries again what

@@ -62,6 +62,8 @@ class address_memo {
     bool local = false;  // the shell's own asset origin
   };
 
+  std::string_view asset_scheme;  // the application's, naming that origin
+
   const reading& read(std::string_view text) {
     if (!read_once_ || text != text_) {
       text_ = text;
@@ -200,7 +202,7 @@ void window_bridge::commit() {
   // The shell's status page shows the failed address but lives at its own: no caller matches it.
   auto* resource = webkit_web_view_get_main_resource(view);
   const char* document_uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
-  if (document_uri && is_status_address(document_uri)) committed_origin.clear();
+  if (document_uri && is_status_address(app->status_scheme(), document_uri)) committed_origin.clear();
   provisional = false;
   // Judged now, once, while nothing waits on it: the document's calls come from this address.
   verdicts.reset();
@@ -323,11 +325,13 @@ void on_bridge_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, 
 }
 
 // Page scripts and the bridge's world script run on every page but the shell's status pages.
-const gchar* const* without_status_pages() {
-  static const std::string pattern = std::string(status_scheme) + "://*/*";
-  static const gchar* const list[] = {pattern.c_str(), nullptr};
-  return list;
-}
+// WebKit copies the list.
+struct without_status_pages {
+  explicit without_status_pages(const app_state& s) : pattern(std::string(s.status_scheme()) + "://*/*") {}
+  without_status_pages(const without_status_pages&) = delete;
+  std::string pattern;
+  const gchar* list[2] = {pattern.c_str(), nullptr};
+};
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
@@ -370,9 +374,9 @@ void install_page_script(window_bridge& b, const std::vector<page_module>& modul
     webkit_user_script_unref(b.page_script);
   }
   auto bundle = page_bundle(b.app->ctx.config.global_script_object, b.label, modules);
-  b.page_script =
-      webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, without_status_pages());
+  b.page_script = webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                         without_status_pages(*b.app).list);
   webkit_user_content_manager_add_script(b.manager, b.page_script);
   b.modules.clear();
   for (const auto& m : modules) b.modules.push_back(m.first);
@@ -412,6 +416,7 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
   b->label = w.config.label;
   b->view = WEBKIT_WEB_VIEW(g_object_ref(w.webview));
   b->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+  b->caller_address.asset_scheme = b->view_address.asset_scheme = s.asset_scheme();
 
   const std::string handler(bridge_handler_name), world(bridge_world_name);
   g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(),
@@ -422,7 +427,7 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
   auto world_source = world_script();
   auto* world_user_script = webkit_user_script_new_for_world(
       world_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      world.c_str(), nullptr, without_status_pages());
+      world.c_str(), nullptr, without_status_pages(s).list);
   webkit_user_content_manager_add_script(manager, world_user_script);
   webkit_user_script_unref(world_user_script);
   install_page_script(*b, service_modules(s));

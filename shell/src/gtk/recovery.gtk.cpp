@@ -55,8 +55,8 @@ struct page_recovery {
     kind = k;
     failed_uri = uri;
     state = shown::status_loading;
-    auto html = status_page_html(app->ctx.config.texts, k, uri, detail);
-    auto base = status_address(k);
+    auto html = status_page_html(app->status_scheme(), app->ctx.config.texts, k, uri, detail);
+    auto base = status_address(app->status_scheme(), k);
     webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), base.c_str());
     if (k == status_kind::unreachable) schedule(retries.next(), &page_recovery::retry);
   }
@@ -104,7 +104,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     auto* resource = webkit_web_view_get_main_resource(view);
     const char* uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
-    if (uri && is_status_address(uri)) {
+    if (uri && is_status_address(r.app->status_scheme(), uri)) {
       r.state = shown::status;
     } else {
       r.state = shown::page;
@@ -175,10 +175,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer data) {
   auto& r = *static_cast<page_recovery*>(data);
   const char* uri = navigation_uri(decision, type);
-  if (!uri || !is_status_address(uri)) return FALSE;
+  if (!uri || !is_status_address(r.app->status_scheme(), uri)) return FALSE;
   // Nothing loads from the status scheme; its retry address counts only from the status page.
   webkit_policy_decision_ignore(decision);
-  if (is_retry_address(uri)) r.retry();
+  if (is_retry_address(r.app->status_scheme(), uri)) r.retry();
   return TRUE;
 }
 
@@ -195,9 +195,9 @@ void refuse_status_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_status_scheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, std::string(status_scheme).c_str(), refuse_status_request,
-                                         nullptr, nullptr);
+void register_status_scheme(app_state& s, WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, s.ctx.config.names.status_scheme.c_str(),
+                                         refuse_status_request, nullptr, nullptr);
 }
 
 void attach_recovery(app_state& s, native_window& w) {

@@ -51,7 +51,8 @@ std::string texts_of(const std::vector<key_binding>& keys) {
 
 class portal_keys final : public key_backend {
  public:
-  portal_keys(GDBusConnection* bus, key_sink& sink) : sink_(sink), bus_(bus), cancel_(g_cancellable_new()) {
+  portal_keys(GDBusConnection* bus, std::string token_prefix, key_sink& sink)
+      : sink_(sink), bus_(bus), cancel_(g_cancellable_new()), token_prefix_(std::move(token_prefix)) {
     // Portal requests answer only their caller, so every Response that arrives is one of ours.
     responses_ = g_dbus_connection_signal_subscribe(bus_, portal_name, "org.freedesktop.portal.Request",
                                                     "Response", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
@@ -107,7 +108,7 @@ class portal_keys final : public key_backend {
     return out;
   }
 
-  std::string token() { return "vlmr" + std::to_string(++last_token_); }
+  std::string token() { return token_prefix_ + std::to_string(++last_token_); }
 
   std::string request_path(const std::string& token) const {
     return std::string(portal_path) + "/request/" + sender_ + "/" + token;
@@ -290,6 +291,7 @@ class portal_keys final : public key_backend {
   key_sink& sink_;
   GDBusConnection* bus_;
   GCancellable* cancel_;
+  std::string token_prefix_;  // the application's
   guint responses_ = 0;
   guint activations_ = 0;
   std::string sender_;
@@ -307,7 +309,7 @@ class portal_keys final : public key_backend {
 
 }  // namespace
 
-result<std::unique_ptr<key_backend>> make_portal_keys([[maybe_unused]] app& a, key_sink& sink) {
+result<std::unique_ptr<key_backend>> make_portal_keys(app& a, key_sink& sink) {
   SHELL_ASSERT_UI(*a.state());
   GError* err = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
@@ -316,7 +318,7 @@ result<std::unique_ptr<key_backend>> make_portal_keys([[maybe_unused]] app& a, k
     g_error_free(err);
     return fail(why);
   }
-  return std::make_unique<portal_keys>(bus, sink);
+  return std::make_unique<portal_keys>(bus, a.state()->ctx.config.names.portal_token, sink);
 }
 
 }  // namespace shell::detail
