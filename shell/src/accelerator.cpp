@@ -13,133 +13,6 @@ namespace {
 // short when a page sends junk.
 constexpr std::size_t max_accelerator_length = 128;
 
-struct key_name {
-  std::string_view canonical;
-  std::string_view alias;  // empty: none
-};
-
-// Names as people write them, and the DOM `code` spellings pages often use ("KeyA", "Digit1").
-constexpr auto key_table = std::to_array<key_name>({
-    {"a", "keya"},
-    {"b", "keyb"},
-    {"c", "keyc"},
-    {"d", "keyd"},
-    {"e", "keye"},
-    {"f", "keyf"},
-    {"g", "keyg"},
-    {"h", "keyh"},
-    {"i", "keyi"},
-    {"j", "keyj"},
-    {"k", "keyk"},
-    {"l", "keyl"},
-    {"m", "keym"},
-    {"n", "keyn"},
-    {"o", "keyo"},
-    {"p", "keyp"},
-    {"q", "keyq"},
-    {"r", "keyr"},
-    {"s", "keys"},
-    {"t", "keyt"},
-    {"u", "keyu"},
-    {"v", "keyv"},
-    {"w", "keyw"},
-    {"x", "keyx"},
-    {"y", "keyy"},
-    {"z", "keyz"},
-    {"0", "digit0"},
-    {"1", "digit1"},
-    {"2", "digit2"},
-    {"3", "digit3"},
-    {"4", "digit4"},
-    {"5", "digit5"},
-    {"6", "digit6"},
-    {"7", "digit7"},
-    {"8", "digit8"},
-    {"9", "digit9"},
-    {"f1", ""},
-    {"f2", ""},
-    {"f3", ""},
-    {"f4", ""},
-    {"f5", ""},
-    {"f6", ""},
-    {"f7", ""},
-    {"f8", ""},
-    {"f9", ""},
-    {"f10", ""},
-    {"f11", ""},
-    {"f12", ""},
-    {"f13", ""},
-    {"f14", ""},
-    {"f15", ""},
-    {"f16", ""},
-    {"f17", ""},
-    {"f18", ""},
-    {"f19", ""},
-    {"f20", ""},
-    {"f21", ""},
-    {"f22", ""},
-    {"f23", ""},
-    {"f24", ""},
-    {"escape", "esc"},
-    {"enter", "return"},
-    {"space", ""},
-    {"tab", ""},
-    {"backspace", ""},
-    {"delete", "del"},
-    {"insert", ""},
-    {"home", ""},
-    {"end", ""},
-    {"pageup", ""},
-    {"pagedown", ""},
-    {"up", "arrowup"},
-    {"down", "arrowdown"},
-    {"left", "arrowleft"},
-    {"right", "arrowright"},
-    {"minus", "-"},
-    {"equal", "="},
-    {"comma", ","},
-    {"period", "."},
-    {"slash", "/"},
-    {"backslash", "\\"},
-    {"semicolon", ";"},
-    {"quote", "'"},
-    {"backquote", "`"},
-    {"bracketleft", "["},
-    {"bracketright", "]"},
-    {"printscreen", ""},
-    {"scrolllock", ""},
-    {"pause", ""},
-    {"numpad0", "num0"},
-    {"numpad1", "num1"},
-    {"numpad2", "num2"},
-    {"numpad3", "num3"},
-    {"numpad4", "num4"},
-    {"numpad5", "num5"},
-    {"numpad6", "num6"},
-    {"numpad7", "num7"},
-    {"numpad8", "num8"},
-    {"numpad9", "num9"},
-    {"numpadadd", "numadd"},
-    {"numpadsubtract", "numsub"},
-    {"numpadmultiply", "nummult"},
-    {"numpaddivide", "numdiv"},
-    {"numpaddecimal", "numdec"},
-    {"numpadenter", ""},
-    {"audiovolumeup", "volumeup"},
-    {"audiovolumedown", "volumedown"},
-    {"audiovolumemute", "volumemute"},
-    {"mediaplaypause", ""},
-    {"mediastop", ""},
-    {"mediatracknext", ""},
-    {"mediatrackprevious", ""},
-});
-
-constexpr auto canonical_names = [] {
-  std::array<std::string_view, key_table.size()> names{};
-  for (std::size_t i = 0; i < key_table.size(); ++i) names[i] = key_table[i].canonical;
-  return names;
-}();
-
 struct modifier_name {
   std::string_view name;
   unsigned mod;
@@ -207,12 +80,6 @@ std::optional<unsigned> modifier_of(std::string_view lowered) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> key_of(std::string_view lowered) {
-  for (const auto& k : key_table)
-    if (k.canonical == lowered || (!k.alias.empty() && k.alias == lowered)) return k.canonical;
-  return std::nullopt;
-}
-
 bool is_function_key(std::string_view key) {
   if (key.size() < 2 || key.size() > 3 || key[0] != 'f') return false;
   int n = 0;
@@ -250,7 +117,7 @@ result<shortcut> parse_accelerator(std::string_view text) {
     if (!last) {
       auto mod = modifier_of(name);
       if (!mod) {
-        if (key_of(name))
+        if (detail::canonical_key(name))
           return fail("only the last name can be a key, but " + shown(parts[i]) + " comes before it in " +
                       shown(text));
         return fail("unknown modifier " + shown(parts[i]) + " in accelerator " + shown(text));
@@ -259,7 +126,7 @@ result<shortcut> parse_accelerator(std::string_view text) {
       s.mods |= *mod;
       continue;
     }
-    auto key = key_of(name);
+    auto key = detail::canonical_key(name);
     if (!key) {
       if (modifier_of(name)) return fail("accelerator " + shown(text) + " has no key after its modifiers");
       return fail("unknown key " + shown(parts[i]) + " in accelerator " + shown(text));
@@ -270,10 +137,6 @@ result<shortcut> parse_accelerator(std::string_view text) {
 }
 
 namespace detail {
-
-std::span<const std::string_view> accelerator_key_names() {
-  return canonical_names;
-}
 
 result<void> check_page_shortcut(const shortcut& s, std::string_view text) {
   constexpr unsigned command_mods = modifiers::control | modifiers::alt | modifiers::super;

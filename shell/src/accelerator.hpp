@@ -1,18 +1,15 @@
 #pragma once
 
-// Accelerator texts beyond parsing: the key names the parser knows and the canonical text of a
-// shortcut. Portable; the platform backends map the key names to their own key codes.
+// Accelerator texts beyond parsing: the canonical text of a shortcut, which shortcuts a page may
+// take, and texts for errors. Portable; the key names themselves are in key_names.hpp.
 
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "key_names.hpp"
 #include "shell/global_shortcut.hpp"
 
 namespace shell::detail {
-
-// Every canonical key name parse_accelerator can answer, in no particular order.
-std::span<const std::string_view> accelerator_key_names();
 
 // "alt+shift+a": modifiers in a fixed order (control, alt, shift, super), then the key.
 std::string format_accelerator(const shortcut& s);

@@ -8,12 +8,18 @@
 #include <vector>
 
 #include "../families/global_shortcut.hpp"
-#include "../x11/keys.hpp"
+#include "../key_names.hpp"
 #include "backend.hpp"
 
 namespace shell::detail {
 
 namespace {
+
+// GDK's key value of a canonical key name; 0 for none.
+guint keyval_of(const std::string& key) {
+  guint keyval = gdk_keyval_from_name(std::string(keysym_name(key)).c_str());
+  return keyval == GDK_KEY_VoidSymbol ? 0 : keyval;
+}
 
 class window_keys final : public key_backend {
  public:
@@ -29,7 +35,7 @@ class window_keys final : public key_backend {
   void bind(std::vector<key_binding> keys, bind_done done) override {
     for (auto& k : keys) {
       unbind(k.name);
-      bound_.push_back({k.name, k.keys, static_cast<guint>(x11_keysym(k.keys.key)), false});
+      bound_.push_back({k.name, k.keys, keyval_of(k.keys.key), false});
     }
     done({});
   }

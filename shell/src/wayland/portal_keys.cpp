@@ -20,7 +20,7 @@
 #include "../accelerator.hpp"
 #include "../app_state.hpp"
 #include "../families/global_shortcut.hpp"
-#include "../x11/keys.hpp"
+#include "../key_names.hpp"
 
 namespace shell::detail {
 
@@ -30,18 +30,6 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_iface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr int call_timeout_ms = 30000;
-
-// The trigger as desktops write shortcuts: CTRL, ALT, SHIFT, LOGO and the key's keysym name,
-// joined by "+".
-std::string preferred_trigger(const shortcut& s) {
-  std::string out;
-  if (s.mods & modifiers::control) out += "CTRL+";
-  if (s.mods & modifiers::alt) out += "ALT+";
-  if (s.mods & modifiers::shift) out += "SHIFT+";
-  if (s.mods & modifiers::super) out += "LOGO+";
-  const char* name = gdk_keyval_name(static_cast<guint>(x11_keysym(s.key)));
-  return out + (name ? name : s.key);
-}
 
 std::string texts_of(const std::vector<key_binding>& keys) {
   std::string out;
@@ -131,7 +119,7 @@ class portal_keys final : public key_backend {
       g_variant_builder_add(&props, "{sv}", "description", g_variant_new_string(k.description.c_str()));
       // The portal frontend needs a trigger with every key, even one the desktop ignores.
       g_variant_builder_add(&props, "{sv}", "preferred_trigger",
-                            g_variant_new_string(preferred_trigger(k.keys).c_str()));
+                            g_variant_new_string(portal_trigger(k.keys).c_str()));
       g_variant_builder_add(&list, "(sa{sv})", name.c_str(), &props);
     }
     auto t = token();
