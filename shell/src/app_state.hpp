@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,24 @@ struct app_state : std::enable_shared_from_this<app_state> {
   document_table documents;                             // what pages made, by document
   std::unique_ptr<worker_pool> pool;
   std::shared_ptr<backend> native;
+
+  // --- Images pages hold (the image family), and the numbers of what pages make. ---------------
+  struct image_entry {
+    std::shared_ptr<const rgba_image> image;  // null for a charge: pixels kept elsewhere, counted here
+    std::size_t bytes = 0;
+    document_ref owner;
+    document_table::token token = 0;
+  };
+  struct image_store {
+    std::mutex mutex;
+    std::map<std::uint32_t, image_entry> held;  // guarded by mutex
+    std::size_t held_bytes = 0;                 // guarded by mutex
+    std::atomic<int> decoding{0};               // decodes queued or running
+  };
+  image_store images;
+  // Images, menus, menu items and tray icons share these numbers.
+  std::atomic<std::uint32_t> next_resource_id{1};
+  // --- end of the image family's state ---------------------------------------------------------
 
   app_state();
   ~app_state();

@@ -59,16 +59,17 @@ std::string_view loader_name(image_format f) {
 }
 
 result<image_format> sniff_image_format(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return fail("no image bytes");
+  if (bytes.empty()) return fail(error_kind::invalid_argument, "no image bytes");
   for (const auto& s : signatures) {
     if (!starts_with_at(bytes, s.offset, s.bytes)) continue;
     if (s.accepted) return *s.accepted;
-    return fail(std::string(s.name) + " images are not accepted: only PNG, JPEG and ICO are");
+    return fail(error_kind::refused,
+                std::string(s.name) + " images are not accepted: only PNG, JPEG and ICO are");
   }
   // Netpbm ("P1" to "P7") has a two-byte signature; checked last as it is so short.
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7')
-    return fail("PNM images are not accepted: only PNG, JPEG and ICO are");
-  return fail("the bytes are not a PNG, JPEG or ICO image");
+    return fail(error_kind::refused, "PNM images are not accepted: only PNG, JPEG and ICO are");
+  return fail(error_kind::invalid_argument, "the bytes are not a PNG, JPEG or ICO image");
 }
 
 }  // namespace shell::detail

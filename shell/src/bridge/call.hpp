@@ -77,9 +77,9 @@ plugin* menu_family_instance();
 plugin* tray_family_instance();
 
 // Numbers for what pages hold: images, menus, menu items and tray icons share them.
-std::uint32_t fresh_resource_id();
-// The image `owner` holds under `rid`, or null.
-std::shared_ptr<const rgba_image> held_image(std::uint32_t rid, const document_ref& owner);
+std::uint32_t fresh_resource_id(const app& a);
+// The image `owner` holds under `rid`, or null. Any thread.
+std::shared_ptr<const rgba_image> held_image(const app& a, std::uint32_t rid, const document_ref& owner);
 // Releases an image `owner` holds; false when it holds none under `rid`. Any thread.
 bool release_image(const app& a, std::uint32_t rid, const document_ref& owner);
 // Counts `bytes` of pixels `owner` keeps outside the image store (a tray icon's picture) as one of

@@ -1,22 +1,43 @@
 #pragma once
 
-// Desktop queries the window and webview families answer that no window operation covers, implemented by the
-// platform backend. UI thread.
+// What the families need of the desktop and that no window operation covers, implemented by the
+// platform backend: monitors and the pointer, the developer tools, the user's folders and image
+// decoding. Each says from which thread it may be called.
 
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "image_format.hpp"
+#include "shell/config.hpp"
 #include "shell/window.hpp"
 
 namespace shell::detail {
 
 struct app_state;
 
+// UI thread.
 std::vector<monitor> list_monitors(app_state& s);
 std::optional<monitor> primary_monitor(app_state& s);
 std::optional<monitor> monitor_at(app_state& s, point physical);
 std::optional<point> cursor_position(app_state& s);  // physical pixels
 // Opens or closes the developer tools of the window's webview; false when this build has them off.
 result<bool> toggle_devtools(const window& w);
+
+// The desktop's folders as found; empty where the desktop names none. Any thread.
+struct user_dirs {
+  std::string home, cache, config, data, runtime, temp;
+  std::string audio, desktop, document, download, picture, public_share, templates, video;
+};
+user_dirs current_user_dirs();
+// The process's working directory, "/" when it cannot be read. Any thread.
+std::string current_directory();
+
+// Decodes bytes of an accepted format (see sniff_image_format) to RGBA pixels with the platform's
+// image library, refusing before it decodes an image with a side over `max_side` pixels. Any
+// thread; long work, for a worker.
+result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_format format, int max_side);
 
 }  // namespace shell::detail

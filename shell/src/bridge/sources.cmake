@@ -1,6 +1,7 @@
 # The command bridge: envelopes, the permission table and the router to the families.
 target_sources(shell PRIVATE
   src/bridge/documents.cpp
+  src/bridge/encoding.cpp
   src/bridge/envelope.cpp
   src/bridge/glob.cpp
   src/bridge/invocation.cpp

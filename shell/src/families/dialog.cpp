@@ -4,10 +4,6 @@
 // Thread contract: the toolkit is touched only on the UI thread. blocking_show and show may be
 // called from any thread; page commands arriving elsewhere are moved to the UI thread.
 
-#include <glib.h>
-
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <deque>
 #include <future>
@@ -16,6 +12,8 @@
 #include <vector>
 
 #include "app_state.hpp"
+#include "bridge/encoding.hpp"
+#include "bridge/family.hpp"
 #include "dialog.hpp"
 #include "service_scripts.hpp"
 #include "shell/dialog.hpp"
@@ -24,8 +22,10 @@ namespace shell {
 
 namespace {
 
+using detail::deferred;
 using detail::dialog_toolkit;
 using detail::file_options;
+using detail::reply;
 
 // A page can ask for dialogs in a loop (alert() is not awaited): show them one at a time and refuse
 // beyond a bound instead of filling the screen.
@@ -34,10 +34,6 @@ constexpr std::size_t max_waiting_page_dialogs = 16;
 constexpr std::size_t max_text_bytes = 64 * 1024;
 constexpr std::size_t max_filters = 64;
 constexpr std::size_t max_extensions = 64;
-
-constexpr std::array dialog_commands = {std::string_view("ask"), std::string_view("confirm"),
-                                        std::string_view("message"), std::string_view("open"),
-                                        std::string_view("save")};
 
 // Sets a promise exactly once; false when dropped unanswered (the loop ended before the dialog ran).
 class answer_once {
@@ -58,15 +54,16 @@ class answer_once {
   bool set_ = false;
 };
 
+std::unexpected<error> bad_arg(const invocation& inv, std::string_view name, std::string_view why) {
+  return fail(error_kind::invalid_argument, invalid_argument(inv.key(), name, why));
+}
+
 // Checks shared by every text a page hands to the toolkit: C strings end at NUL, and it wants UTF-8.
 result<std::string> usable_text(const invocation& inv, std::string_view name, std::string text) {
   if (text.size() > max_text_bytes)
-    return fail(invalid_argument(inv.key(), name,
-                                 "is longer than " + std::to_string(max_text_bytes) + " bytes (64 KiB)"));
-  if (text.find('\0') != std::string::npos)
-    return fail(invalid_argument(inv.key(), name, "contains a NUL character"));
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return fail(invalid_argument(inv.key(), name, "is not valid UTF-8"));
+    return bad_arg(inv, name, "is longer than " + std::to_string(max_text_bytes) + " bytes (64 KiB)");
+  if (text.find('\0') != std::string::npos) return bad_arg(inv, name, "contains a NUL character");
+  if (!detail::valid_utf8(text)) return bad_arg(inv, name, "is not valid UTF-8");
   return text;
 }
 
@@ -84,9 +81,9 @@ result<file_options> read_file_options(const invocation& inv) {
   file_options out;
   auto it = args.find("options");
   if (it == args.end() || it->is_null()) return out;
-  if (!it->is_object()) return fail(invalid_argument(inv.key(), "options", "expected an object"));
+  if (!it->is_object()) return bad_arg(inv, "options", "expected an object");
   const auto& o = *it;
-  auto bad = [&](std::string why) { return fail(invalid_argument(inv.key(), "options", why)); };
+  auto bad = [&](const std::string& why) { return bad_arg(inv, "options", why); };
   auto text_field = [&](const char* name, std::optional<std::string>& dest) -> result<void> {
     auto f = o.find(name);
     if (f == o.end() || f->is_null()) return {};
@@ -180,25 +177,32 @@ class dialog_family final : public dialog_service {
     });
   }
 
-  bool handle(invocation& inv) override {
-    if (std::ranges::find(dialog_commands, std::string_view(inv.command())) == dialog_commands.end())
-      return false;
-    if (!app_ || stopped_) {
-      inv.reject("the dialog service is not running");
-      return true;
-    }
-    if (app_->on_ui_thread()) {
-      run_page_command(std::move(inv));
-      return true;
-    }
+  bool handle(invocation& inv) override;
+
+  // --- page commands, for the table below ----------------------------------------------------
+
+  using page_command = reply (dialog_family::*)(invocation&);
+
+  // Runs a page command on the UI thread, where the toolkit is: at once there, else posted.
+  reply on_ui(invocation& inv, page_command run) {
+    if (!app_ || stopped_) return fail(error_kind::unavailable, "the dialog service is not running");
+    if (app_->on_ui_thread()) return (this->*run)(inv);
     auto call = std::make_shared<invocation>(std::move(inv));
-    if (!app_->post([this, call] { run_page_command(std::move(*call)); }))
+    if (!app_->post([this, call, run] {
+          if (stopped_) return call->reject("the dialog service is not running");
+          (this->*run)(*call).deliver(*call);
+        }))
       call->reject("the event loop has ended");
-    return true;
+    return deferred;
   }
 
+  // ask, confirm and message.
+  reply page_message(invocation& inv);
+  reply page_open(invocation& inv) { return page_file_chooser(inv, false); }
+  reply page_save(invocation& inv) { return page_file_chooser(inv, true); }
+
  private:
-  // --- page commands -------------------------------------------------------------------------
+  // --- the page dialogs, one shown at a time -------------------------------------------------
 
   // Page dialogs queue behind each other, each in the document table of the page that asked: when
   // the page goes, its waiting dialogs are dropped with their arguments and a shown one closes.
@@ -211,22 +215,27 @@ class dialog_family final : public dialog_service {
     std::function<dialog_toolkit::handle(std::function<void()>)> open;
   };
 
-  void enqueue(invocation inv, show_fn show) {
+  // Queues the dialog, or refuses it and leaves `inv` unanswered.
+  reply enqueue(invocation& inv, show_fn show) {
     if (shown_ && page_queue_.size() >= max_waiting_page_dialogs)
-      return inv.reject("too many dialogs are waiting to be shown");
+      return fail(error_kind::refused, "too many dialogs are waiting to be shown");
     auto owner = detail::owner_of(inv);
     auto id = next_dialog_++;
     std::weak_ptr<bool> alive = alive_;
     auto token = app_->state()->documents.add(owner, detail::page_thing::dialog, [this, alive, id] {
       if (alive.lock()) drop_page_dialog(id);
     });
-    if (!token) return inv.reject(token.error().message);
+    if (!token) return std::unexpected(token.error());
     auto call = std::make_shared<invocation>(std::move(inv));
     page_dialog d{id, *token, [call, show = std::move(show)](std::function<void()> finished) {
                     return show(std::move(*call), std::move(finished));
                   }};
-    if (shown_) return page_queue_.push_back(std::move(d));
-    open_page_dialog(std::move(d));
+    if (shown_) {
+      page_queue_.push_back(std::move(d));
+    } else {
+      open_page_dialog(std::move(d));
+    }
+    return deferred;
   }
 
   void open_page_dialog(page_dialog d) {
@@ -263,73 +272,15 @@ class dialog_family final : public dialog_service {
     std::erase_if(page_queue_, [id](const page_dialog& d) { return d.id == id; });
   }
 
-  void run_page_command(invocation inv) {
-    if (stopped_) return inv.reject("the dialog service is not running");
-    const auto& cmd = inv.command();
-    if (cmd == "open" || cmd == "save") return page_file_chooser(std::move(inv), cmd == "save");
-    page_message(std::move(inv));
-  }
-
-  void page_message(invocation inv) {
-    const auto& cmd = inv.command();
-    auto message = inv.string_arg("message");
-    if (!message) return inv.reject(message.error().message);
-    auto text = usable_text(inv, "message", std::move(*message));
-    if (!text) return inv.reject(text.error().message);
-    auto title = optional_text(inv, "title");
-    if (!title) return inv.reject(title.error().message);
-    auto kind_text = optional_text(inv, "kind");
-    if (!kind_text) return inv.reject(kind_text.error().message);
-    auto ok = optional_text(inv, "okButtonLabel");
-    if (!ok) return inv.reject(ok.error().message);
-    auto cancel = optional_text(inv, "cancelButtonLabel");
-    if (!cancel) return inv.reject(cancel.error().message);
-
-    message_dialog d;
-    d.message = std::move(*text);
-    d.title = title->value_or(app_->config().product_name);
-    if (*kind_text) {
-      if (**kind_text == "warning")
-        d.kind = message_kind::warning;
-      else if (**kind_text == "error")
-        d.kind = message_kind::error;
-      else if (**kind_text != "info")
-        return inv.reject(invalid_argument(inv.key(), "kind", "expected \"info\", \"warning\" or \"error\""));
-    }
-    if (cmd == "message") {
-      d.ok_label = std::move(*ok);
-    } else {
-      bool is_ask = cmd == "ask";
-      d.ok_label = ok->value_or(is_ask ? "Yes" : "Ok");
-      d.cancel_label = cancel->value_or(is_ask ? "No" : "Cancel");
-    }
-    bool answers_bool = cmd != "message";
-    enqueue(std::move(inv),
-            [this, d = std::move(d), answers_bool](invocation call, std::function<void()> finished) {
-              auto holder = std::make_shared<invocation>(std::move(call));
-              auto parent = holder->from().window_label;
-              return toolkit_->open_message(d, parent, [holder, answers_bool, finished](bool ok) {
-                if (answers_bool)
-                  holder->resolve(ok);
-                else
-                  holder->resolve(nullptr);
-                finished();
-              });
-            });
-  }
-
-  void page_file_chooser(invocation inv, bool save) {
+  reply page_file_chooser(invocation& inv, bool save) {
     auto options = read_file_options(inv);
-    if (!options) return inv.reject(options.error().message);
-    enqueue(std::move(inv), [this, o = std::move(*options), save](invocation call,
-                                                                  std::function<void()> finished) {
+    if (!options) return std::move(options).error();
+    return enqueue(inv, [this, o = std::move(*options), save](invocation call,
+                                                              std::function<void()> finished) {
       auto holder = std::make_shared<invocation>(std::move(call));
       auto parent = holder->from().window_label;
       return toolkit_->open_file_chooser(o, save, parent, [holder, finished](result<nlohmann::json> answer) {
-        if (answer)
-          holder->resolve(std::move(*answer));
-        else
-          holder->reject(std::move(answer.error().message));
+        reply(std::move(answer)).deliver(*holder);
         finished();
       });
     });
@@ -349,6 +300,69 @@ class dialog_family final : public dialog_service {
   // Releases from the document table may outlive the family.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+reply dialog_family::page_message(invocation& inv) {
+  const auto& cmd = inv.command();
+  auto message = inv.string_arg("message");
+  if (!message) return std::move(message).error();
+  auto text = usable_text(inv, "message", std::move(*message));
+  if (!text) return std::move(text).error();
+  auto title = optional_text(inv, "title");
+  if (!title) return std::move(title).error();
+  auto kind_text = optional_text(inv, "kind");
+  if (!kind_text) return std::move(kind_text).error();
+  auto ok = optional_text(inv, "okButtonLabel");
+  if (!ok) return std::move(ok).error();
+  auto cancel = optional_text(inv, "cancelButtonLabel");
+  if (!cancel) return std::move(cancel).error();
+
+  message_dialog d;
+  d.message = std::move(*text);
+  d.title = title->value_or(app_->config().product_name);
+  if (*kind_text) {
+    if (**kind_text == "warning")
+      d.kind = message_kind::warning;
+    else if (**kind_text == "error")
+      d.kind = message_kind::error;
+    else if (**kind_text != "info")
+      return bad_arg(inv, "kind", "expected \"info\", \"warning\" or \"error\"");
+  }
+  if (cmd == "message") {
+    d.ok_label = std::move(*ok);
+  } else {
+    bool is_ask = cmd == "ask";
+    d.ok_label = ok->value_or(is_ask ? "Yes" : "Ok");
+    d.cancel_label = cancel->value_or(is_ask ? "No" : "Cancel");
+  }
+  bool answers_bool = cmd != "message";
+  return enqueue(inv,
+                 [this, d = std::move(d), answers_bool](invocation call, std::function<void()> finished) {
+                   auto holder = std::make_shared<invocation>(std::move(call));
+                   auto parent = holder->from().window_label;
+                   return toolkit_->open_message(d, parent, [holder, answers_bool, finished](bool ok) {
+                     if (answers_bool)
+                       holder->resolve(ok);
+                     else
+                       holder->resolve(nullptr);
+                     finished();
+                   });
+                 });
+}
+
+template <dialog_family::page_command run>
+reply on_ui(dialog_family& f, invocation& inv) {
+  return f.on_ui(inv, run);
+}
+
+const detail::command<dialog_family> page_commands[] = {
+    {"ask", on_ui<&dialog_family::page_message>},     {"confirm", on_ui<&dialog_family::page_message>},
+    {"message", on_ui<&dialog_family::page_message>}, {"open", on_ui<&dialog_family::page_open>},
+    {"save", on_ui<&dialog_family::page_save>},
+};
+
+bool dialog_family::handle(invocation& inv) {
+  return detail::dispatch<dialog_family>(*this, page_commands, inv);
+}
 
 }  // namespace
 

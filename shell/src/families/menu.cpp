@@ -108,7 +108,7 @@ outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int de
     if (kind != "icon") return std::unexpected(bad(inv, "icon", "only icon items have an icon"));
     auto r = rid_of(inv, "icon", *it);
     if (!r) return std::unexpected(r.error());
-    if (!held_image(*r, owner)) return std::unexpected(bad(inv, "icon", "no image with this id"));
+    if (!held_image(inv.app(), *r, owner)) return std::unexpected(bad(inv, "icon", "no image with this id"));
     icon = *r;
   }
   if (auto it = spec.find("items"); it != spec.end() && !it->is_null()) {
@@ -124,7 +124,7 @@ outcome<std::uint32_t> make_item(const invocation& inv, const json& spec, int de
   auto made = model_of(inv).add_item(std::move(o));
   if (!made) return std::unexpected(made.error().message);
   if (icon) {
-    auto image = held_image(*icon, owner);
+    auto image = held_image(inv.app(), *icon, owner);
     if (image) (void)model_of(inv).set_icon_png(*made, menu_icon_png(*image));
   }
   auto rid = hold(inv, held_thing{owner, held_kind::item, page_id, kind, icon, {}, {}});
@@ -342,7 +342,7 @@ class menu_family final : public plugin {
       }
       auto r = rid_of(inv, "icon", *it);
       if (!r) return inv.reject(r.error()), true;
-      auto image = held_image(*r, owner);
+      auto image = held_image(inv.app(), *r, owner);
       if (!image) return inv.reject(bad(inv, "icon", "no image with this id")), true;
       h->icon = *r;
       return done(m.set_icon_png(model, menu_icon_png(*image))), true;

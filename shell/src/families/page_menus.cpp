@@ -49,7 +49,7 @@ outcome<std::uint32_t> hold(const invocation& inv, held_thing h) {
   if (h.kind == held_kind::menu) kinds = {page_thing::menu};
   if (h.kind == held_kind::item) kinds = {page_thing::menu_item};
   if (h.kind == held_kind::item && h.kind_name == "submenu") kinds.push_back(page_thing::menu);
-  auto rid = fresh_resource_id();
+  auto rid = fresh_resource_id(inv.app());
   std::weak_ptr<app_state> weak = st;
   auto owner = h.owner;
   for (auto kind : kinds) {

@@ -2,14 +2,11 @@
 
 #include "path.hpp"
 
-#include <glib.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <array>
 #include <cctype>
-#include <memory>
 
+#include "bridge/call.hpp"
+#include "bridge/family.hpp"
 #include "shell/app.hpp"
 
 namespace shell::detail {
@@ -104,26 +101,6 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
   return normalize(out);
 }
 
-user_dirs current_user_dirs() {
-  auto s = [](const char* v) { return v ? std::string(v) : std::string(); };
-  user_dirs d;
-  d.home = s(g_get_home_dir());
-  d.cache = s(g_get_user_cache_dir());
-  d.config = s(g_get_user_config_dir());
-  d.data = s(g_get_user_data_dir());
-  d.runtime = s(g_get_user_runtime_dir());
-  d.temp = s(g_get_tmp_dir());
-  d.audio = s(g_get_user_special_dir(G_USER_DIRECTORY_MUSIC));
-  d.desktop = s(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP));
-  d.document = s(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
-  d.download = s(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
-  d.picture = s(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
-  d.public_share = s(g_get_user_special_dir(G_USER_DIRECTORY_PUBLIC_SHARE));
-  d.templates = s(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
-  d.video = s(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS));
-  return d;
-}
-
 namespace {
 
 // The page modules' directory numbers, in order from 1.
@@ -140,7 +117,8 @@ std::string fold(std::string_view name) {
 }
 
 result<std::string> present(const std::string& dir, std::string_view what) {
-  if (dir.empty()) return fail("the desktop names no " + std::string(what) + " directory");
+  if (dir.empty())
+    return fail(error_kind::not_found, "the desktop names no " + std::string(what) + " directory");
   return dir;
 }
 
@@ -152,7 +130,7 @@ result<std::string> base_directory(const nlohmann::json& id, const user_dirs& d,
   if (id.is_number_integer()) {
     auto n = id.get<std::int64_t>();
     if (n < 1 || n > static_cast<std::int64_t>(directory_names.size()))
-      return fail("no directory has the number " + std::to_string(n));
+      return fail(error_kind::invalid_argument, "no directory has the number " + std::to_string(n));
     name = directory_names[n - 1];
   } else if (id.is_string()) {
     name = fold(id.get<std::string>());
@@ -162,10 +140,11 @@ result<std::string> base_directory(const nlohmann::json& id, const user_dirs& d,
     if (name == "videos") name = "video";
     if (name == "tmp") name = "temp";
   } else {
-    return fail("a directory is named by a number or a name");
+    return fail(error_kind::invalid_argument, "a directory is named by a number or a name");
   }
   std::string app(identifier);
-  if (app.empty() && name.starts_with("app")) return fail("the application has no identifier");
+  if (app.empty() && name.starts_with("app"))
+    return fail(error_kind::unavailable, "the application has no identifier");
   auto under = [&](const std::string& base, std::string_view what,
                    std::string_view tail) -> result<std::string> {
     auto dir = present(base, what);
@@ -200,40 +179,43 @@ result<std::string> base_directory(const nlohmann::json& id, const user_dirs& d,
   if (name == "appdata" || name == "applocaldata") return under(d.data, "data", "");
   if (name == "appcache") return under(d.cache, "cache", "");
   if (name == "applog") return under(d.data, "data", "logs");
-  if (name == "resource") return fail("the program keeps its resources inside itself: no resource directory");
-  return fail("no directory is named " + id.get<std::string>());
+  if (name == "resource")
+    return fail(error_kind::not_found,
+                "the program keeps its resources inside itself: no resource directory");
+  return fail(error_kind::invalid_argument, "no directory is named " + id.get<std::string>());
 }
 
 }  // namespace paths
 
 namespace {
 
-using json = nlohmann::json;
-
 constexpr std::size_t max_path_bytes = 64 * 1024;
 constexpr std::size_t max_parts = 256;
+
+std::unexpected<error> bad_arg(const invocation& inv, std::string_view name, std::string_view why) {
+  return fail(error_kind::invalid_argument, invalid_argument(inv.key(), name, why));
+}
 
 result<std::string> path_arg(const invocation& inv, std::string_view name) {
   auto p = inv.string_arg(name);
   if (!p) return p;
-  if (p->size() > max_path_bytes) return fail(invalid_argument(inv.key(), name, "the path is too long"));
-  if (p->find('\0') != std::string::npos)
-    return fail(invalid_argument(inv.key(), name, "the path holds a NUL"));
+  if (p->size() > max_path_bytes) return bad_arg(inv, name, "the path is too long");
+  if (p->find('\0') != std::string::npos) return bad_arg(inv, name, "the path holds a NUL");
   return p;
 }
 
 result<std::vector<std::string>> paths_arg(const invocation& inv) {
   auto it = inv.args().find("paths");
-  if (it == inv.args().end() || !it->is_array())
-    return fail(invalid_argument(inv.key(), "paths", "expected a list of paths"));
-  if (it->size() > max_parts) return fail(invalid_argument(inv.key(), "paths", "more than 256 paths"));
+  if (it == inv.args().end() || !it->is_array()) return bad_arg(inv, "paths", "expected a list of paths");
+  if (it->size() > max_parts) return bad_arg(inv, "paths", "more than 256 paths");
   std::vector<std::string> out;
+  out.reserve(it->size());
   for (const auto& p : *it) {
-    if (!p.is_string()) return fail(invalid_argument(inv.key(), "paths", "expected a list of paths"));
-    auto s = p.get<std::string>();
+    if (!p.is_string()) return bad_arg(inv, "paths", "expected a list of paths");
+    const auto& s = p.get_ref<const std::string&>();
     if (s.size() > max_path_bytes || s.find('\0') != std::string::npos)
-      return fail(invalid_argument(inv.key(), "paths", "a path is too long or holds a NUL"));
-    out.push_back(std::move(s));
+      return bad_arg(inv, "paths", "a path is too long or holds a NUL");
+    out.push_back(s);
   }
   return out;
 }
@@ -241,54 +223,63 @@ result<std::vector<std::string>> paths_arg(const invocation& inv) {
 class path_family final : public plugin {
  public:
   std::string_view name() const override { return "path"; }
-
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    if (cmd == "join" || cmd == "resolve") {
-      auto parts = paths_arg(inv);
-      if (!parts) return inv.reject(parts.error().message), true;
-      if (cmd == "join") return inv.resolve(paths::join(*parts)), true;
-      std::string cwd = "/";
-      if (auto* dir = g_get_current_dir()) {
-        cwd = dir;
-        g_free(dir);
-      }
-      return inv.resolve(paths::resolve(*parts, cwd)), true;
-    }
-    if (cmd == "resolve_directory") {
-      auto it = inv.args().find("directory");
-      if (it == inv.args().end())
-        return inv.reject(invalid_argument(inv.key(), "directory", "missing required key")), true;
-      auto base = paths::base_directory(*it, paths::current_user_dirs(), inv.app().config().identifier);
-      if (!base) return inv.reject(invalid_argument(inv.key(), "directory", base.error().message)), true;
-      auto tail = inv.optional_string_arg("path");
-      if (!tail) return inv.reject(tail.error().message), true;
-      if (!*tail || (*tail)->empty()) return inv.resolve(*base), true;
-      if (paths::is_absolute(**tail))
-        return inv.reject(invalid_argument(inv.key(), "path", "expected a relative path")), true;
-      return inv.resolve(paths::join({*base, **tail})), true;
-    }
-    if (cmd != "basename" && cmd != "dirname" && cmd != "extname" && cmd != "is_absolute" &&
-        cmd != "normalize")
-      return false;
-    auto path = path_arg(inv, "path");
-    if (!path) return inv.reject(path.error().message), true;
-    if (cmd == "basename") {
-      auto ext = inv.optional_string_arg("ext");
-      if (!ext) return inv.reject(ext.error().message), true;
-      inv.resolve(paths::basename(*path, ext->value_or("")));
-    } else if (cmd == "dirname") {
-      inv.resolve(paths::dirname(*path));
-    } else if (cmd == "extname") {
-      inv.resolve(paths::extname(*path));
-    } else if (cmd == "is_absolute") {
-      inv.resolve(paths::is_absolute(*path));
-    } else {
-      inv.resolve(paths::normalize(*path));
-    }
-    return true;
-  }
+  bool handle(invocation& inv) override;
 };
+
+// A command on one path argument.
+template <class Op>
+reply on_path(invocation& inv, Op op) {
+  auto path = path_arg(inv, "path");
+  if (!path) return std::move(path).error();
+  return op(*path);
+}
+
+reply basename(path_family&, invocation& inv) {
+  auto path = path_arg(inv, "path");
+  if (!path) return std::move(path).error();
+  auto ext = inv.optional_string_arg("ext");
+  if (!ext) return std::move(ext).error();
+  return paths::basename(*path, ext->value_or(""));
+}
+
+reply join(path_family&, invocation& inv) {
+  auto parts = paths_arg(inv);
+  if (!parts) return std::move(parts).error();
+  return paths::join(*parts);
+}
+
+reply resolve(path_family&, invocation& inv) {
+  auto parts = paths_arg(inv);
+  if (!parts) return std::move(parts).error();
+  return paths::resolve(*parts, current_directory());
+}
+
+reply resolve_directory(path_family&, invocation& inv) {
+  auto it = inv.args().find("directory");
+  if (it == inv.args().end()) return bad_arg(inv, "directory", "missing required key");
+  auto base = paths::base_directory(*it, current_user_dirs(), inv.app().config().identifier);
+  if (!base) return bad_arg(inv, "directory", base.error().message);
+  auto tail = inv.optional_string_arg("path");
+  if (!tail) return std::move(tail).error();
+  if (!*tail || (*tail)->empty()) return *base;
+  if (paths::is_absolute(**tail)) return bad_arg(inv, "path", "expected a relative path");
+  return paths::join({*base, **tail});
+}
+
+const command<path_family> commands[] = {
+    {"basename", basename},
+    {"dirname", [](path_family&, invocation& inv) { return on_path(inv, paths::dirname); }},
+    {"extname", [](path_family&, invocation& inv) { return on_path(inv, paths::extname); }},
+    {"is_absolute", [](path_family&, invocation& inv) { return on_path(inv, paths::is_absolute); }},
+    {"join", join},
+    {"normalize", [](path_family&, invocation& inv) { return on_path(inv, paths::normalize); }},
+    {"resolve", resolve},
+    {"resolve_directory", resolve_directory},
+};
+
+bool path_family::handle(invocation& inv) {
+  return dispatch<path_family>(*this, commands, inv);
+}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/desktop.hpp"
 #include "shell/error.hpp"
 
 namespace shell::detail::paths {
@@ -21,12 +22,7 @@ std::string normalize(std::string_view path);
 std::string join(const std::vector<std::string>& parts);
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
 
-// The desktop's directories as found; empty where the desktop names none.
-struct user_dirs {
-  std::string home, cache, config, data, runtime, temp;
-  std::string audio, desktop, document, download, picture, public_share, templates, video;
-};
-user_dirs current_user_dirs();
+using detail::user_dirs;
 
 // A directory by its number or name (e.g. 14 or "appData"); app directories end in `identifier`.
 result<std::string> base_directory(const nlohmann::json& id, const user_dirs& dirs,

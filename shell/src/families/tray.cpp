@@ -41,7 +41,7 @@ outcome<picture> icon_arg(const invocation& inv) {
   if (it == inv.args().end() || it->is_null()) return picture{};
   auto rid = rid_of(inv, "icon", *it);
   if (!rid) return std::unexpected(rid.error());
-  auto image = held_image(*rid, owner_of(inv));
+  auto image = held_image(inv.app(), *rid, owner_of(inv));
   if (!image) return std::unexpected(bad(inv, "icon", "no image with this id"));
   auto small = fit_within(*image, max_tray_icon_side);
   auto charge = charge_image(inv.app(), owner_of(inv), small.rgba.size());

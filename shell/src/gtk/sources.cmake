@@ -1,10 +1,13 @@
 # The GTK 3 + WebKitGTK backend: the loop, timers, windows, the bridge's script channel, the built-in
-# scheme, dialogs, link opening, downloads, status pages, the URI parser and the windows' own hot keys.
+# scheme, dialogs, link opening, downloads, status pages, the URI parser, the user's folders, image
+# decoding and the windows' own hot keys.
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
   src/gtk/bridge.gtk.cpp
   src/gtk/dialog.gtk.cpp
+  src/gtk/folders.gtk.cpp
+  src/gtk/image_decode.gtk.cpp
   src/gtk/opener.gtk.cpp
   src/gtk/download.gtk.cpp
   src/gtk/recovery.gtk.cpp

@@ -1,0 +1,45 @@
+// The user's folders as GLib finds them: the XDG base directories and xdg-user-dirs' special ones.
+
+#include <glib.h>
+
+#include "bridge/desktop.hpp"
+
+namespace shell::detail {
+
+namespace {
+
+std::string text_of(const char* s) {
+  return s ? std::string(s) : std::string();
+}
+
+}  // namespace
+
+user_dirs current_user_dirs() {
+  user_dirs d;
+  d.home = text_of(g_get_home_dir());
+  d.cache = text_of(g_get_user_cache_dir());
+  d.config = text_of(g_get_user_config_dir());
+  d.data = text_of(g_get_user_data_dir());
+  d.runtime = text_of(g_get_user_runtime_dir());
+  d.temp = text_of(g_get_tmp_dir());
+  d.audio = text_of(g_get_user_special_dir(G_USER_DIRECTORY_MUSIC));
+  d.desktop = text_of(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP));
+  d.document = text_of(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
+  d.download = text_of(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
+  d.picture = text_of(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
+  d.public_share = text_of(g_get_user_special_dir(G_USER_DIRECTORY_PUBLIC_SHARE));
+  d.templates = text_of(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
+  d.video = text_of(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS));
+  return d;
+}
+
+// GLib's answer keeps $PWD when it names the same directory, as a shell would show it.
+std::string current_directory() {
+  gchar* dir = g_get_current_dir();
+  if (!dir) return "/";
+  std::string out(dir);
+  g_free(dir);
+  return out;
+}
+
+}  // namespace shell::detail
