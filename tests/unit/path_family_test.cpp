@@ -98,6 +98,12 @@ TEST(PathDirectories, ByNumberAndName) {
     }
   }
   EXPECT_FALSE(paths::base_directory("appData", d, ""));
+  // A number past the signed range is named as the page wrote it.
+  for (const auto& id : {json(-3), json(18446744073709551615ull), json(9223372036854775809ull)}) {
+    auto got = paths::base_directory(id, d, "com.example.game");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, "no directory has the number " + id.dump());
+  }
 }
 
 }  // namespace

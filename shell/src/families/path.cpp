@@ -128,10 +128,13 @@ result<std::string> base_directory(const nlohmann::json& id, const user_dirs& d,
                                    std::string_view identifier) {
   std::string name;
   if (id.is_number_integer()) {
-    auto n = id.get<std::int64_t>();
-    if (n < 1 || n > static_cast<std::int64_t>(directory_names.size()))
-      return fail(error_kind::invalid_argument, "no directory has the number " + std::to_string(n));
-    name = directory_names[n - 1];
+    // Unsigned first: a number past the signed range must not read as a negative one.
+    constexpr auto count = directory_names.size();
+    const bool in_range = id.is_number_unsigned()
+                              ? id.get<std::uint64_t>() - 1 < count
+                              : id.get<std::int64_t>() >= 1 && std::size_t(id.get<std::int64_t>()) <= count;
+    if (!in_range) return fail(error_kind::invalid_argument, "no directory has the number " + id.dump());
+    name = directory_names[id.get<std::size_t>() - 1];
   } else if (id.is_string()) {
     name = fold(id.get<std::string>());
     if (name == "pictures") name = "picture";
