@@ -77,6 +77,9 @@ shell::app_config app_config() {
       .authors = "korvane.com",
       .windows = {main},
       .global_script_object = true,
+      .script_name = "vlmr",
+      // The hot keys come with the first client page (page_load.cpp).
+      .later_services = {"global-shortcut"},
       .texts = texts(),
       .names = {.asset_scheme = "vlmr", .status_scheme = "vlmr-status", .portal_token = "vlmr"},
   };

@@ -1,7 +1,7 @@
 // The `app` page module: facts about the application.
-const invoke = __VLMR__.core.invoke;
+const invoke = __SHELL__.core.invoke;
 
-__VLMR__.core.attach('app', Object.freeze({
+__SHELL__.core.attach('app', Object.freeze({
   getName: () => invoke('plugin:app|name'),
   getVersion: () => invoke('plugin:app|version'),
   getShellVersion: () => invoke('plugin:app|shell_version'),

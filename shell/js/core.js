@@ -1,18 +1,18 @@
 // The page side of the command bridge, run first in every top-level page in the page's own world.
 // It is wrapped by the shell together with the page modules:
 //
-//   (function () { 'use strict'; const __VLMR_CONFIG__ = {global, label};
-//     <this file>  <each module, as __VLMR__.core.load(name, function (__VLMR__) { ... })>  })();
+//   (function () { 'use strict'; const __SHELL_CONFIG__ = {global, label};
+//     <this file>  <each module, as __SHELL__.core.load(name, function (__SHELL__) { ... })>  })();
 //
 // Module scripts (the shell's own and each service's page_script()) get the global script object as
-// their `__VLMR__` parameter and add themselves with `__VLMR__.core.attach(name, module)`. They use:
-//   __VLMR__.core.invoke(cmd, args = {}, options) -> Promise of the host's answer; a refusal rejects
+// their `__SHELL__` parameter and add themselves with `__SHELL__.core.attach(name, module)`. They use:
+//   __SHELL__.core.invoke(cmd, args = {}, options) -> Promise of the host's answer; a refusal rejects
 //       it with the host's error text.
-//   new __VLMR__.core.Channel(handler) -> a page channel; pass it as an argument and the host's
+//   new __SHELL__.core.Channel(handler) -> a page channel; pass it as an argument and the host's
 //       messages reach `handler` in the order they were sent.
-//   __VLMR__.core.transformCallback(fn, once) / unregisterCallback(id) -> numbered page callbacks.
+//   __SHELL__.core.transformCallback(fn, once) / unregisterCallback(id) -> numbered page callbacks.
 
-const __VLMR__ = {};
+const __SHELL__ = {};
 (() => {
   const doc = document;
   const CustomEventCtor = CustomEvent;
@@ -113,12 +113,12 @@ const __VLMR__ = {};
       }
       const id = nextCall++;
       pending.set(id, { resolve, reject });
-      doc.dispatchEvent(new CustomEventCtor('vlmr:call', { detail: id + ':' + body }));
+      doc.dispatchEvent(new CustomEventCtor('__NAME__:call', { detail: id + ':' + body }));
     });
   }
 
   // "<id>:1<JSON value>" or "<id>:0<error text>".
-  doc.addEventListener('vlmr:answer', (event) => {
+  doc.addEventListener('__NAME__:answer', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
     const colon = detail.indexOf(':');
@@ -142,7 +142,7 @@ const __VLMR__ = {};
   });
 
   // A batch of pushed channel messages: [{c: channel, i: index, p: payload}].
-  doc.addEventListener('vlmr:push', (event) => {
+  doc.addEventListener('__NAME__:push', (event) => {
     let batch;
     try {
       batch = parse(event.detail);
@@ -164,19 +164,19 @@ const __VLMR__ = {};
     if (loaded.has(name)) return;
     loaded.add(name);
     try {
-      module(__VLMR__);
+      module(__SHELL__);
     } catch (error) {
       console.error(error);
     }
   }
 
   function attach(name, module) {
-    defineProperty(__VLMR__, name, { value: module, enumerable: true, writable: false, configurable: false });
+    defineProperty(__SHELL__, name, { value: module, enumerable: true, writable: false, configurable: false });
   }
 
   attach('core', freeze({ invoke, Channel, transformCallback, unregisterCallback, attach, load, mock,
-                          label: __VLMR_CONFIG__.label }));
-  if (__VLMR_CONFIG__.global) {
-    defineProperty(window, '__VLMR__', { value: __VLMR__, enumerable: false, writable: false, configurable: false });
+                          label: __SHELL_CONFIG__.label }));
+  if (__SHELL_CONFIG__.global) {
+    defineProperty(window, '__GLOBAL__', { value: __SHELL__, enumerable: false, writable: false, configurable: false });
   }
 })();

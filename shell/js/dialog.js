@@ -1,6 +1,6 @@
 // The `dialog` page module, and the page's alert and confirm boxes shown as native dialogs.
-// Runs with the global script object as `__VLMR__`.
-const invoke = __VLMR__.core.invoke;
+// Runs with the global script object as `__SHELL__`.
+const invoke = __SHELL__.core.invoke;
 const freeze = Object.freeze;
 
 // The options argument may be a text, which then is the title.
@@ -37,7 +37,7 @@ function chooser(command) {
   };
 }
 
-__VLMR__.core.attach('dialog', freeze({
+__SHELL__.core.attach('dialog', freeze({
   ask: question('ask', 'Yes', 'No'),
   confirm: question('confirm', 'Ok', 'Cancel'),
   message,

@@ -43,4 +43,4 @@ class PhysicalPosition {
   }
 }
 
-__VLMR__.core.attach('dpi', Object.freeze({ LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition }));
+__SHELL__.core.attach('dpi', Object.freeze({ LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition }));

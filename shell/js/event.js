@@ -1,6 +1,6 @@
 // The `event` page module: events between pages and the host. A listener's handler gets
 // {event, id, payload}.
-const core = __VLMR__.core;
+const core = __SHELL__.core;
 const invoke = core.invoke;
 
 async function listen(event, handler, options) {

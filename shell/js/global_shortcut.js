@@ -1,6 +1,6 @@
 // The `globalShortcut` page module: system-wide hot keys whose presses reach a page callback as
-// {shortcut, id, state: "Pressed" | "Released"}. Runs with the global script object as `__VLMR__`.
-const core = __VLMR__.core;
+// {shortcut, id, state: "Pressed" | "Released"}. Runs with the global script object as `__SHELL__`.
+const core = __SHELL__.core;
 const invoke = core.invoke;
 const listOf = (shortcuts) => (Array.isArray(shortcuts) ? shortcuts : [shortcuts]);
 

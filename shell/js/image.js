@@ -1,5 +1,5 @@
 // The `image` page module: images the host holds by number until the page closes them.
-const invoke = __VLMR__.core.invoke;
+const invoke = __SHELL__.core.invoke;
 
 // Bytes travel as base64 text, a third larger than the bytes instead of four times as large as a
 // list of numbers. Built-ins are taken now, before page code runs.
@@ -56,4 +56,4 @@ class Image {
   }
 }
 
-__VLMR__.core.attach('image', Object.freeze({ Image }));
+__SHELL__.core.attach('image', Object.freeze({ Image }));

@@ -2,7 +2,7 @@
 // The host makes entries from descriptions ({text, id, enabled, accelerator, action}, with `kind`
 // "check", "icon", "submenu" or "predefined" for the others) given to Menu.new, append, prepend and
 // insert; the page then holds every menu and entry by number (rid) through the objects below.
-const core = __VLMR__.core;
+const core = __SHELL__.core;
 const invoke = core.invoke;
 
 // Actions of entries by their id; picks reach the page through the menu's channel.
@@ -15,7 +15,7 @@ function describe(item, owned) {
   if (item === null || typeof item !== 'object') return item;
   const out = { ...item };
   if (typeof out.action === 'function') {
-    if (out.id === undefined) out.id = 'vlmr-' + nextId++;
+    if (out.id === undefined) out.id = '__NAME__-' + nextId++;
     actions.set(String(out.id), out.action);
     if (owned) owned.push(String(out.id));
   }

@@ -1,6 +1,6 @@
 // The `notification` page module, and the page's Notification constructor replaced by desktop
-// notifications. Runs with the global script object as `__VLMR__`.
-const core = __VLMR__.core;
+// notifications. Runs with the global script object as `__SHELL__`.
+const core = __SHELL__.core;
 const invoke = core.invoke;
 const freeze = Object.freeze;
 

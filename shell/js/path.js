@@ -1,5 +1,5 @@
 // The `path` page module: path text operations and the well-known directories.
-const invoke = __VLMR__.core.invoke;
+const invoke = __SHELL__.core.invoke;
 
 // Numbers the host knows the directories by.
 const names = ['Audio', 'Cache', 'Config', 'Data', 'LocalData', 'Document', 'Download', 'Picture', 'Public',
@@ -29,4 +29,4 @@ for (const name of names) {
   module[name[0].toLowerCase() + name.slice(1) + 'Dir'] = () => resolveDirectory(BaseDirectory[name]);
 }
 
-__VLMR__.core.attach('path', Object.freeze(module));
+__SHELL__.core.attach('path', Object.freeze(module));

@@ -1,5 +1,5 @@
 // The `positioner` page module: moves the page's window to a named place on its screen.
-const invoke = __VLMR__.core.invoke;
+const invoke = __SHELL__.core.invoke;
 
 const Position = Object.freeze({
   TopLeft: 0, TopRight: 1, BottomLeft: 2, BottomRight: 3, TopCenter: 4, BottomCenter: 5,
@@ -7,7 +7,7 @@ const Position = Object.freeze({
   TrayBottomRight: 12, TrayCenter: 13, TrayBottomCenter: 14,
 });
 
-__VLMR__.core.attach('positioner', Object.freeze({
+__SHELL__.core.attach('positioner', Object.freeze({
   Position,
   moveWindow: (position) => invoke('plugin:positioner|move_window', { position }),
 }));

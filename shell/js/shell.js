@@ -1,6 +1,6 @@
 // The `shell` page module, and the page's new-window links opened by the desktop's handler.
-// Runs with the global script object as `__VLMR__`.
-const core = __VLMR__.core;
+// Runs with the global script object as `__SHELL__`.
+const core = __SHELL__.core;
 const invoke = core.invoke;
 
 // A small event emitter for commands and their output streams.

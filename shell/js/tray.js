@@ -1,5 +1,5 @@
 // The `tray` page module: tray icons the page shows, held by number (rid) like images and menus.
-const core = __VLMR__.core;
+const core = __SHELL__.core;
 const invoke = core.invoke;
 const ridOf = (thing) => (thing !== null && typeof thing === 'object' ? thing.rid : thing);
 

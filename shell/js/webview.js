@@ -1,5 +1,5 @@
 // The `webview` and `webviewWindow` page modules: the page's own webview, which fills its window.
-const core = __VLMR__.core;
+const core = __SHELL__.core;
 const invoke = core.invoke;
 
 class Webview {
@@ -30,7 +30,7 @@ core.attach('webview', Object.freeze({
 
 // The window and its webview as one object: the window's methods with the webview's added.
 function WebviewWindow(label) {
-  const win = new __VLMR__.window.Window(label);
+  const win = new __SHELL__.window.Window(label);
   const view = new Webview(label);
   win.position = () => view.position();
   win.size = () => view.size();

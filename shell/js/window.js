@@ -1,9 +1,9 @@
 // The `window` page module: the window that shows this page, its monitors and the cursor. Also the
 // drag-region behaviour every page gets.
-const core = __VLMR__.core;
+const core = __SHELL__.core;
 const invoke = core.invoke;
 
-const { PhysicalSize, PhysicalPosition } = __VLMR__.dpi;
+const { PhysicalSize, PhysicalPosition } = __SHELL__.dpi;
 
 const toSize = (s) => new PhysicalSize(s.width, s.height);
 const toPosition = (p) => new PhysicalPosition(p.x, p.y);
@@ -96,7 +96,7 @@ core.attach('window', Object.freeze({
 // the window (first click) or to toggle maximize (second click of a double click).
 document.addEventListener('mousedown', (event) => {
   const target = event.target;
-  if (!(target instanceof Element) || !target.hasAttribute('data-vlmr-drag-region')) return;
+  if (!(target instanceof Element) || !target.hasAttribute('data-__NAME__-drag-region')) return;
   if (event.button !== 0 || (event.detail !== 1 && event.detail !== 2)) return;
   event.preventDefault();
   event.stopImmediatePropagation();

@@ -19,13 +19,13 @@
 
   // A call: detail is "<id>:<JSON envelope>", handed to the host as it is; the host reads the
   // number and the command key first, and decodes the rest only for a call it allows.
-  doc.addEventListener('vlmr:call', (event) => {
+  doc.addEventListener('__NAME__:call', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
     const colon = detail.indexOf(':');
     const id = detail.slice(0, colon);
     if (colon <= 0 || !/^[0-9]{1,16}$/.test(id)) return;
-    const answer = (ok, text) => dispatch('vlmr:answer', id + ':' + (ok ? '1' : '0') + text);
+    const answer = (ok, text) => dispatch('__NAME__:answer', id + ':' + (ok ? '1' : '0') + text);
     // Counted in UTF-16 units; three bytes each at most, so this only refuses what the host would.
     if (detail.length - colon - 1 > MAX_BYTES) {
       answer(false, 'message too large: the limit is ' + MAX_BYTES + ' bytes');
@@ -59,7 +59,7 @@
     post('fetch', '').then(
       (value) => {
         fetching = false;
-        if (typeof value === 'string' && value.length > 2) dispatch('vlmr:push', value);
+        if (typeof value === 'string' && value.length > 2) dispatch('__NAME__:push', value);
         fetchPushed();
       },
       () => {

@@ -1,6 +1,7 @@
 #include "service_scripts.hpp"
 
 #include <cstddef>
+#include <string>
 
 #include "shell/embedded.hpp"
 
@@ -14,6 +15,12 @@ std::string_view service_script(std::string_view path) {
     if (path == shell_service_scripts[i].path)
       return {reinterpret_cast<const char*>(shell_service_scripts[i].data), shell_service_scripts[i].size};
   return {};
+}
+
+std::string_view service_script_of(std::string_view family) {
+  std::string path = "/";
+  for (char c : family) path += c == '-' ? '_' : c;
+  return service_script(path + ".js");
 }
 
 }  // namespace shell::detail

@@ -77,6 +77,12 @@ struct app_config {
   std::string authors;
   std::vector<window_config> windows;
   bool global_script_object = true;  // pages get the shell's global script object
+  // The one word the page side is named by (lower case): the global object window.__<WORD>__, the
+  // page events "<word>:call" and the rest (see bridge/page_scripts.hpp).
+  std::string script_name = "shell";
+  // Built-in services the application adds while it runs (by family name): pages have their page
+  // modules from the start, and calls before the service is there answer "plugin <name> not found".
+  std::vector<std::string> later_services;
   shell_texts texts;
   shell_names names;
 };

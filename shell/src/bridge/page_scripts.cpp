@@ -27,20 +27,32 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 void append_module(std::string& out, const page_module& module) {
-  out += "__VLMR__.core.load(";
+  out += "__SHELL__.core.load(";
   out += nlohmann::json(module.first).dump();
-  out += ", function (__VLMR__) {\n";
+  out += ", function (__SHELL__) {\n";
   out += module.second;
   out += "\n});\n";
 }
 
 }  // namespace
 
-std::string world_script() {
-  std::string script(embedded("/world.js"));
-  replace_all(script, "__HANDLER__", bridge_handler_name);
-  replace_all(script, "__MAX_BYTES__", std::to_string(max_message_bytes));
+script_names::script_names(std::string_view word) : name(word), world(std::string(word) + "-bridge") {
+  global = "__";
+  for (char c : word) global += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c == '-' ? '_' : c;
+  global += "__";
+}
+
+std::string script_names::apply(std::string script) const {
+  replace_all(script, "__NAME__", name);
+  replace_all(script, "__GLOBAL__", global);
   return script;
+}
+
+std::string world_script(const script_names& names) {
+  std::string script(embedded("/world.js"));
+  replace_all(script, "__HANDLER__", names.name);
+  replace_all(script, "__MAX_BYTES__", std::to_string(max_message_bytes));
+  return names.apply(std::move(script));
 }
 
 std::optional<world_message> parse_world_message(std::string_view text) {
@@ -54,8 +66,9 @@ std::optional<world_message> parse_world_message(std::string_view text) {
   return world_message{part[0], part[1], part[2], text};
 }
 
-std::string page_bundle(bool global, std::string_view label, const std::vector<page_module>& services) {
-  std::string out = "(function () {\n'use strict';\nconst __VLMR_CONFIG__ = ";
+std::string page_bundle(const script_names& names, bool global, std::string_view label,
+                        const std::vector<page_module>& services) {
+  std::string out = "(function () {\n'use strict';\nconst __SHELL_CONFIG__ = ";
   out += nlohmann::json{{"global", global}, {"label", std::string(label)}}.dump();
   out += ";\n";
   out += embedded("/core.js");
@@ -67,15 +80,15 @@ std::string page_bundle(bool global, std::string_view label, const std::vector<p
     append_module(out, {name, std::string(embedded(std::string("/") + name + ".js"))});
   for (const auto& m : services) append_module(out, m);
   out += "})();\n";
-  return out;
+  return names.apply(std::move(out));
 }
 
-std::string late_module(const page_module& module) {
+std::string late_module(const script_names& names, const page_module& module) {
   std::string out =
-      "(function () {\n'use strict';\nconst __VLMR__ = window.__VLMR__;\nif (!__VLMR__) return;\n";
+      "(function () {\n'use strict';\nconst __SHELL__ = window.__GLOBAL__;\nif (!__SHELL__) return;\n";
   append_module(out, module);
   out += "})();\n";
-  return out;
+  return names.apply(std::move(out));
 }
 
 }  // namespace shell::detail

@@ -10,12 +10,21 @@
 
 namespace shell::detail {
 
-// The script message handler and the isolated script world it lives in.
-inline constexpr std::string_view bridge_handler_name = "vlmr";
-inline constexpr std::string_view bridge_world_name = "vlmr-bridge";
+// The names the page side goes by, all made from one word the application gives (say "game"): the
+// script message handler "game" in its isolated script world "game-bridge", the page events
+// "game:call", "game:answer" and "game:push", the global object window.__GAME__, the attribute
+// data-game-drag-region and the prefix of menu ids a page leaves to us ("game-").
+struct script_names {
+  explicit script_names(std::string_view name);
+  std::string name;    // the word itself: the handler, and the events' and attribute's prefix
+  std::string world;   // "<name>-bridge"
+  std::string global;  // "__<NAME>__"
+  // The page scripts with these names put in.
+  std::string apply(std::string script) const;
+};
 
 // The script for the bridge's own world.
-std::string world_script();
+std::string world_script(const script_names& names);
 
 // What the world script posts: "<kind>\n<href>\n<origin>\n<body>", one string, which crosses to
 // the host in a fraction of the time an array of four takes. A serialized URL or origin never holds
@@ -29,12 +38,13 @@ std::optional<world_message> parse_world_message(std::string_view text);
 using page_module = std::pair<std::string, std::string>;
 
 // The page's main-world script: the core, then the shell's own modules, then `services` in order.
-// `global` exposes the global script object as window.__VLMR__; `label` names the window.
-std::string page_bundle(bool global, std::string_view label, const std::vector<page_module>& services);
+// `global` exposes the global script object as window.__<NAME>__; `label` names the window.
+std::string page_bundle(const script_names& names, bool global, std::string_view label,
+                        const std::vector<page_module>& services);
 
 // A module added while a page runs, for evaluation in that page; a no-op where the module already
 // ran or the page has no global script object.
-std::string late_module(const page_module& module);
+std::string late_module(const script_names& names, const page_module& module);
 
 struct app_state;
 

@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,8 @@ struct native_window final : native_webview {
 
 enum class start_state { pending, running, done };
 
+struct window_bridge;  // the bridge's part of a window (bridge.gtk.cpp)
+
 struct backend {
   GMainLoop* loop = nullptr;
   // The services and the setup step run once the first load is on its way (finish_start).
@@ -54,6 +58,10 @@ struct backend {
   bool exiting = false;
   WebKitWebContext* web_context = nullptr;
   bool software_rendering = false;  // no GPU: the webviews paint without GL
+  // Window bridges by label, for the checks that may come from any thread; declared before the
+  // windows, whose bridges leave it as they go.
+  std::mutex bridges_mutex;
+  std::map<std::string, std::weak_ptr<window_bridge>, std::less<>> bridges;
   std::vector<std::unique_ptr<native_window>> windows;
   GtkWidget* download_chooser = nullptr;          // the one open, if any
   std::vector<std::weak_ptr<timer_slot>> timers;  // started by app::after, maybe still waiting

@@ -53,6 +53,8 @@ std::optional<std::string> origin_key(const char* address) {
   return out;
 }
 
+}  // namespace
+
 // What the bridge reads from an address, kept while the same text comes back: a document's calls
 // all carry its address, which is then parsed once rather than on every call.
 class address_memo {
@@ -127,7 +129,9 @@ class held_reply {
 };
 
 struct window_bridge : std::enable_shared_from_this<window_bridge> {
+  explicit window_bridge(app_state& s) : app(&s), names(s.ctx.config.script_name) {}
   app_state* app = nullptr;
+  script_names names;
   std::string label;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* manager = nullptr;
@@ -159,20 +163,18 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   void end_document(const std::string& why);
 };
 
-// Window bridges by application and label, for the checks that may come from any thread.
-std::mutex registry_mutex;
-std::map<std::pair<const app_state*, std::string>, std::weak_ptr<window_bridge>> registry;
-
 std::shared_ptr<window_bridge> find_bridge(app_state& s, const std::string& label) {
-  std::lock_guard lock(registry_mutex);
-  auto it = registry.find({&s, label});
-  return it == registry.end() ? nullptr : it->second.lock();
+  if (!s.native) return nullptr;
+  std::lock_guard lock(s.native->bridges_mutex);
+  auto it = s.native->bridges.find(label);
+  return it == s.native->bridges.end() ? nullptr : it->second.lock();
 }
 
 window_bridge::~window_bridge() {
-  {
-    std::lock_guard lock(registry_mutex);
-    registry.erase({app, label});
+  if (app->native) {
+    std::lock_guard lock(app->native->bridges_mutex);
+    if (auto it = app->native->bridges.find(label); it != app->native->bridges.end() && it->second.expired())
+      app->native->bridges.erase(it);
   }
   end_document("the window was closed");
   g_signal_handlers_disconnect_by_data(view, this);
@@ -314,6 +316,8 @@ void window_bridge::flush() {
   fetch.succeed(batch);
 }
 
+namespace {
+
 void on_bridge_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   // The document died with its process: nothing it asked for may answer or act for it any more.
   auto& b = *static_cast<window_bridge*>(data);
@@ -361,10 +365,12 @@ std::vector<page_module> service_modules(app_state& s) {
     auto script = p->page_script();
     if (!script.empty()) out.emplace_back(std::string(p->name()), std::string(script));
   }
-  // The hot-key service arrives only with the first client page, but its page module is there from
-  // the start, so that a call before then answers "plugin global-shortcut not found".
-  if (std::none_of(out.begin(), out.end(), [](const auto& m) { return m.first == "global-shortcut"; }))
-    out.emplace_back("global-shortcut", std::string(service_script("/global_shortcut.js")));
+  // Services the application adds later have their page modules from the start, so that a call
+  // before then answers "plugin <name> not found" rather than finding no module.
+  for (const auto& name : s.ctx.config.later_services) {
+    if (std::none_of(out.begin(), out.end(), [&](const auto& m) { return m.first == name; }))
+      out.emplace_back(name, std::string(service_script_of(name)));
+  }
   return out;
 }
 
@@ -373,7 +379,7 @@ void install_page_script(window_bridge& b, const std::vector<page_module>& modul
     webkit_user_content_manager_remove_script(b.manager, b.page_script);
     webkit_user_script_unref(b.page_script);
   }
-  auto bundle = page_bundle(b.app->ctx.config.global_script_object, b.label, modules);
+  auto bundle = page_bundle(b.names, b.app->ctx.config.global_script_object, b.label, modules);
   b.page_script = webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                          without_status_pages(*b.app).list);
@@ -411,20 +417,20 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
     s.permissions = std::move(*table);
   }
 
-  auto b = std::make_shared<window_bridge>();
-  b->app = &s;
+  auto b = std::make_shared<window_bridge>(s);
   b->label = w.config.label;
   b->view = WEBKIT_WEB_VIEW(g_object_ref(w.webview));
   b->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
   b->caller_address.asset_scheme = b->view_address.asset_scheme = s.asset_scheme();
 
-  const std::string handler(bridge_handler_name), world(bridge_world_name);
+  const std::string& handler = b->names.name;
+  const std::string& world = b->names.world;
   g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(on_script_message), b.get());
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                               world.c_str()))
     fatal("cannot register the script bridge");
-  auto world_source = world_script();
+  auto world_source = world_script(b->names);
   auto* world_user_script = webkit_user_script_new_for_world(
       world_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       world.c_str(), nullptr, without_status_pages(s).list);
@@ -435,8 +441,8 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_bridge_load_changed), b.get());
   g_signal_connect(w.webview, "web-process-terminated", G_CALLBACK(on_bridge_process_ended), b.get());
   {
-    std::lock_guard lock(registry_mutex);
-    registry[{&s, b->label}] = b;
+    std::lock_guard lock(s.native->bridges_mutex);
+    s.native->bridges[b->label] = b;
   }
   w.bridge = b;
 }
@@ -456,7 +462,7 @@ void page_scripts_changed(app_state& s) {
     // (the module runs once per document, so a page that already has it is unchanged).
     install_page_script(*b, modules);
     for (const auto* m : added) {
-      run_script(b->view, late_module(*m));
+      run_script(b->view, late_module(b->names, *m));
     }
   }
 }
