@@ -61,11 +61,14 @@ struct shell_texts {
 };
 
 // The application's names for what the shell makes on its behalf. Pages, the permission table and
-// the desktop see them, so they are the application's to choose; the shell has none of its own.
+// the desktop see them, so an application gives its own; these defaults name only the shell.
 struct shell_names {
-  std::string asset_scheme;   // built-in files: <asset_scheme>://localhost/<path>; a lower-case URI scheme
-  std::string status_scheme;  // status pages: <status_scheme>://local/<kind>; a lower-case URI scheme
-  std::string portal_token;   // starts the tokens of the shell's desktop portal requests; [A-Za-z0-9_]
+  // Built-in files are served at <asset_scheme>://localhost/<path>. A lower-case URI scheme.
+  std::string asset_scheme = "shell";
+  // Status pages are shown at <status_scheme>://local/<kind>. A lower-case URI scheme.
+  std::string status_scheme = "shell-status";
+  // Starts the tokens of the shell's desktop portal requests. Letters, digits and '_' only.
+  std::string portal_token = "shell";
 };
 
 struct app_config {
