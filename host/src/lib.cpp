@@ -29,13 +29,13 @@ bool handle_command(shell::invocation& call) {
 
 void assemble(shell::builder& builder) {
   // The order of these registrations is the order services start in.
-  builder.plugin(shell::notification_service::create())
-      .plugin(shell::positioner_service::create())
+  builder.service(shell::notification_service::create())
+      .service(shell::positioner_service::create())
       .setup(setup)
-      .plugin(shell::dialog_service::create())
+      .service(shell::dialog_service::create())
       .on_window_event(on_window_event)
       .on_page_load(on_page_load)
-      .plugin(shell::shell_service::create())
+      .service(shell::shell_service::create())
       .invoke_handler(handle_command)
       .single_instance(on_second_launch);
 }

@@ -92,7 +92,7 @@ void on_page_load(const shell::window& window, const shell::page_load& load) {
 
 shell::result<void> register_hotkeys(shell::app& app) {
   // The descriptions are what a desktop shows when it asks the player to allow the keys.
-  return app.add_plugin(shell::global_shortcut_service::create({
+  return app.add_service(shell::global_shortcut_service::create({
       .keys = {{"escape", "退出全屏"}, {"f11", "进入或退出全屏"}, {"alt+a", "老板键：隐藏或显示游戏窗口"}},
       .handler = on_shortcut,
       .page_key_description = "游戏页面快捷键",

@@ -42,34 +42,34 @@ void app::exit(int code) const {
   detail::request_exit(*state_, code);
 }
 
-result<void> app::add_plugin(std::unique_ptr<shell::plugin> p) const {
+result<void> app::add_service(std::unique_ptr<shell::service> p) const {
   SHELL_ASSERT_UI(*state_);
   auto* raw = p.get();
   {
-    std::lock_guard lock(state_->plugins_mutex);
-    for (auto& existing : state_->plugins)
+    std::lock_guard lock(state_->services_mutex);
+    for (auto& existing : state_->services)
       if (existing->name() == raw->name())
         return fail("a service named " + std::string(raw->name()) + " exists");
-    state_->plugins.push_back(std::move(p));
+    state_->services.push_back(std::move(p));
   }
   app self(state_);
-  // The plugin stays installed even when starting it fails: part of it may be working.
+  // The service stays installed even when starting it fails: part of it may be working.
   auto started = raw->start(self);
   if (!raw->page_script().empty()) detail::page_scripts_changed(*state_);
   return started;
 }
 
-plugin* app::find_plugin(std::string_view name) const {
-  std::lock_guard lock(state_->plugins_mutex);
-  for (auto& p : state_->plugins)
+service* app::find_service(std::string_view name) const {
+  std::lock_guard lock(state_->services_mutex);
+  for (auto& p : state_->services)
     if (p->name() == name) return p.get();
   return nullptr;
 }
 
-std::vector<plugin*> app::plugins() const {
-  std::lock_guard lock(state_->plugins_mutex);
-  std::vector<plugin*> out;
-  for (auto& p : state_->plugins) out.push_back(p.get());
+std::vector<service*> app::services() const {
+  std::lock_guard lock(state_->services_mutex);
+  std::vector<service*> out;
+  for (auto& p : state_->services) out.push_back(p.get());
   return out;
 }
 
@@ -106,9 +106,9 @@ builder::builder() : impl_(std::make_unique<impl>()) {}
 builder::~builder() = default;
 builder::builder(builder&&) noexcept = default;
 
-builder& builder::plugin(std::unique_ptr<shell::plugin> p) {
-  impl_->registrations.push_back({registration::kind::plugin, std::string(p->name())});
-  impl_->state->plugins.push_back(std::move(p));
+builder& builder::service(std::unique_ptr<shell::service> p) {
+  impl_->registrations.push_back({registration::kind::service, std::string(p->name())});
+  impl_->state->services.push_back(std::move(p));
   return *this;
 }
 

@@ -25,8 +25,8 @@ struct backend;  // defined by the platform backend
 
 struct app_state : std::enable_shared_from_this<app_state> {
   context ctx;
-  std::vector<std::unique_ptr<plugin>> plugins;  // in registration order; guarded by plugins_mutex
-  mutable std::mutex plugins_mutex;
+  std::vector<std::unique_ptr<service>> services;  // in registration order; guarded by services_mutex
+  mutable std::mutex services_mutex;
   setup_hook setup;
   std::vector<window_event_listener> window_listeners;
   page_load_hook page_load;
@@ -120,7 +120,7 @@ bool document_alive(app_state& s, const std::string& window_label, std::uint64_t
 // A posted task is always run or refused; should it be dropped unrun all the same, the wait ends
 // with a failure.
 template <class T>
-result<T> invoke(app_state& s, std::function<result<T>()> fn) {
+result<T> run_on_ui(app_state& s, std::function<result<T>()> fn) {
   if (s.on_ui_thread()) return fn();
   struct answer_slot {
     std::promise<result<T>> promise;

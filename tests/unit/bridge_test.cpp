@@ -149,7 +149,7 @@ class Routing : public ::testing::Test {
 };
 
 // A family whose commands do what their names say.
-class test_family final : public shell::plugin {
+class test_family final : public shell::service {
  public:
   std::string_view name() const override { return "dialog"; }
   bool handle(shell::invocation& inv) override {
@@ -180,7 +180,7 @@ TEST_F(Routing, FamilyCallsAreCheckedThenRouted) {
   EXPECT_EQ(route("plugin:global-shortcut|register").text, "plugin global-shortcut not found");
   EXPECT_EQ(route("plugin:dialog|ask").text, "plugin dialog not found");
 
-  app->plugins.push_back(std::make_unique<test_family>());
+  app->services.push_back(std::make_unique<test_family>());
   auto asked = route("plugin:dialog|ask", {{"message", "hi"}});
   ASSERT_TRUE(asked.ok) << asked.text;
   EXPECT_EQ(nlohmann::json::parse(asked.text),
@@ -231,7 +231,7 @@ TEST_F(Routing, FamilyThatDoesNotKnowTheCommand) {
   shell::permission_data data;
   data.allow["plugin:dialog|frobnicate"] = {shell::grant{shell::origin_kind::local, "", {"main"}, {}}};
   app->permissions = std::move(*shell::detail::permission_table::compile(data));
-  app->plugins.push_back(std::make_unique<test_family>());
+  app->services.push_back(std::make_unique<test_family>());
   EXPECT_EQ(route("plugin:dialog|frobnicate", {}, start_page).text,
             "Command plugin:dialog|frobnicate not found");
 }

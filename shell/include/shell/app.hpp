@@ -38,20 +38,25 @@ class timer {
   std::shared_ptr<detail::timer_slot> slot_;
 };
 
-// A service added to the application: optionally a family of bridge commands
-// ("plugin:<name>|<command>") and a script injected into every page.
-class plugin {
+// A family of bridge commands, what pages call ("plugin:<name>|<command>").
+class family {
  public:
-  virtual ~plugin() = default;
-  // The family name pages address; also how the plugin is found.
+  virtual ~family() = default;
+  // The family name pages address.
   virtual std::string_view name() const = 0;
-  // Called once on the UI thread when the application is ready, or at once when the plugin is
+  // Runs a family command. Answers false when the command is unknown to the family.
+  virtual bool handle(invocation&) { return false; }
+};
+
+// A service the application owns and adds: it may answer a family of its name, and bring a script
+// injected into every page.
+class service : public family {
+ public:
+  // Called once on the UI thread when the application is ready, or at once when the service is
   // added to a running application. An error fails start-up (or the add).
   virtual result<void> start(app&) { return {}; }
   // Called on the UI thread as the application ends.
   virtual void stop() {}
-  // Runs a family command. Answers false when the command is unknown to the family.
-  virtual bool handle(invocation&) { return false; }
   // Script added to every page when the global script object exists; empty for none.
   virtual std::string_view page_script() const { return {}; }
 };
@@ -70,12 +75,12 @@ class app {
   // the process ends at once with `code`.
   void exit(int code) const;
 
-  // Adds a plugin to the running application. UI thread.
-  result<void> add_plugin(std::unique_ptr<plugin> p) const;
-  plugin* find_plugin(std::string_view name) const;
+  // Adds a service to the running application. UI thread.
+  result<void> add_service(std::unique_ptr<service> p) const;
+  service* find_service(std::string_view name) const;
   template <class P>
   P* get() const {
-    for (auto* p : plugins())
+    for (auto* p : services())
       if (auto* typed = dynamic_cast<P*>(p)) return typed;
     return nullptr;
   }
@@ -96,7 +101,7 @@ class app {
   const std::shared_ptr<detail::app_state>& state() const { return state_; }
 
  private:
-  std::vector<plugin*> plugins() const;
+  std::vector<service*> services() const;
   std::shared_ptr<detail::app_state> state_;
 };
 
@@ -115,7 +120,7 @@ class builder {
   ~builder();
   builder(builder&&) noexcept;
 
-  builder& plugin(std::unique_ptr<shell::plugin> p);
+  builder& service(std::unique_ptr<shell::service> p);
   builder& setup(setup_hook hook);
   builder& on_window_event(window_event_listener listener);
   builder& on_page_load(page_load_hook hook);
@@ -126,13 +131,13 @@ class builder {
   // runs on its own.
   builder& single_instance(second_launch_hook hook);
 
-  // Creates the configured windows, runs plugins' start, then the setup hook, then the event loop
+  // Creates the configured windows, runs services' start, then the setup hook, then the event loop
   // on the calling thread (which becomes the UI thread). Answers the exit code once the loop ends,
   // or the error that stopped start-up.
   result<int> run(context ctx);
 
   struct registration {
-    enum class kind { plugin, setup, window_event, page_load, invoke_handler, single_instance } what;
+    enum class kind { service, setup, window_event, page_load, invoke_handler, single_instance } what;
     std::string name;
   };
   // What was registered, in call order.

@@ -21,7 +21,7 @@ struct message_dialog {
 
 // Native message dialogs, with no owner window; texts and labels are shown literally. Also answers
 // the "dialog" command family: pages' dialogs are shown one at a time, above the calling window.
-class dialog_service : public plugin {
+class dialog_service : public service {
  public:
   static std::unique_ptr<dialog_service> create();
 

@@ -60,7 +60,7 @@ struct global_shortcut_options {
 // Each registration has an owner: the application (create, register_shortcut) or the pages of one
 // window. Pages see every registration but release only their own window's; a page that has gone
 // loses its keys. A key held down gives one press and one release. Handlers run on the UI thread.
-class global_shortcut_service : public plugin {
+class global_shortcut_service : public service {
  public:
   // A service that registers `options.keys` when it starts. A key that cannot be parsed, or that
   // the desktop refuses at once, makes start() answer an error naming it (the others stay

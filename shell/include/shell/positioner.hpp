@@ -33,7 +33,7 @@ result<point> compute_position(position where, const monitor& on, size window);
 result<void> move_window(const window& w, position where);
 
 // Window positioner for pages ("positioner" command family).
-class positioner_service : public plugin {
+class positioner_service : public service {
  public:
   static std::unique_ptr<positioner_service> create();
   std::string_view name() const override { return "positioner"; }

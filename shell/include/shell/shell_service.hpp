@@ -7,7 +7,7 @@
 namespace shell {
 
 // Opening addresses with the desktop's default handler, for pages ("shell" command family).
-class shell_service : public plugin {
+class shell_service : public service {
  public:
   static std::unique_ptr<shell_service> create();
   std::string_view name() const override { return "shell"; }

@@ -64,17 +64,17 @@ void take_call(app_state& s, const permission_table::judged* verdicts, caller fr
 // is always answered, by its handler or here.
 void route(std::shared_ptr<call_state> call);
 
-// The shell's own families, answered whatever plugins the application adds.
-plugin* builtin_family(std::string_view name);
-plugin* app_family_instance();
-plugin* window_family_instance();
-plugin* path_family_instance();
-plugin* event_family_instance();
-plugin* image_family_instance();
-plugin* resources_family_instance();
-plugin* webview_family_instance();
-plugin* menu_family_instance();
-plugin* tray_family_instance();
+// The shell's own families, answered whatever services the application adds.
+family* builtin_family(std::string_view name);
+family* app_family_instance();
+family* window_family_instance();
+family* path_family_instance();
+family* event_family_instance();
+family* image_family_instance();
+family* resources_family_instance();
+family* webview_family_instance();
+family* menu_family_instance();
+family* tray_family_instance();
 
 // Numbers for what pages hold: images, menus, menu items and tray icons share them.
 std::uint32_t fresh_resource_id(const app& a);

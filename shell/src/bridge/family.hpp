@@ -2,7 +2,7 @@
 
 // A family of page commands as a table: each command is a name and a handler that reads its
 // typed arguments from the invocation and returns its answer; `dispatch` looks the command up and
-// answers the page. A family is a plugin whose handle() is `return dispatch(*this, commands(), inv);`.
+// answers the page. A family's handle() is `return dispatch(*this, commands, inv);`.
 //
 //   reply name(app_family&, invocation& inv) { return inv.app().config().product_name; }
 //   const command<app_family> table[] = {{"name", name}, ...};

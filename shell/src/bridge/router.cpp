@@ -54,7 +54,7 @@ void run_handler(std::shared_ptr<call_state> call, const std::function<bool(invo
 
 }  // namespace
 
-plugin* builtin_family(std::string_view name) {
+family* builtin_family(std::string_view name) {
   if (name == "app") return app_family_instance();
   if (name == "window") return window_family_instance();
   if (name == "path") return path_family_instance();
@@ -105,8 +105,8 @@ void route(std::shared_ptr<call_state> call) {
     run_handler(std::move(call), s.invoke_handler);
     return;
   }
-  plugin* target = builtin_family(parts.family);
-  if (!target) target = shell::app(call->app).find_plugin(parts.family);
+  family* target = builtin_family(parts.family);
+  if (!target) target = shell::app(call->app).find_service(parts.family);
   if (!target) {
     answer(call, false, "plugin " + std::string(parts.family) + " not found");
     return;

@@ -14,7 +14,7 @@ menu_service& menus_of(const app& a) {
   auto service = std::make_unique<menu_service>();
   auto* raw = service.get();
   // Only fails for a name clash, which get<> above rules out.
-  (void)a.add_plugin(std::move(service));
+  (void)a.add_service(std::move(service));
   return *raw;
 }
 

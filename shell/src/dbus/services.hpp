@@ -16,7 +16,7 @@
 namespace shell::detail {
 
 // Holds every menu and menu entry of the application. Family "menu" for pages.
-class menu_service final : public plugin {
+class menu_service final : public service {
  public:
   std::string_view name() const override { return "menu"; }
   // Shared with the exporters and pop-up menus, which may outlive this service at shutdown.
@@ -29,8 +29,8 @@ menu_service& menus_of(const app& a);
 // Runs `fn` with the application's menu model on the UI thread (see the handles' thread contract).
 template <class T, class F>
 result<T> with_menus(const std::shared_ptr<app_state>& s, F&& fn) {
-  return invoke<T>(*s,
-                   std::function<result<T>()>([&]() -> result<T> { return fn(*menus_of(app(s)).model); }));
+  return run_on_ui<T>(*s,
+                      std::function<result<T>()>([&]() -> result<T> { return fn(*menus_of(app(s)).model); }));
 }
 
 // Pops up menu `menu_id` of the application's model at the screen point `at`, or at the pointer when

@@ -44,7 +44,7 @@ void place(icon_slot& slot, sni_watcher_link::state state) {
   if (!slot.xembed && has_x11()) slot.xembed = slot.make_xembed();
 }
 
-class tray_service final : public plugin {
+class tray_service final : public service {
  public:
   std::string_view name() const override { return "tray"; }
   // Icons leave the tray with the application, while the loop still runs.
@@ -68,7 +68,7 @@ tray_service& trays_of(const app& a) {
   auto service = std::make_unique<tray_service>();
   auto* raw = service.get();
   raw->link = std::make_unique<sni_watcher_link>([raw] { raw->relink(); });
-  (void)a.add_plugin(std::move(service));
+  (void)a.add_service(std::move(service));
   return *raw;
 }
 
@@ -154,7 +154,7 @@ void fit_for_panel(std::optional<rgba_image>& icon) {
 
 template <class T>
 result<T> on_ui(const std::shared_ptr<app_state>& s, std::function<result<T>()> fn) {
-  return invoke<T>(*s, std::move(fn));
+  return run_on_ui<T>(*s, std::move(fn));
 }
 
 result<icon_slot*> slot_of(const std::shared_ptr<app_state>& s, const std::string& id) {

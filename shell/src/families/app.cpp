@@ -9,7 +9,7 @@ namespace shell::detail {
 
 namespace {
 
-class app_family final : public plugin {
+class app_family final : public family {
  public:
   std::string_view name() const override { return "app"; }
   bool handle(invocation& inv) override;
@@ -27,7 +27,7 @@ bool app_family::handle(invocation& inv) {
 
 }  // namespace
 
-plugin* app_family_instance() {
+family* app_family_instance() {
   static app_family instance;
   return &instance;
 }

@@ -105,7 +105,7 @@ void emit_to_listeners(std::string_view event, const json& payload,
 
 namespace {
 
-class event_family final : public plugin {
+class event_family final : public family {
  public:
   std::string_view name() const override { return "event"; }
 
@@ -183,7 +183,7 @@ class event_family final : public plugin {
 
 }  // namespace
 
-plugin* event_family_instance() {
+family* event_family_instance() {
   static event_family instance;
   return &instance;
 }

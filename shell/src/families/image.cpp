@@ -206,7 +206,7 @@ result<std::shared_ptr<const rgba_image>> image_arg(const invocation& inv) {
   return image;
 }
 
-class image_family final : public plugin {
+class image_family final : public family {
  public:
   std::string_view name() const override { return "image"; }
   bool handle(invocation& inv) override;
@@ -321,7 +321,7 @@ void release_image_charge(const app& a, std::uint32_t id, const document_ref& ow
   drop(a.state()->images, id, owner, &a.state()->documents, true);
 }
 
-plugin* image_family_instance() {
+family* image_family_instance() {
   static image_family instance;
   return &instance;
 }

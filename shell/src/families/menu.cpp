@@ -218,7 +218,7 @@ void popup(invocation& inv, const held_thing& h) {
   inv.resolve();
 }
 
-class menu_family final : public plugin {
+class menu_family final : public family {
  public:
   std::string_view name() const override { return "menu"; }
 
@@ -353,7 +353,7 @@ class menu_family final : public plugin {
 
 }  // namespace
 
-plugin* menu_family_instance() {
+family* menu_family_instance() {
   static menu_family instance;
   return &instance;
 }

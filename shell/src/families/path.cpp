@@ -223,7 +223,7 @@ result<std::vector<std::string>> paths_arg(const invocation& inv) {
   return out;
 }
 
-class path_family final : public plugin {
+class path_family final : public family {
  public:
   std::string_view name() const override { return "path"; }
   bool handle(invocation& inv) override;
@@ -286,7 +286,7 @@ bool path_family::handle(invocation& inv) {
 
 }  // namespace
 
-plugin* path_family_instance() {
+family* path_family_instance() {
   static path_family instance;
   return &instance;
 }

@@ -10,7 +10,7 @@ namespace shell::detail {
 
 namespace {
 
-class resources_family final : public plugin {
+class resources_family final : public family {
  public:
   std::string_view name() const override { return "resources"; }
 
@@ -32,7 +32,7 @@ class resources_family final : public plugin {
 
 }  // namespace
 
-plugin* resources_family_instance() {
+family* resources_family_instance() {
   static resources_family instance;
   return &instance;
 }

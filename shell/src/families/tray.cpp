@@ -65,7 +65,7 @@ outcome<std::optional<std::string>> menu_arg(const invocation& inv, bool require
   return model_id(h->second);
 }
 
-class tray_family final : public plugin {
+class tray_family final : public family {
  public:
   std::string_view name() const override { return "tray"; }
 
@@ -180,7 +180,7 @@ class tray_family final : public plugin {
 
 }  // namespace
 
-plugin* tray_family_instance() {
+family* tray_family_instance() {
   static tray_family instance;
   return &instance;
 }

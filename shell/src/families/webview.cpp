@@ -28,7 +28,7 @@ constexpr std::string_view unavailable[] = {"create_webview",
                                             "webview_hide",
                                             "webview_show"};
 
-class webview_family final : public plugin {
+class webview_family final : public family {
  public:
   std::string_view name() const override { return "webview"; }
 
@@ -68,7 +68,7 @@ class webview_family final : public plugin {
 
 }  // namespace
 
-plugin* webview_family_instance() {
+family* webview_family_instance() {
   static webview_family instance;
   return &instance;
 }

@@ -219,7 +219,7 @@ constexpr std::string_view unavailable[] = {"close",
                                             "set_background_color",
                                             "set_theme"};
 
-class window_family final : public plugin {
+class window_family final : public family {
  public:
   std::string_view name() const override { return "window"; }
 
@@ -256,7 +256,7 @@ class window_family final : public plugin {
 
 }  // namespace
 
-plugin* window_family_instance() {
+family* window_family_instance() {
   static window_family instance;
   return &instance;
 }

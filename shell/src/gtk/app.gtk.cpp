@@ -293,7 +293,7 @@ void shut_down(app_state& s) {
   stop_timers(s);
   // Services are stopped only if start-up got as far as starting them.
   if (s.native->starting != start_state::pending)
-    for (auto it = s.plugins.rbegin(); it != s.plugins.rend(); ++it) (*it)->stop();
+    for (auto it = s.services.rbegin(); it != s.services.rend(); ++it) (*it)->stop();
   while (!s.native->windows.empty()) {
     auto* win = s.native->windows.back()->window;
     gtk_widget_destroy(GTK_WIDGET(win));  // on_destroy removes it from the list
@@ -340,7 +340,8 @@ void request_exit(app_state& s, int code) {
 }
 
 bool window_exists(app_state& s, std::string_view label) {
-  auto found = invoke<bool>(s, [&s, label]() -> result<bool> { return s.native && s.native->find(label); });
+  auto found =
+      run_on_ui<bool>(s, [&s, label]() -> result<bool> { return s.native && s.native->find(label); });
   return found.value_or(false);
 }
 
@@ -383,10 +384,10 @@ void finish_start(app_state& s) {
     s.native->start_source = 0;
   }
   app handle(s.shared_from_this());
-  std::vector<plugin*> starting;
+  std::vector<service*> starting;
   {
-    std::lock_guard lock(s.plugins_mutex);
-    for (auto& p : s.plugins) starting.push_back(p.get());
+    std::lock_guard lock(s.services_mutex);
+    for (auto& p : s.services) starting.push_back(p.get());
   }
   for (auto* p : starting) {
     if (auto started = p->start(handle); !started) {

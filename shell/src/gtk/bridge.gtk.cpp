@@ -360,8 +360,8 @@ void on_bridge_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data
 
 std::vector<page_module> service_modules(app_state& s) {
   std::vector<page_module> out;
-  std::lock_guard lock(s.plugins_mutex);
-  for (const auto& p : s.plugins) {
+  std::lock_guard lock(s.services_mutex);
+  for (const auto& p : s.services) {
     auto script = p->page_script();
     if (!script.empty()) out.emplace_back(std::string(p->name()), std::string(script));
   }

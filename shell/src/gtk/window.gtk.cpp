@@ -32,7 +32,7 @@ result<T> on_window(const std::shared_ptr<detail::app_state>& app, const std::st
     if (!w) return fail("window " + label + " not found");
     return fn(*w);
   };
-  return detail::invoke<T>(*app, std::move(task));
+  return detail::run_on_ui<T>(*app, std::move(task));
 }
 
 GtkWidget* widget(native_window& w) {
