@@ -50,6 +50,7 @@ TEST(Placement, TrayPositionsNeedTheTrayIcon) {
   auto p = shell::compute_position(tray_center, mon(0, 0, 800, 600), {100, 50});
   ASSERT_FALSE(p);
   EXPECT_NE(p.error().message.find("tray"), std::string::npos);
+  EXPECT_EQ(p.error().kind, shell::error_kind::unavailable);
 }
 
 }  // namespace

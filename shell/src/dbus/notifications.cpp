@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "gtk/gerror.hpp"
+
 namespace shell::detail {
 
 namespace {
@@ -86,14 +88,15 @@ void with_bus(const state_ptr& s, std::function<void(result<GDBusConnection*>)> 
         GError* err = nullptr;
         GDBusConnection* bus = g_bus_get_finish(res, &err);
         if (!bus) {
-          std::string why = err ? err->message : "unknown error";
-          if (err) g_error_free(err);
-          return p->then(fail("the session bus is not available: " + why));
+          // Whatever GLib says went wrong, without a bus there is no notification service.
+          auto e = fail_gerror(err, "the session bus is not available");
+          e.error().kind = error_kind::unavailable;
+          return p->then(std::move(e));
         }
         auto& s = *p->s;
         if (s.stopped) {
           g_object_unref(bus);
-          return p->then(fail("the notification service has stopped"));
+          return p->then(fail(error_kind::unavailable, "the notification service has stopped"));
         }
         if (!s.bus) {
           s.bus = bus;
@@ -138,11 +141,7 @@ class dbus_notifications final : public notification_bus {
                 static_cast<std::function<void(result<std::uint32_t>)>*>(data));
             GError* err = nullptr;
             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-            if (!reply) {
-              std::string why = err ? err->message : "unknown error";
-              if (err) g_error_free(err);
-              return (*done)(fail("the notification was not shown: " + why));
-            }
+            if (!reply) return (*done)(fail_gerror(err, "the notification was not shown"));
             guint32 id = 0;
             g_variant_get(reply, "(u)", &id);
             g_variant_unref(reply);

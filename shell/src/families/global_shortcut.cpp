@@ -3,10 +3,9 @@
 // system-wide one, and the focused window's keys for the application's keys that one refuses.
 //
 // Thread contract: everything here runs on the UI thread (backend deliveries, registration and
-// the page commands, which are moved there when they arrive elsewhere).
+// the page commands, which the bridge routes there).
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "accelerator.hpp"
 #include "app_state.hpp"
 #include "bridge/documents.hpp"
+#include "bridge/family.hpp"
 #include "global_shortcut.hpp"
 #include "service_scripts.hpp"
 
@@ -26,9 +26,6 @@ namespace {
 // A page may not grab the whole keyboard: a bound on one call here, and on each document's
 // registrations in the document table.
 constexpr std::size_t max_shortcuts_per_call = 32;
-
-constexpr std::array page_commands = {std::string_view("is_registered"), std::string_view("register"),
-                                      std::string_view("unregister"), std::string_view("unregister_all")};
 
 std::string shown(std::string_view s) {
   return detail::quote_text(s);
@@ -77,8 +74,8 @@ class shortcut_service final : public global_shortcut_service, private detail::k
 
   result<void> register_shortcut(std::string_view accelerator, shortcut_handler handler,
                                  std::string_view description) override {
-    if (!handler) return fail("no handler for hot key " + shown(accelerator));
-    if (!running()) return fail("the hot-key service is not running");
+    if (!handler) return fail(error_kind::invalid_argument, "no handler for hot key " + shown(accelerator));
+    if (!running()) return fail(error_kind::unavailable, "the hot-key service is not running");
     return add_app_keys({{std::string(accelerator), std::string(description)}}, std::move(handler));
   }
 
@@ -86,26 +83,13 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     auto keys = parse_accelerator(accelerator);
     if (!keys) return std::unexpected(keys.error());
     auto it = regs_.find(detail::format_accelerator(*keys));
-    if (it == regs_.end()) return fail("hot key " + shown(accelerator) + " is not registered");
+    if (it == regs_.end())
+      return fail(error_kind::not_found, "hot key " + shown(accelerator) + " is not registered");
     remove(it);
     return {};
   }
 
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    if (std::ranges::find(page_commands, std::string_view(cmd)) == page_commands.end()) return false;
-    if (!app_ || !running()) {
-      inv.reject("the hot-key service is not running");
-      return true;
-    }
-    if (app_->on_ui_thread()) {
-      run_page_command(inv);
-      return true;
-    }
-    auto call = std::make_shared<invocation>(std::move(inv));
-    if (!app_->post([this, call] { run_page_command(*call); })) call->reject("the event loop has ended");
-    return true;
-  }
+  bool handle(invocation& inv) override;
 
  private:
   enum class where { pending, global, local };
@@ -305,67 +289,50 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     if (it != regs_.end() && it->second.id == id) remove(it);
   }
 
-  // --- page commands -------------------------------------------------------------------------
+ public:
+  // --- page commands, named by the table below ------------------------------------------------
 
-  static result<std::vector<std::string>> text_list_arg(const invocation& inv, std::string_view name) {
-    const auto& args = inv.args();
-    auto it = args.find(name);
-    if (it == args.end() || it->is_null()) return fail(invalid_argument(inv.key(), name, "missing"));
-    if (!it->is_array()) return fail(invalid_argument(inv.key(), name, "expected a list of texts"));
-    if (it->size() > max_shortcuts_per_call)
-      return fail(invalid_argument(inv.key(), name,
-                                   "more than " + std::to_string(max_shortcuts_per_call) + " hot keys"));
-    std::vector<std::string> out;
-    for (const auto& v : *it) {
-      if (!v.is_string()) return fail(invalid_argument(inv.key(), name, "expected a list of texts"));
-      out.push_back(v.get<std::string>());
-    }
-    return out;
+  // Wraps a page command: none runs while the service is not running.
+  template <detail::reply (shortcut_service::*run)(invocation&)>
+  static detail::reply page_command(shortcut_service& self, invocation& inv) {
+    if (!self.app_ || !self.running())
+      return fail(error_kind::unavailable, "the hot-key service is not running");
+    SHELL_ASSERT_UI(*self.app_->state());
+    return (self.*run)(inv);
   }
 
-  void run_page_command(invocation& inv) {
-    if (!running()) return inv.reject("the hot-key service is not running");
-    auto done = [&inv](result<nlohmann::json> r) {
-      if (r)
-        inv.resolve(std::move(*r));
-      else
-        inv.reject(std::move(r.error().message));
-    };
-    const auto& cmd = inv.command();
-    if (cmd == "is_registered") return done(page_is_registered(inv));
-    if (cmd == "register") return page_register(inv);
-    if (cmd == "unregister") return done(page_unregister(inv));
-    return done(page_unregister_all(inv));
-  }
-
-  result<nlohmann::json> page_is_registered(const invocation& inv) {
+  detail::reply page_is_registered(invocation& inv) {
     auto text = inv.string_arg("shortcut");
-    if (!text) return std::unexpected(text.error());
+    if (!text) return std::move(text).error();
     auto keys = parse_accelerator(*text);
-    if (!keys) return fail(invalid_argument(inv.key(), "shortcut", keys.error().message));
+    if (!keys)
+      return fail(error_kind::invalid_argument,
+                  invalid_argument(inv.key(), "shortcut", keys.error().message));
     prune_dead_pages();
     return is_registered(*keys);
   }
 
   // All or nothing, answered when the system-wide backend has answered for every key.
-  void page_register(invocation& inv) {
+  detail::reply page_register(invocation& inv) {
     auto texts = text_list_arg(inv, "shortcuts");
-    if (!texts) return inv.reject(texts.error().message);
+    if (!texts) return std::move(texts).error();
     auto page = inv.channel_arg("handler");
-    if (!page) return inv.reject(page.error().message);
+    if (!page) return std::move(page).error();
     prune_dead_pages();
     for (const auto& text : *texts) {
       auto keys = parse_accelerator(text);
-      if (!keys) return inv.reject(invalid_argument(inv.key(), "shortcuts", keys.error().message));
+      if (!keys)
+        return fail(error_kind::invalid_argument,
+                    invalid_argument(inv.key(), "shortcuts", keys.error().message));
       // Typing keys stay with the programs the player types into.
       if (auto allowed = detail::check_page_shortcut(*keys, text); !allowed)
-        return inv.reject(allowed.error().message);
+        return fail(error_kind::refused, std::move(allowed.error().message));
     }
     auto names = check_new(*texts);
-    if (!names) return inv.reject(names.error().message);
+    if (!names) return std::move(names).error();
     auto owner = detail::owner_of(inv);
     if (auto room = app_->state()->documents.room(owner, detail::page_thing::hot_key, texts->size()); !room)
-      return inv.reject(room.error().message);
+      return std::move(room).error();
 
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& text : *texts) keys.emplace_back(text, std::string());
@@ -407,35 +374,53 @@ class shortcut_service final : public global_shortcut_service, private detail::k
       }
       call->resolve();
     });
+    return detail::deferred;
   }
 
-  result<nlohmann::json> page_unregister(const invocation& inv) {
+  detail::reply page_unregister(invocation& inv) {
     auto texts = text_list_arg(inv, "shortcuts");
-    if (!texts) return std::unexpected(texts.error());
+    if (!texts) return std::move(texts).error();
     prune_dead_pages();
     // Pages release only what pages of their own window registered, never the application's keys.
     std::vector<reg_map::iterator> found;
     for (const auto& text : *texts) {
       auto keys = parse_accelerator(text);
-      if (!keys) return fail(invalid_argument(inv.key(), "shortcuts", keys.error().message));
+      if (!keys)
+        return fail(error_kind::invalid_argument,
+                    invalid_argument(inv.key(), "shortcuts", keys.error().message));
       auto it = regs_.find(detail::format_accelerator(*keys));
-      if (it == regs_.end()) return fail("hot key " + shown(text) + " is not registered");
+      if (it == regs_.end())
+        return fail(error_kind::not_found, "hot key " + shown(text) + " is not registered");
       if (it->second.page_window != inv.from().window_label)
-        return fail("hot key " + shown(text) + " was not registered by this page");
+        return fail(error_kind::refused, "hot key " + shown(text) + " was not registered by this page");
       if (std::ranges::find(found, it) == found.end()) found.push_back(it);
     }
     for (auto it : found) remove(it);
-    return nullptr;
+    return nlohmann::json();
   }
 
-  result<nlohmann::json> page_unregister_all(const invocation& inv) {
-    for (auto it = regs_.begin(); it != regs_.end();) {
-      if (it->second.page_window == inv.from().window_label)
-        remove(it++);
-      else
-        ++it;
+ private:
+  // A page's list of accelerator texts, bounded.
+  static result<std::vector<std::string>> text_list_arg(const invocation& inv, std::string_view name) {
+    const auto& args = inv.args();
+    auto it = args.find(name);
+    if (it == args.end() || it->is_null())
+      return fail(error_kind::invalid_argument, invalid_argument(inv.key(), name, "missing"));
+    if (!it->is_array())
+      return fail(error_kind::invalid_argument,
+                  invalid_argument(inv.key(), name, "expected a list of texts"));
+    if (it->size() > max_shortcuts_per_call)
+      return fail(error_kind::refused,
+                  invalid_argument(inv.key(), name,
+                                   "more than " + std::to_string(max_shortcuts_per_call) + " hot keys"));
+    std::vector<std::string> out;
+    for (const auto& v : *it) {
+      if (!v.is_string())
+        return fail(error_kind::invalid_argument,
+                    invalid_argument(inv.key(), name, "expected a list of texts"));
+      out.push_back(v.get<std::string>());
     }
-    return nullptr;
+    return out;
   }
 
   global_shortcut_options options_;
@@ -447,6 +432,17 @@ class shortcut_service final : public global_shortcut_service, private detail::k
   std::uint32_t last_id_ = 0;
   reg_map regs_;
 };
+
+using S = shortcut_service;
+const detail::command<S> commands[] = {
+    {"is_registered", S::page_command<&S::page_is_registered>},
+    {"register", S::page_command<&S::page_register>},
+    {"unregister", S::page_command<&S::page_unregister>},
+};
+
+bool shortcut_service::handle(invocation& inv) {
+  return detail::dispatch<S>(*this, commands, inv);
+}
 
 }  // namespace
 

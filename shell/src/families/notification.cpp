@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_state.hpp"
+#include "bridge/family.hpp"
 #include "notification.hpp"
 #include "service_scripts.hpp"
 #include "shell/notification.hpp"
@@ -21,6 +22,7 @@ using json = nlohmann::json;
 using detail::notification_bus;
 using detail::owner_of;
 using detail::page_thing;
+using detail::reply;
 
 constexpr std::size_t max_title_bytes = 1024;
 constexpr std::size_t max_body_bytes = 16 * 1024;
@@ -37,18 +39,21 @@ json to_json(std::uint32_t id, const message& m) {
 result<std::string> text_field(const json& options, const char* name, std::size_t cap) {
   auto it = options.find(name);
   if (it == options.end() || it->is_null()) return std::string();
-  if (!it->is_string()) return fail(std::string("`") + name + "` must be text");
+  if (!it->is_string()) return fail(error_kind::invalid_argument, std::string("`") + name + "` must be text");
   auto s = it->get<std::string>();
   if (s.size() > cap)
-    return fail(std::string("`") + name + "` is longer than " + std::to_string(cap) + " bytes");
-  if (s.find('\0') != std::string::npos) return fail(std::string("`") + name + "` holds a NUL character");
+    return fail(error_kind::invalid_argument,
+                std::string("`") + name + "` is longer than " + std::to_string(cap) + " bytes");
+  if (s.find('\0') != std::string::npos)
+    return fail(error_kind::invalid_argument, std::string("`") + name + "` holds a NUL character");
   return s;
 }
 
 result<message> read_message(const json& options) {
-  if (!options.is_object()) return fail("the notification options must be an object");
+  if (!options.is_object())
+    return fail(error_kind::invalid_argument, "the notification options must be an object");
   if (options.contains("schedule") && !options.at("schedule").is_null())
-    return fail("scheduled notifications are not available on this desktop");
+    return fail(error_kind::unavailable, "scheduled notifications are not available on this desktop");
   message m;
   auto title = text_field(options, "title", max_title_bytes);
   if (!title) return std::unexpected(title.error());
@@ -58,11 +63,11 @@ result<message> read_message(const json& options) {
   if (!icon) return std::unexpected(icon.error());
   // An icon is a theme icon name; a path or URI would have the server read files for the page.
   if (icon->find('/') != std::string::npos || icon->find(':') != std::string::npos)
-    return fail("`icon` must be an icon name, not a path or address");
+    return fail(error_kind::invalid_argument, "`icon` must be an icon name, not a path or address");
   m.title = std::move(*title);
   m.body = std::move(*body);
   m.icon = std::move(*icon);
-  if (m.title.empty()) return fail("a notification needs a title");
+  if (m.title.empty()) return fail(error_kind::invalid_argument, "a notification needs a title");
   return m;
 }
 
@@ -70,12 +75,12 @@ result<message> read_message(const json& options) {
 result<std::optional<std::vector<std::uint32_t>>> read_ids(const json& args) {
   auto it = args.find("notifications");
   if (it == args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_array()) return fail("`notifications` must be a list");
+  if (!it->is_array()) return fail(error_kind::invalid_argument, "`notifications` must be a list");
   std::vector<std::uint32_t> ids;
   for (const auto& n : *it) {
     const json& v = n.is_object() && n.contains("id") ? n.at("id") : n;
     if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > UINT32_MAX)
-      return fail("`notifications` must hold notification ids");
+      return fail(error_kind::invalid_argument, "`notifications` must hold notification ids");
     ids.push_back(static_cast<std::uint32_t>(v.get<std::int64_t>()));
   }
   return ids;
@@ -126,80 +131,42 @@ class notification_impl final : public notification_service {
 
   std::string_view page_script() const override { return detail::service_script("/notification.js"); }
 
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
+  bool handle(invocation& inv) override;
+
+  // --- page commands; the table below names them ---------------------------------------------
+
+  reply notify(invocation& inv) {
     const auto& args = inv.args();
-    if (cmd == "is_permission_granted") {
-      inv.resolve(true);
-    } else if (cmd == "request_permission" || cmd == "permission_state" || cmd == "check_permissions") {
-      inv.resolve("granted");
-    } else if (cmd == "notify" || cmd == "show") {
-      auto options = args.find("options");
-      auto m = read_message(options == args.end() ? args : *options);
-      if (!m) return inv.reject(m.error().message), true;
-      auto owner = owner_of(inv);
-      auto shared = std::make_shared<invocation>(std::move(inv));
-      send(std::move(*m), owner, [shared](result<std::uint32_t> id) {
-        if (!id) return shared->reject(id.error().message);
-        shared->resolve(*id);
-      });
-    } else if (cmd == "batch") {
-      batch(inv);
-    } else if (cmd == "get_active") {
-      json list = json::array();
-      auto owner = owner_of(inv);
-      for (const auto& [id, n] : s_->active)
-        if (n.owner == owner) list.push_back(to_json(id, n.m));
-      inv.resolve(std::move(list));
-    } else if (cmd == "remove_active" || cmd == "cancel") {
-      auto ids = read_ids(args);
-      if (!ids) return inv.reject(invalid_argument(inv.key(), "notifications", ids.error().message)), true;
-      std::vector<std::uint32_t> which;
-      auto owner = owner_of(inv);
-      if (*ids) {
-        which = **ids;
-      } else {
-        for (const auto& [id, n] : s_->active) which.push_back(id);
-      }
-      // Only the page's own notifications: not another program's, nor another page's.
-      for (auto id : which)
-        if (auto it = s_->active.find(id); it != s_->active.end() && it->second.owner == owner) close(id);
-      inv.resolve();
-    } else if (cmd == "get_pending" || cmd == "list_channels") {
-      // Nothing is ever scheduled and the desktop has no channels.
-      inv.resolve(json::array());
-    } else if (cmd == "create_channel" || cmd == "delete_channel") {
-      inv.reject("notification channels are not available on this desktop");
-    } else if (cmd == "register_action_types") {
-      auto types = args.find("types");
-      if (types == args.end() || !types->is_array())
-        return inv.reject(invalid_argument(inv.key(), "types", "expected a list")), true;
-      inv.resolve();  // every notification offers its default action; others are not shown
-    } else if (cmd == "register_listener") {
-      register_listener(inv);
-    } else if (cmd == "remove_listener") {
-      remove_listener(inv);
-    } else {
-      return false;
-    }
-    return true;
+    auto options = args.find("options");
+    auto m = read_message(options == args.end() ? args : *options);
+    if (!m) return std::move(m).error();
+    auto owner = owner_of(inv);
+    auto shared = std::make_shared<invocation>(std::move(inv));
+    send(std::move(*m), owner, [shared](result<std::uint32_t> id) {
+      if (!id) return shared->reject(id.error().message);
+      shared->resolve(*id);
+    });
+    return detail::deferred;
   }
 
- private:
-  void batch(invocation& inv) {
+  // All or none, answered when the server has answered for every one.
+  reply batch(invocation& inv) {
     auto it = inv.args().find("notifications");
     if (it == inv.args().end() || !it->is_array())
-      return inv.reject(invalid_argument(inv.key(), "notifications", "expected a list"));
+      return fail(error_kind::invalid_argument,
+                  invalid_argument(inv.key(), "notifications", "expected a list"));
     if (it->size() > max_batch)
-      return inv.reject(invalid_argument(inv.key(), "notifications", "more than 32 notifications"));
+      return fail(error_kind::refused,
+                  invalid_argument(inv.key(), "notifications", "more than 32 notifications"));
     std::vector<message> messages;
     for (const auto& options : *it) {
       auto m = read_message(options);
-      if (!m) return inv.reject(invalid_argument(inv.key(), "notifications", m.error().message));
+      if (!m) return fail(m.error().kind, invalid_argument(inv.key(), "notifications", m.error().message));
       messages.push_back(std::move(*m));
     }
     // All or none: a batch is not cut off half-way by the cap.
-    if (s_->held() + messages.size() > max_active) return inv.reject(too_many());
+    if (s_->held() + messages.size() > max_active) return too_many();
+    if (messages.empty()) return json();
     auto owner = owner_of(inv);
     struct progress {
       invocation inv;
@@ -207,7 +174,6 @@ class notification_impl final : public notification_service {
       std::string error;
     };
     auto p = std::make_shared<progress>(progress{std::move(inv), messages.size(), {}});
-    if (messages.empty()) return p->inv.resolve();
     for (auto& m : messages)
       send(std::move(m), owner, [p](result<std::uint32_t> id) {
         if (!id && p->error.empty()) p->error = id.error().message;
@@ -218,15 +184,43 @@ class notification_impl final : public notification_service {
           p->inv.reject(p->error);
         }
       });
+    return detail::deferred;
   }
 
-  void register_listener(invocation& inv) {
+  reply get_active(const invocation& inv) const {
+    json list = json::array();
+    auto owner = owner_of(inv);
+    for (const auto& [id, n] : s_->active)
+      if (n.owner == owner) list.push_back(to_json(id, n.m));
+    return list;
+  }
+
+  reply remove_active(const invocation& inv) {
+    auto ids = read_ids(inv.args());
+    if (!ids)
+      return fail(error_kind::invalid_argument,
+                  invalid_argument(inv.key(), "notifications", ids.error().message));
+    std::vector<std::uint32_t> which;
+    auto owner = owner_of(inv);
+    if (*ids) {
+      which = **ids;
+    } else {
+      for (const auto& [id, n] : s_->active) which.push_back(id);
+    }
+    // Only the page's own notifications: not another program's, nor another page's.
+    for (auto id : which)
+      if (auto it = s_->active.find(id); it != s_->active.end() && it->second.owner == owner) close(id);
+    return json();
+  }
+
+  reply register_listener(const invocation& inv) {
     auto event = inv.string_arg("event");
-    if (!event) return inv.reject(event.error().message);
+    if (!event) return std::move(event).error();
     if (*event != "actionPerformed" && *event != "notification")
-      return inv.reject(invalid_argument(inv.key(), "event", "expected actionPerformed or notification"));
+      return fail(error_kind::invalid_argument,
+                  invalid_argument(inv.key(), "event", "expected actionPerformed or notification"));
     auto ch = inv.channel_arg("handler");
-    if (!ch) return inv.reject(ch.error().message);
+    if (!ch) return std::move(ch).error();
     auto id = s_->next_listener++;
     std::weak_ptr<state> weak = s_;
     auto token =
@@ -234,17 +228,12 @@ class notification_impl final : public notification_service {
           if (auto s = weak.lock())
             std::erase_if(s->listeners, [id](const listener& l) { return l.id == id; });
         });
-    if (!token) return inv.reject(token.error().message);
+    if (!token) return std::move(token).error();
     s_->listeners.push_back({id, owner_of(inv), *event, *ch});
-    inv.resolve();
+    return json();
   }
 
-  // Channel numbers are the page's own; without the calling document a number could name another
-  // page's listener, so removal waits for the page going away.
-  static void remove_listener(invocation& inv) {
-    inv.reject("notification listeners end with their page; removing one is not available");
-  }
-
+ private:
   notification_bus& bus() {
     if (bus_) return *bus_;
     std::weak_ptr<state> weak = s_;
@@ -265,14 +254,15 @@ class notification_impl final : public notification_service {
     return *bus_;
   }
 
-  static std::string too_many() {
-    return "too many notifications are showing: the limit is " + std::to_string(max_active);
+  static std::unexpected<error> too_many() {
+    return fail(error_kind::refused,
+                "too many notifications are showing: the limit is " + std::to_string(max_active));
   }
 
   // Sends one notification for `owner`; `done` gets the server's id. Sends not yet answered count
   // against the cap like shown ones, or a page could have any number in flight.
   void send(message m, const detail::document_ref& owner, std::function<void(result<std::uint32_t>)> done) {
-    if (s_->held() >= max_active) return done(fail(too_many()));
+    if (s_->held() >= max_active) return done(too_many());
     ++s_->in_flight;
     std::weak_ptr<state> weak = s_;
     bus().send(m, [weak, m, owner, done = std::move(done)](result<std::uint32_t> id) {
@@ -297,6 +287,53 @@ class notification_impl final : public notification_service {
   std::unique_ptr<notification_bus> bus_;
   state_ptr s_ = std::make_shared<state>();
 };
+
+using N = notification_impl;
+
+// Pages are always allowed to notify: the permission table decides who may call at all.
+reply granted(N&, invocation&) {
+  return "granted";
+}
+
+reply notification_channels_unavailable(N&, invocation&) {
+  return fail(error_kind::unavailable, "notification channels are not available on this desktop");
+}
+
+// Nothing is ever scheduled and the desktop has no channels.
+reply none(N&, invocation&) {
+  return json::array();
+}
+
+// Every notification offers its default action; others are not shown.
+reply register_action_types(N&, invocation& inv) {
+  auto types = inv.args().find("types");
+  if (types == inv.args().end() || !types->is_array())
+    return fail(error_kind::invalid_argument, invalid_argument(inv.key(), "types", "expected a list"));
+  return json();
+}
+
+const detail::command<N> commands[] = {
+    {"is_permission_granted", [](N&, invocation&) -> reply { return true; }},
+    {"request_permission", granted},
+    {"permission_state", granted},
+    {"check_permissions", granted},
+    {"notify", [](N& n, invocation& inv) { return n.notify(inv); }},
+    {"show", [](N& n, invocation& inv) { return n.notify(inv); }},
+    {"batch", [](N& n, invocation& inv) { return n.batch(inv); }},
+    {"get_active", [](N& n, invocation& inv) { return n.get_active(inv); }},
+    {"remove_active", [](N& n, invocation& inv) { return n.remove_active(inv); }},
+    {"cancel", [](N& n, invocation& inv) { return n.remove_active(inv); }},
+    {"get_pending", none},
+    {"list_channels", none},
+    {"create_channel", notification_channels_unavailable},
+    {"delete_channel", notification_channels_unavailable},
+    {"register_action_types", register_action_types},
+    {"register_listener", [](N& n, invocation& inv) { return n.register_listener(inv); }},
+};
+
+bool notification_impl::handle(invocation& inv) {
+  return detail::dispatch<N>(*this, commands, inv);
+}
 
 }  // namespace
 

@@ -1,5 +1,9 @@
+// The window positioner: where a window goes on its monitor, and the "positioner" family that
+// moves the calling page's own window there.
+
 #include "shell/positioner.hpp"
 
+#include "bridge/family.hpp"
 #include "service_scripts.hpp"
 
 namespace shell {
@@ -33,7 +37,8 @@ result<point> compute_position(position where, const monitor& on, size w) {
     case position::center:
       return point{x + half(mw) - half(w.width), y + half(mh) - half(w.height)};
     default:
-      return fail("tray positions need the tray icon's position, which is not known");
+      return fail(error_kind::unavailable,
+                  "tray positions need the tray icon's position, which is not known");
   }
 }
 
@@ -52,21 +57,27 @@ namespace {
 class positioner_impl final : public positioner_service {
  public:
   std::string_view page_script() const override { return detail::service_script("/positioner.js"); }
-
-  bool handle(invocation& call) override {
-    if (call.command() != "move_window") return false;
-    auto pos = call.int_arg("position");
-    if (!pos) return call.reject(pos.error().message), true;
-    if (*pos < 0 || *pos > static_cast<int>(position::tray_bottom_center))
-      return call.reject(invalid_argument(call.key(), "position", "unknown position number")), true;
-    auto w = call.app().get_window(call.from().window_label);
-    if (!w) return call.reject("window not found"), true;
-    auto moved = move_window(*w, static_cast<position>(*pos));
-    if (!moved) return call.reject(moved.error().message), true;
-    call.resolve();
-    return true;
-  }
+  bool handle(invocation& inv) override;
 };
+
+detail::reply move_calling_window(positioner_impl&, invocation& inv) {
+  auto pos = inv.int_arg("position");
+  if (!pos) return std::move(pos).error();
+  if (*pos < 0 || *pos > static_cast<int>(position::tray_bottom_center))
+    return fail(error_kind::invalid_argument,
+                invalid_argument(inv.key(), "position", "unknown position number"));
+  auto w = inv.app().get_window(inv.from().window_label);
+  if (!w) return fail(error_kind::not_found, "window not found");
+  return move_window(*w, static_cast<position>(*pos));
+}
+
+const detail::command<positioner_impl> commands[] = {
+    {"move_window", move_calling_window},
+};
+
+bool positioner_impl::handle(invocation& inv) {
+  return detail::dispatch<positioner_impl>(*this, commands, inv);
+}
 
 }  // namespace
 

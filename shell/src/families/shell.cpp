@@ -1,7 +1,9 @@
 // The "shell" family: opening web, mail and telephone addresses with the desktop's default handler.
+// Running programs stays with the host: the permission table grants pages no such command.
 
 #include <string>
 
+#include "bridge/family.hpp"
 #include "service_scripts.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_service.hpp"
@@ -13,35 +15,29 @@ namespace {
 class shell_impl final : public shell_service {
  public:
   std::string_view page_script() const override { return detail::service_script("/shell.js"); }
-
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    if (cmd == "open") {
-      open(inv);
-      return true;
-    }
-    // Program execution stays with the host: these are known so that a call gets a clear answer.
-    if (cmd == "execute" || cmd == "spawn" || cmd == "stdin_write" || cmd == "kill") {
-      inv.reject("shell " + cmd + " is not available: pages cannot run programs");
-      return true;
-    }
-    return false;
-  }
-
- private:
-  static void open(invocation& inv) {
-    auto path = inv.string_arg("path");
-    if (!path) return inv.reject(path.error().message);
-    const auto& args = inv.args();
-    if (auto with = args.find("with"); with != args.end() && !with->is_null())
-      return inv.reject(invalid_argument(inv.key(), "with", "opening with a named program is not allowed"));
-    auto address = check_openable(*path);
-    if (!address) return inv.reject(invalid_argument(inv.key(), "path", address.error().message));
-    auto opened = open_page_address(*address);
-    if (!opened) return inv.reject(opened.error().message);
-    inv.resolve();
-  }
+  bool handle(invocation& inv) override;
 };
+
+detail::reply open_address(shell_impl&, invocation& inv) {
+  auto path = inv.string_arg("path");
+  if (!path) return std::move(path).error();
+  const auto& args = inv.args();
+  if (auto with = args.find("with"); with != args.end() && !with->is_null())
+    return fail(error_kind::refused,
+                invalid_argument(inv.key(), "with", "opening with a named program is not allowed"));
+  auto address = check_openable(*path);
+  if (!address)
+    return fail(error_kind::invalid_argument, invalid_argument(inv.key(), "path", address.error().message));
+  return open_page_address(*address);
+}
+
+const detail::command<shell_impl> commands[] = {
+    {"open", open_address},
+};
+
+bool shell_impl::handle(invocation& inv) {
+  return detail::dispatch<shell_impl>(*this, commands, inv);
+}
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 // The "webview" family: position and size of the calling page's webview and its developer tools.
 // Each window holds one webview filling its inner area, so both follow the window's inner geometry.
 
-#include <string_view>
-
 #include "bridge/call.hpp"
 #include "bridge/desktop.hpp"
+#include "bridge/family.hpp"
 
 namespace shell::detail {
 
@@ -12,59 +11,58 @@ namespace {
 
 using json = nlohmann::json;
 
-// Webview changes pages can send; known so that they answer clearly rather than "not found".
-constexpr std::string_view unavailable[] = {"create_webview",
-                                            "create_webview_window",
-                                            "get_all_webviews",
-                                            "webview_close",
-                                            "set_webview_size",
-                                            "set_webview_position",
-                                            "set_webview_focus",
-                                            "set_webview_zoom",
-                                            "reparent",
-                                            "clear_all_browsing_data",
-                                            "set_webview_background_color",
-                                            "set_webview_auto_resize",
-                                            "webview_hide",
-                                            "webview_show"};
-
 class webview_family final : public family {
  public:
   std::string_view name() const override { return "webview"; }
-
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    bool known_unavailable = false;
-    for (auto u : unavailable) known_unavailable = known_unavailable || u == cmd;
-    if (cmd != "webview_position" && cmd != "webview_size" && cmd != "internal_toggle_devtools" &&
-        !known_unavailable)
-      return false;
-    if (known_unavailable)
-      return inv.reject("webview operation " + cmd + " is not available in this shell"), true;
-    // A page acts on its own webview only, whatever label it names.
-    auto label = inv.optional_string_arg("label");
-    if (!label) return inv.reject(label.error().message), true;
-    if (*label && **label != inv.from().webview_label && **label != inv.from().window_label)
-      return inv.reject("a page may only address its own webview"), true;
-    auto w = inv.app().get_window(inv.from().window_label);
-    if (!w) return inv.reject("the window " + inv.from().window_label + " is gone"), true;
-    if (cmd == "webview_position") {
-      auto p = w->inner_position();
-      if (!p) return inv.reject(p.error().message), true;
-      inv.resolve({{"x", p->x}, {"y", p->y}});
-    } else if (cmd == "webview_size") {
-      auto s = w->inner_size();
-      if (!s) return inv.reject(s.error().message), true;
-      inv.resolve({{"width", s->width}, {"height", s->height}});
-    } else {
-      auto enabled = toggle_devtools(*w);
-      if (!enabled) return inv.reject(enabled.error().message), true;
-      if (!*enabled) return inv.reject("the developer tools are not enabled in this build"), true;
-      inv.resolve();
-    }
-    return true;
-  }
+  bool handle(invocation& inv) override;
 };
+
+// The window of the calling page's webview: a page acts on its own webview only, whatever label
+// it names (its webview's or its window's).
+result<window> own_window(const invocation& inv) {
+  auto label = inv.optional_string_arg("label");
+  if (!label) return std::unexpected(label.error());
+  if (*label && **label != inv.from().webview_label && **label != inv.from().window_label)
+    return fail(error_kind::refused, "a page may only address its own webview");
+  auto w = inv.app().get_window(inv.from().window_label);
+  if (!w) return fail(error_kind::not_found, "the window " + inv.from().window_label + " is gone");
+  return *w;
+}
+
+reply webview_position(webview_family&, invocation& inv) {
+  auto w = own_window(inv);
+  if (!w) return std::move(w).error();
+  auto p = w->inner_position();
+  if (!p) return std::move(p).error();
+  return json{{"x", p->x}, {"y", p->y}};
+}
+
+reply webview_size(webview_family&, invocation& inv) {
+  auto w = own_window(inv);
+  if (!w) return std::move(w).error();
+  auto s = w->inner_size();
+  if (!s) return std::move(s).error();
+  return json{{"width", s->width}, {"height", s->height}};
+}
+
+reply internal_toggle_devtools(webview_family&, invocation& inv) {
+  auto w = own_window(inv);
+  if (!w) return std::move(w).error();
+  auto enabled = toggle_devtools(*w);
+  if (!enabled) return std::move(enabled).error();
+  if (!*enabled) return fail(error_kind::unavailable, "the developer tools are not enabled in this build");
+  return json();
+}
+
+const command<webview_family> commands[] = {
+    {"webview_position", webview_position},
+    {"webview_size", webview_size},
+    {"internal_toggle_devtools", internal_toggle_devtools},
+};
+
+bool webview_family::handle(invocation& inv) {
+  return dispatch<webview_family>(*this, commands, inv);
+}
 
 }  // namespace
 

@@ -1,19 +1,24 @@
 // The "window" family: queries of the calling window, its monitors and the cursor, and the window
-// changes the shell's window operations offer. The permission table decides which a page may use.
+// changes the permission table grants pages. Every command acts on the calling page's own window.
 
 #include <algorithm>
-#include <functional>
-#include <map>
 
 #include "app_state.hpp"
 #include "bridge/call.hpp"
 #include "bridge/desktop.hpp"
+#include "bridge/family.hpp"
 
 namespace shell::detail {
 
 namespace {
 
 using json = nlohmann::json;
+
+class window_family final : public family {
+ public:
+  std::string_view name() const override { return "window"; }
+  bool handle(invocation& inv) override;
+};
 
 // A title is read in a title bar or a task list; a page gets no more than this, in characters.
 constexpr std::size_t max_title_characters = 4096;
@@ -44,215 +49,132 @@ json to_json(const std::optional<monitor>& m) {
   return m ? to_json(*m) : json(nullptr);
 }
 
+// A window query or change as the page's answer.
 template <class T>
-void answer_with(invocation& inv, const result<T>& r) {
-  if (!r) {
-    inv.reject(r.error().message);
-  } else if constexpr (std::is_same_v<T, void>) {
-    inv.resolve();
-  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double> ||
-                       std::is_same_v<T, std::string>) {
-    inv.resolve(*r);
+reply answer(result<T> r) {
+  if constexpr (std::is_void_v<T> || std::is_constructible_v<json, T>) {
+    return r;
   } else {
-    inv.resolve(to_json(*r));
+    if (!r) return std::move(r).error();
+    return to_json(*r);
   }
 }
 
-// Reads {"value": <bool>}.
-void with_flag(invocation& inv, const std::function<result<void>(bool)>& op) {
-  auto v = inv.bool_arg("value");
-  if (!v) return inv.reject(v.error().message);
-  answer_with(inv, op(*v));
+// The calling page's window: a page acts on its own window only, whatever label it names.
+result<window> own_window(const invocation& inv) {
+  auto label = inv.optional_string_arg("label");
+  if (!label) return std::unexpected(label.error());
+  if (*label && **label != inv.from().window_label)
+    return fail(error_kind::refused, "a page may only address its own window");
+  auto w = inv.app().get_window(inv.from().window_label);
+  if (!w) return fail(error_kind::not_found, "the window " + inv.from().window_label + " is gone");
+  return *w;
 }
 
-using command = std::function<void(invocation&, const window&)>;
-
-const std::map<std::string, command, std::less<>>& commands() {
-  static const std::map<std::string, command, std::less<>> table = {
-      // Queries.
-      {"available_monitors",
-       [](invocation& inv, const window&) {
-         json list = json::array();
-         for (const auto& m : list_monitors(*inv.app().state())) list.push_back(to_json(m));
-         inv.resolve(std::move(list));
-       }},
-      {"current_monitor",
-       [](invocation& inv, const window& w) {
-         auto m = w.current_monitor();
-         inv.resolve(m ? to_json(*m) : json(nullptr));
-       }},
-      {"primary_monitor",
-       [](invocation& inv, const window&) { inv.resolve(to_json(primary_monitor(*inv.app().state()))); }},
-      {"monitor_from_point",
-       [](invocation& inv, const window&) {
-         auto x = inv.number_arg("x");
-         if (!x) return inv.reject(x.error().message);
-         auto y = inv.number_arg("y");
-         if (!y) return inv.reject(y.error().message);
-         inv.resolve(to_json(monitor_at(*inv.app().state(), {pixel(*x), pixel(*y)})));
-       }},
-      {"cursor_position",
-       [](invocation& inv, const window&) {
-         auto p = cursor_position(*inv.app().state());
-         if (!p) return inv.reject("the cursor position is not available");
-         inv.resolve(to_json(*p));
-       }},
-      {"inner_position", [](invocation& inv, const window& w) { answer_with(inv, w.inner_position()); }},
-      {"outer_position", [](invocation& inv, const window& w) { answer_with(inv, w.outer_position()); }},
-      {"inner_size", [](invocation& inv, const window& w) { answer_with(inv, w.inner_size()); }},
-      {"outer_size", [](invocation& inv, const window& w) { answer_with(inv, w.outer_size()); }},
-      {"scale_factor", [](invocation& inv, const window& w) { answer_with(inv, w.scale_factor()); }},
-      {"is_closable", [](invocation& inv, const window& w) { answer_with(inv, w.is_closable()); }},
-      {"is_decorated", [](invocation& inv, const window& w) { answer_with(inv, w.is_decorated()); }},
-      {"is_focused", [](invocation& inv, const window& w) { answer_with(inv, w.is_focused()); }},
-      {"is_fullscreen", [](invocation& inv, const window& w) { answer_with(inv, w.is_fullscreen()); }},
-      {"is_maximizable", [](invocation& inv, const window& w) { answer_with(inv, w.is_maximizable()); }},
-      {"is_maximized", [](invocation& inv, const window& w) { answer_with(inv, w.is_maximized()); }},
-      {"is_minimizable", [](invocation& inv, const window& w) { answer_with(inv, w.is_minimizable()); }},
-      {"is_minimized", [](invocation& inv, const window& w) { answer_with(inv, w.is_minimized()); }},
-      {"is_resizable", [](invocation& inv, const window& w) { answer_with(inv, w.is_resizable()); }},
-      {"is_visible", [](invocation& inv, const window& w) { answer_with(inv, w.is_visible()); }},
-      {"title", [](invocation& inv, const window& w) { answer_with(inv, w.title()); }},
-      {"theme",
-       [](invocation& inv, const window& w) {
-         auto dark = w.is_dark();
-         if (!dark) return inv.reject(dark.error().message);
-         inv.resolve(*dark ? "dark" : "light");
-       }},
-      // Changes.
-      {"set_title",
-       [](invocation& inv, const window& w) {
-         auto v = inv.string_arg("value");
-         if (!v) return inv.reject(v.error().message);
-         if (characters(*v) > max_title_characters)
-           return inv.reject(invalid_argument(
-               inv.key(), "value",
-               "a title is at most " + std::to_string(max_title_characters) + " characters long"));
-         answer_with(inv, w.set_title(*v));
-       }},
-      {"internal_toggle_maximize",
-       [](invocation& inv, const window& w) {
-         // Sent by a double click on a drag region: acts only where the window may be maximized.
-         auto maximizable = w.is_maximizable();
-         if (!maximizable || !*maximizable) return inv.resolve();
-         auto maximized = w.is_maximized();
-         if (!maximized) return inv.reject(maximized.error().message);
-         answer_with(inv, *maximized ? w.unmaximize() : w.maximize());
-       }},
-      {"toggle_maximize",
-       [](invocation& inv, const window& w) {
-         auto maximized = w.is_maximized();
-         if (!maximized) return inv.reject(maximized.error().message);
-         answer_with(inv, *maximized ? w.unmaximize() : w.maximize());
-       }},
-      {"show", [](invocation& inv, const window& w) { answer_with(inv, w.show()); }},
-      {"hide", [](invocation& inv, const window& w) { answer_with(inv, w.hide()); }},
-      {"set_focus", [](invocation& inv, const window& w) { answer_with(inv, w.set_focus()); }},
-      {"maximize", [](invocation& inv, const window& w) { answer_with(inv, w.maximize()); }},
-      {"unmaximize", [](invocation& inv, const window& w) { answer_with(inv, w.unmaximize()); }},
-      {"minimize", [](invocation& inv, const window& w) { answer_with(inv, w.minimize()); }},
-      {"set_fullscreen",
-       [](invocation& inv, const window& w) {
-         with_flag(inv, [&](bool on) { return w.set_fullscreen(on); });
-       }},
-      {"set_maximizable",
-       [](invocation& inv, const window& w) {
-         with_flag(inv, [&](bool on) { return w.set_maximizable(on); });
-       }},
-      {"set_resizable",
-       [](invocation& inv, const window& w) {
-         with_flag(inv, [&](bool on) { return w.set_resizable(on); });
-       }},
-      {"set_position",
-       [](invocation& inv, const window& w) {
-         const auto& args = inv.args();
-         auto it = args.find("value");
-         if (it == args.end() || !it->is_object() || !it->contains("x") || !it->contains("y") ||
-             !it->at("x").is_number() || !it->at("y").is_number())
-           return inv.reject(invalid_argument(inv.key(), "value", "expected a position {x, y}"));
-         answer_with(
-             inv, w.set_outer_position({pixel(it->at("x").get<double>()), pixel(it->at("y").get<double>())}));
-       }},
-  };
-  return table;
+// A command's handler on the calling window, which it gets once the label is checked.
+template <reply (*run)(invocation&, const window&)>
+reply on_own_window(window_family&, invocation& inv) {
+  auto w = own_window(inv);
+  if (!w) return std::move(w).error();
+  return run(inv, *w);
 }
 
-// Window commands pages can send that the shell's window operations do not offer; they are known
-// to the family, so a call is refused by the table or answered as unavailable, never "not found".
-constexpr std::string_view unavailable[] = {"close",
-                                            "destroy",
-                                            "create",
-                                            "center",
-                                            "set_size",
-                                            "set_min_size",
-                                            "set_max_size",
-                                            "set_size_constraints",
-                                            "unminimize",
-                                            "start_dragging",
-                                            "start_resize_dragging",
-                                            "set_always_on_top",
-                                            "set_always_on_bottom",
-                                            "set_decorations",
-                                            "set_shadow",
-                                            "set_effects",
-                                            "set_icon",
-                                            "set_skip_taskbar",
-                                            "set_cursor_grab",
-                                            "set_cursor_visible",
-                                            "set_cursor_icon",
-                                            "set_cursor_position",
-                                            "set_ignore_cursor_events",
-                                            "set_progress_bar",
-                                            "set_closable",
-                                            "set_minimizable",
-                                            "set_content_protected",
-                                            "set_visible_on_all_workspaces",
-                                            "set_title_bar_style",
-                                            "set_badge_count",
-                                            "set_badge_label",
-                                            "set_overlay_icon",
-                                            "set_focusable",
-                                            "set_enabled",
-                                            "is_enabled",
-                                            "is_always_on_top",
-                                            "request_user_attention",
-                                            "set_background_color",
-                                            "set_theme"};
+// Queries.
 
-class window_family final : public family {
- public:
-  std::string_view name() const override { return "window"; }
+reply available_monitors(invocation& inv, const window&) {
+  json list = json::array();
+  for (const auto& m : list_monitors(*inv.app().state())) list.push_back(to_json(m));
+  return list;
+}
 
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    auto found = commands().find(cmd);
-    bool known_unavailable = false;
-    for (auto u : unavailable) known_unavailable = known_unavailable || u == cmd;
-    if (found == commands().end() && !known_unavailable) return false;
+reply current(invocation&, const window& w) {
+  auto m = w.current_monitor();
+  return m ? to_json(*m) : json(nullptr);
+}
 
-    // A page acts on its own window only, whatever label it names.
-    auto label = inv.optional_string_arg("label");
-    if (!label) {
-      inv.reject(label.error().message);
-      return true;
-    }
-    if (*label && **label != inv.from().window_label) {
-      inv.reject("a page may only address its own window");
-      return true;
-    }
-    auto w = inv.app().get_window(inv.from().window_label);
-    if (!w) {
-      inv.reject("the window " + inv.from().window_label + " is gone");
-      return true;
-    }
-    if (known_unavailable) {
-      inv.reject("window operation " + cmd + " is not available in this shell");
-      return true;
-    }
-    found->second(inv, *w);
-    return true;
-  }
+reply primary(invocation& inv, const window&) {
+  return to_json(primary_monitor(*inv.app().state()));
+}
+
+reply monitor_from_point(invocation& inv, const window&) {
+  auto x = inv.number_arg("x");
+  if (!x) return std::move(x).error();
+  auto y = inv.number_arg("y");
+  if (!y) return std::move(y).error();
+  return to_json(monitor_at(*inv.app().state(), {pixel(*x), pixel(*y)}));
+}
+
+reply cursor(invocation& inv, const window&) {
+  auto p = cursor_position(*inv.app().state());
+  if (!p) return fail(error_kind::unavailable, "the cursor position is not available");
+  return to_json(*p);
+}
+
+reply theme(invocation&, const window& w) {
+  auto dark = w.is_dark();
+  if (!dark) return std::move(dark).error();
+  return *dark ? "dark" : "light";
+}
+
+// The window's own queries, each answering what the window operation answers.
+template <auto query>
+reply ask(invocation&, const window& w) {
+  return answer((w.*query)());
+}
+
+// Changes.
+
+reply set_title(invocation& inv, const window& w) {
+  auto v = inv.string_arg("value");
+  if (!v) return std::move(v).error();
+  if (characters(*v) > max_title_characters)
+    return fail(
+        error_kind::invalid_argument,
+        invalid_argument(inv.key(), "value",
+                         "a title is at most " + std::to_string(max_title_characters) + " characters long"));
+  return w.set_title(*v);
+}
+
+// Sent by a double click on a drag region: acts only where the window may be maximized.
+reply internal_toggle_maximize(invocation&, const window& w) {
+  auto maximizable = w.is_maximizable();
+  if (!maximizable || !*maximizable) return json();
+  auto maximized = w.is_maximized();
+  if (!maximized) return std::move(maximized).error();
+  return *maximized ? w.unmaximize() : w.maximize();
+}
+
+using W = window_family;
+const command<W> commands[] = {
+    {"available_monitors", on_own_window<available_monitors>},
+    {"current_monitor", on_own_window<current>},
+    {"primary_monitor", on_own_window<primary>},
+    {"monitor_from_point", on_own_window<monitor_from_point>},
+    {"cursor_position", on_own_window<cursor>},
+    {"inner_position", on_own_window<ask<&window::inner_position>>},
+    {"outer_position", on_own_window<ask<&window::outer_position>>},
+    {"inner_size", on_own_window<ask<&window::inner_size>>},
+    {"outer_size", on_own_window<ask<&window::outer_size>>},
+    {"scale_factor", on_own_window<ask<&window::scale_factor>>},
+    {"is_closable", on_own_window<ask<&window::is_closable>>},
+    {"is_decorated", on_own_window<ask<&window::is_decorated>>},
+    {"is_focused", on_own_window<ask<&window::is_focused>>},
+    {"is_fullscreen", on_own_window<ask<&window::is_fullscreen>>},
+    {"is_maximizable", on_own_window<ask<&window::is_maximizable>>},
+    {"is_maximized", on_own_window<ask<&window::is_maximized>>},
+    {"is_minimizable", on_own_window<ask<&window::is_minimizable>>},
+    {"is_minimized", on_own_window<ask<&window::is_minimized>>},
+    {"is_resizable", on_own_window<ask<&window::is_resizable>>},
+    {"is_visible", on_own_window<ask<&window::is_visible>>},
+    {"title", on_own_window<ask<&window::title>>},
+    {"theme", on_own_window<theme>},
+    {"set_title", on_own_window<set_title>},
+    {"internal_toggle_maximize", on_own_window<internal_toggle_maximize>},
 };
+
+bool window_family::handle(invocation& inv) {
+  return dispatch<W>(*this, commands, inv);
+}
 
 }  // namespace
 
