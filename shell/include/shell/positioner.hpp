@@ -27,6 +27,7 @@ enum class position {
 
 // Where a window of outer size `window` goes on `monitor` (its full rectangle). Halves are
 // rounded down; a window larger than its monitor gets a position before the monitor's origin.
+// The tray positions are unavailable: the tray icon's place is not known.
 result<point> compute_position(position where, const monitor& on, size window);
 
 // Moves `w` to `where` on the monitor that holds it.
