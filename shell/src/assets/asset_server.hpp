@@ -31,10 +31,9 @@ result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t
 std::string_view mime_type_for(std::string_view path);
 
 // The stored path a request URI names, or nothing when the URI is not one the server answers:
-// another scheme than `scheme` (the application's asset scheme), another host, user info or port; a path with
-// "." or ".." segments, empty segments, percent signs, backslashes or control bytes. The query and fragment
-// are ignored; "/" names
-// "/index.html".
+// a scheme other than `scheme` (the application's asset scheme), another host, user info or a
+// port; a path with "." or ".." segments, empty segments, percent signs, backslashes or control
+// bytes. The query and fragment are ignored; "/" names "/index.html".
 std::optional<std::string> asset_path_from_uri(std::string_view scheme, std::string_view uri);
 
 struct asset_response {
