@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   shell::caller from{.window_label = "main", .webview_label = "main", .url = std::string(address)};
-  if (game_table().check("plugin:window|show", from).allowed) {
+  if (game_table().judge(from).check("plugin:window|show").allowed) {
     // Granted: the address must be the maker's site over https, on its default port.
     if (!parts || parts->scheme != "https" || parts->host != "www.korvane.com" || parts->port != -1)
       std::abort();

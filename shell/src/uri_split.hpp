@@ -22,7 +22,8 @@ struct uri_split {
 };
 std::optional<uri_split> split_uri(const std::string& text);
 
-// The parser's own serialization of a parsed URL.
-std::string join_uri(const url& u);
+// The parser's own serialization of a parsed URL; none for one it cannot write back (no host and a
+// path that would read as one: "x:/.//y").
+std::optional<std::string> join_uri(const url& u);
 
 }  // namespace shell::detail

@@ -201,7 +201,9 @@ std::optional<url> url::parse(std::string_view text) {
   u.path = std::move(split->path);
   u.query = std::move(split->query);
   u.fragment = std::move(split->fragment);
-  u.text = detail::join_uri(u);
+  auto text_form = detail::join_uri(u);
+  if (!text_form) return std::nullopt;
+  u.text = std::move(*text_form);
   return u;
 }
 

@@ -100,6 +100,8 @@ class FamiliesTest(rig.RigTestCase):
                 ("FILE:/etc/passwd", None, scheme.format("file")),
                 ("smb://host/share", None, scheme.format("smb")),
                 ("/usr/bin/xterm", None, "not an address this shell opens: a bare path or text without a scheme"),
+                # No host and a path that reads as one once its dot segments go: refused, not a crash.
+                ("hstp:/.//x", None, "not an address this shell opens: a bare path or text without a scheme"),
                 ("-e https://x", None, spaces),
                 ("https://example.org/a b?x=1&y=$(id)", None, spaces),
                 ("https://example.org", "firefox", "opening with a named program is not allowed")):

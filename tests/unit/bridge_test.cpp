@@ -66,6 +66,38 @@ TEST(Envelope, RefusesWhatIsNotAWellFormedCall) {
   }
 }
 
+TEST(Envelope, TheKeyIsReadFromTheStartAlone) {
+  using shell::detail::read_key;
+  // What follows the key is not looked at: broken, huge or absent.
+  for (std::string tail : {std::string(R"(,"args":{"j":[)"), std::string(""), std::string(9 << 20, 'x')}) {
+    auto key = read_key(R"({"cmd":"plugin:window|close")" + tail);
+    if (tail.size() > max_message_bytes) {
+      EXPECT_FALSE(key);
+      continue;
+    }
+    ASSERT_TRUE(key) << key.error().message;
+    EXPECT_EQ(*key, "plugin:window|close");
+  }
+  EXPECT_EQ(read_key(" {\n \"cmd\" : \"\\u0067reet\"}").value_or("?"), "greet");
+  EXPECT_EQ(read_key(R"({"args":{},"cmd":"greet"})").error().message, "malformed message: no command name");
+  for (const auto& text :
+       {"{\"cmd\":\"" + std::string(300, 'k') + "\"}", "{\"cmd\":\"" + std::string(2000, 'k')})
+    EXPECT_EQ(read_key(text).error().message, "command name too long: the limit is 256 bytes");
+  // Escaped, a key may take six characters a byte, and no more than its limit.
+  std::string escaped;
+  for (int i = 0; i < 256; ++i) escaped += "\\u006b";
+  EXPECT_EQ(read_key("{\"cmd\":\"" + escaped + "\"}").value_or("?"), std::string(256, 'k'));
+  EXPECT_FALSE(read_key("{\"cmd\":\"" + escaped + "\\u006b\"}"));
+
+  using shell::detail::split_call;
+  auto numbered = split_call("42:{}");
+  ASSERT_TRUE(numbered);
+  EXPECT_EQ(numbered->id, 42u);
+  EXPECT_EQ(numbered->envelope, "{}");
+  for (std::string_view bad : {":{}", "x:{}", "{}", "12345678901234567:{}", "-1:{}"})
+    EXPECT_FALSE(split_call(bad)) << bad;
+}
+
 TEST(Envelope, KeepsWhatIsWellFormed) {
   auto e = decode_envelope(R"({"cmd":"greet","args":{"name":"a\u0000b ✓ 𝄞"},"options":null})");
   ASSERT_TRUE(e) << e.error().message;

@@ -60,6 +60,9 @@ TEST(Url, SplitsAndSerializesAsABrowserReads) {
       {"h.example/a", false},
       {"1http://h.example/", false},
       {"", false},
+      // No host, and a path that would read as one once its dot segments go: refused, not a crash.
+      {"hstp:/.//x", false},
+      {"web+x:/a/..//b", false},
   };
   for (const auto& r : rows) {
     auto u = shell::url::parse(r.in);

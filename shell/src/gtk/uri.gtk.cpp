@@ -36,14 +36,17 @@ std::optional<uri_split> split_uri(const std::string& text) {
   return out;
 }
 
-std::string join_uri(const url& u) {
+std::optional<std::string> join_uri(const url& u) {
   std::string host = u.host;
   if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);  // GLib adds them
   const bool authority = !host.empty() || !u.userinfo.empty() || u.scheme == "file";
+  // GLib refuses to write such a path without an authority, which would change what it means.
+  if (!authority && u.path.starts_with("//")) return std::nullopt;
   gchar* joined =
       g_uri_join(parse_flags, u.scheme.c_str(), u.userinfo.empty() ? nullptr : u.userinfo.c_str(),
                  authority ? host.c_str() : nullptr, u.port, u.path.c_str(),
                  u.query ? u.query->c_str() : nullptr, u.fragment ? u.fragment->c_str() : nullptr);
+  if (!joined) return std::nullopt;
   std::string out(joined);
   g_free(joined);
   return out;
