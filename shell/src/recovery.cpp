@@ -81,7 +81,8 @@ bool is_retry_address(std::string_view scheme, std::string_view uri) {
 }
 
 std::string status_page_html(std::string_view scheme, const shell_texts& t, status_kind kind,
-                             std::string_view address, std::string_view detail) {
+                             std::string_view address, std::string_view detail,
+                             std::optional<std::chrono::milliseconds> retry_in) {
   const std::string* title = &t.failed_title;
   const std::string* body = &t.failed_body;
   switch (kind) {
@@ -112,8 +113,9 @@ std::string status_page_html(std::string_view scheme, const shell_texts& t, stat
          "text-align:center}p.detail{color:#999;font-size:.8em;word-break:break-all}a.retry{display:inline-"
          "block;margin-top:1em;padding:.5em 2em;border-radius:4px;background:#3b6fd8;color:#fff;"
          "text-decoration:none}a.retry:focus,a.retry:hover{background:#5585e6}</style></"
-         "head><body><main><h1>" +
-         html_escape(*title) + "</h1><p>" + html_escape(*body) +
+         "head><body><main" +
+         (retry_in ? " data-retry-ms=\"" + std::to_string(retry_in->count()) + "\"" : std::string()) +
+         "><h1>" + html_escape(*title) + "</h1><p>" + html_escape(*body) +
          "</p><p><a class=\"retry\" id=\"retry\" href=\"" + html_escape(retry_address(scheme)) + "\">" +
          html_escape(t.retry) + "</a></p><p class=\"detail\">" + html_escape(detail) + "<br>" +
          html_escape(address) + "</p></main></body></html>";

@@ -28,9 +28,11 @@ std::string retry_address(std::string_view scheme);
 bool is_status_address(std::string_view scheme, std::string_view uri);
 bool is_retry_address(std::string_view scheme, std::string_view uri);
 
-// The whole page, in the texts' language. `address` and `detail` are shown as text.
+// The whole page, in the texts' language. `address` and `detail` are shown as text. A page the
+// shell tries again by itself says after how long in its main element's data-retry-ms.
 std::string status_page_html(std::string_view scheme, const shell_texts& texts, status_kind kind,
-                             std::string_view address, std::string_view detail);
+                             std::string_view address, std::string_view detail,
+                             std::optional<std::chrono::milliseconds> retry_in = {});
 
 // Intervals between automatic tries of an unreachable page: 3 s, doubling, at most 2 minutes.
 class retry_schedule {

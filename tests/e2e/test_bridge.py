@@ -200,17 +200,23 @@ class BridgeTest(rig.RigTestCase):
                              headers={"Location": f"{SITE_URL}{FRAMES}?to=site&__hold=site"})
 
         def call_while_leaving(match, to, held):
-            # The old page can no longer hear from the site once it navigates: it gives the redirect a
-            # moment, then calls; the next page cannot replace it meanwhile, as the site holds it back.
+            # The old page calls at a key press that comes once the site has the redirect's target in
+            # hand, held back: the view has followed the redirect, and the old page still shows. It can no
+            # longer hear from the site then, but its reports still go out.
+            self.r.site.eval("addEventListener('keydown', async () => {"
+                             " let answer;"
+                             " try { answer = {value: await __VLMR__.core.invoke('plugin:app|name')}; }"
+                             " catch (e) { answer = {error: String(e)}; }"
+                             " vlmrSite.report('called', {answer});"
+                             "}, {once: true}); return true;", match=match)
             try:
-                answer = self.r.site.eval(
-                    f"location.href = {json.dumps(to)};"
-                    "await new Promise((resolve) => setTimeout(resolve, 700));"
-                    "try { return {value: await __VLMR__.core.invoke('plugin:app|name')}; }"
-                    " catch (e) { return {error: String(e)}; }", match=match, timeout=30)
-                # The redirect was followed: its target's request is the one held at the site.
+                self.r.site.mark()
+                self.r.navigate(to, match=match)
                 self.r.site.wait_request({"path": lambda p: p is not None and f"__hold={held}" in p}, timeout=30)
-                return answer
+                self.r.key("x", window=self.window)
+                called = self.r.site.wait_report({"event": "called"}, timeout=30)
+                self.assertIn(match, called["page"])
+                return called["answer"]
             finally:
                 self.r.site.release(held)
 

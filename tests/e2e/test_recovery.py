@@ -11,7 +11,7 @@ import time
 import unittest
 
 import rig
-from rig import E2E_DIR, LOGIN_PATH, PYTHON, SITE_URL, holds, process_tree, wait_until
+from rig import E2E_DIR, LOGIN_PATH, PYTHON, SITE_URL, process_tree, wait_until
 
 INSPECTOR_PORT = 9222
 CLIENT_PATH = rig.GAME_PATH
@@ -21,10 +21,12 @@ CRASHED_TITLE = "游戏页面意外停止运行"
 SAVE_TITLE = "保存文件"
 RETRY_ADDRESS = "vlmr-status://local/retry"
 
-# What a page sees of itself: where it lives and whether the bridge reached it.
+# What a page sees of itself: where it lives, whether the bridge reached it, and on a status page after
+# how long the shell tries it again by itself (null: only when the player asks).
 SELF_VIEW = ("({href: location.href, origin: self.origin, bridge: typeof window.__VLMR__, title: document.title,"
              " controls: [...document.querySelectorAll('a, button, input, form, iframe')]"
-             ".map(e => e.getAttribute('href') || e.tagName)})")
+             ".map(e => e.getAttribute('href') || e.tagName),"
+             " retry: document.querySelector('main')?.dataset.retryMs ?? null})")
 
 
 def start_inspectable_client(r, **kw):
@@ -94,10 +96,10 @@ class StatusPageTest(rig.RigTestCase):
         self.assertEqual(view["controls"], [RETRY_ADDRESS])
         self.assertEqual(r.title(w), "Vellmora")
 
-        # A refused certificate is never tried again unasked, even once the site could be trusted.
+        # A refused certificate is never tried again unasked (an unreachable page says when it is, see
+        # below), even once the site could be trusted: only the player's retry loads the page.
+        self.assertIsNone(view["retry"], view)
         r.start_site(cert="good")
-        self.assertTrue(holds(lambda: not [q for q in r.site.requests() if "path" in q], 4.0),
-                        r.site.requests())
         press_retry(r, w)
         first = r.site.wait_load(LOGIN_PATH, timeout=30)
         self.assertEqual(first["page"], rig.LOGIN_URL)
@@ -112,6 +114,7 @@ class StatusPageTest(rig.RigTestCase):
         w = client.window()
         view = wait_page(r, lambda v: v["title"] == UNREACHABLE_TITLE)
         self.assertEqual((view["origin"], view["bridge"]), ("vlmr-status://local", "undefined"))
+        self.assertGreater(int(view["retry"]), 0, view)
 
         site = r.start_site()
         first = site.wait_load(LOGIN_PATH, timeout=60)
@@ -303,7 +306,7 @@ class EndedProcessTest(rig.RigTestCase):
             r.site.wait_load(LOGIN_PATH, timeout=60)
             self.assertGreater(kill_web_processes(client), 0)
         view = wait_page(r, lambda v: v["title"] == CRASHED_TITLE, timeout=60)
-        self.assertEqual((view["origin"], view["bridge"]), ("vlmr-status://local", "undefined"))
+        self.assertEqual((view["origin"], view["bridge"], view["retry"]), ("vlmr-status://local", "undefined", None))
         self.assertEqual(len(loads(r, LOGIN_PATH)), 3)
         # No fourth load until the player asks for one: the one load after the status page came is
         # the page asked for after the press.

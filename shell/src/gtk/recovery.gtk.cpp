@@ -55,10 +55,12 @@ struct page_recovery {
     kind = k;
     failed_uri = uri;
     state = shown::status_loading;
-    auto html = status_page_html(app->status_scheme(), app->ctx.config.texts, k, uri, detail);
+    // Only an unreachable page is tried again unasked, and its page says when.
+    auto again = k == status_kind::unreachable ? std::optional(retries.next()) : std::nullopt;
+    auto html = status_page_html(app->status_scheme(), app->ctx.config.texts, k, uri, detail, again);
     auto base = status_address(app->status_scheme(), k);
     webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), base.c_str());
-    if (k == status_kind::unreachable) schedule(retries.next(), &page_recovery::retry);
+    if (again) schedule(*again, &page_recovery::retry);
   }
 
   void schedule(std::chrono::milliseconds delay, void (page_recovery::*what)()) {
