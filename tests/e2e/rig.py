@@ -40,7 +40,7 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
   services  Notifications(r) -> calls(kind), stop(): the notification service on the rig's bus
   sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
   helpers   wait_until(fn, timeout), holds(fn, seconds), process_tree(pid), process_name(pid),
-            web_processes(client), memory_of_tree(pid)
+            web_processes(client), kill_web_processes(client), memory_of_tree(pid)
 
 A test class whose tests all leave the client running shares one rig: make_class_rig() in setUpClass.
 Certificates are made once per test process.
@@ -181,6 +181,17 @@ def process_name(pid):
 def web_processes(client):
     """The pids of WebKit's web processes under the client."""
     return [p for p in process_tree(client.pid) if process_name(p) == "WebKitWebProces"]
+
+
+def kill_web_processes(client):
+    """SIGKILL to the client's web processes (the page's among them); returns how many."""
+    found = web_processes(client)
+    for p in found:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    return len(found)
 
 
 def memory_of_tree(pid):

@@ -1,13 +1,14 @@
 """What page loads do to the game window: the client page opens it up, titles it and brings the hot
 keys; other pages lose the context menu."""
 
+import json
 import unittest
-
 import urllib.parse
 
 import rig
-from rig import LOGIN_PATH, holds, wait_until
+from rig import LOGIN_PATH, wait_until
 from test_hotkeys import grab_state
+from test_recovery import UNREACHABLE_TITLE, page_view, start_inspectable_client, wait_page
 
 GAME = rig.GAME_PATH
 TIP = (" - Korvane游戏   |   小提示：1.F11键进入全屏/Esc键取消全屏. 2.Alt + A 为老板键. "
@@ -56,6 +57,11 @@ OPENING_PAGE = """<!doctype html><meta charset="utf-8"><script src="/site.js"></
 PASSING = "/test/passing.html"
 PASSING_PAGE = """<!doctype html><meta charset="utf-8">
 <script>location.replace(new URLSearchParams(location.search).get("next"));</script>"""
+
+
+# Nothing listens there; BACK is a page of the site that is not a client page.
+UNREACHABLE = f"https://{rig.MAKER_HOST}:1443/"
+BACK = rig.SITE_URL + "/test/contextmenu.html?back"
 
 
 def passing(query, next_address):
@@ -152,21 +158,27 @@ class PageLoadTest(rig.RigTestCase):
     def test_client_page_replaced_before_its_wait_ends(self):
         r = self.make_rig(screen=(1365, 768))
         r.site.add_page(PASSING, PASSING_PAGE)
-        client, w = r.start_on_login()
+        client = start_inspectable_client(r)
+        w = client.window()
+        r.site.wait_load(LOGIN_PATH)
 
         # Replaced by a page that is not a client page: the window stays as it is, past the second.
         r.navigate(passing("is_client=1&domain=s1", rig.SITE_URL + "/test/contextmenu.html"), match=LOGIN_PATH)
         r.site.wait_load("/test/contextmenu.html")
-        self.assertTrue(holds(lambda: not r.allowed_actions(w) & OPEN_ACTIONS, 1.5), r.allowed_actions(w))
-        self.assertEqual(r.page_invoke("plugin:window|is_maximizable", match="/test/contextmenu.html"),
-                         {"value": False})
+        # Past it by the client's own clock: a page that cannot be reached is tried again 3 s after it
+        # failed, by a timer started after the client page's wait; failing again, it says 6 s next.
+        r.navigate(UNREACHABLE, match="/test/contextmenu.html")
+        wait_page(r, lambda v: v["title"] == UNREACHABLE_TITLE and int(v["retry"]) > 3000)
+        page_view(r, f"setTimeout(() => {{ location.href = {json.dumps(BACK)}; }}, 0), true")
+        r.site.wait_load(BACK)
+        self.assertEqual(r.page_invoke("plugin:window|is_maximizable", match=BACK), {"value": False})
+        self.assertEqual(r.allowed_actions(w) & OPEN_ACTIONS, set())
         # The hot keys came with the client page's start, before its first script could ask for the
         # service; the title waits for the window to open up.
         self.assertEqual((r.title(w), grab_state(r, "F11")), ("Vellmora", "taken"))
 
         # Replaced by another client page: the window opens up for that one, titled with its server.
-        r.navigate(passing("is_client=1&domain=s2", rig.SITE_URL + GAME + "?is_client=1&domain=s5"),
-                   match="/test/contextmenu.html")
+        r.navigate(passing("is_client=1&domain=s2", rig.SITE_URL + GAME + "?is_client=1&domain=s5"), match=BACK)
         r.site.wait_load(GAME)
         wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= r.wm_state(w), 20, 0.1, "the maximize")
         wait_until(lambda: r.title(w) == "双线5服 - Vellmora" + TIP, 10, 0.1, "the title")

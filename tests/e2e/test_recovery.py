@@ -5,13 +5,12 @@ downloads."""
 
 import json
 import os
-import signal
 import subprocess
 import time
 import unittest
 
 import rig
-from rig import E2E_DIR, LOGIN_PATH, PYTHON, SITE_URL, process_tree, wait_until
+from rig import E2E_DIR, LOGIN_PATH, PYTHON, SITE_URL, kill_web_processes, wait_until
 
 INSPECTOR_PORT = 9222
 CLIENT_PATH = rig.GAME_PATH
@@ -45,29 +44,6 @@ def wait_page(r, want, timeout=30):
     """The page's self view once want(view) holds."""
     return wait_until(lambda: (lambda v: v if v and want(v) else None)(page_view(r)), timeout, 0.3,
                       "the page to be shown")
-
-
-def web_processes(client):
-    out = []
-    for p in process_tree(client.pid):
-        try:
-            with open(f"/proc/{p}/comm") as f:
-                if f.read().startswith("WebKitWebProces"):
-                    out.append(p)
-        except OSError:
-            pass
-    return out
-
-
-def kill_web_processes(client):
-    """SIGKILL to the client's web processes (the page's among them); returns how many."""
-    found = web_processes(client)
-    for p in found:
-        try:
-            os.kill(p, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    return len(found)
 
 
 def press_retry(r, w):

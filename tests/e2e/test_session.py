@@ -6,7 +6,7 @@ import os
 import signal
 
 import rig
-from rig import LOGIN_PATH, holds, wait_until
+from rig import LOGIN_PATH, wait_until
 from test_hotkeys import grab_state
 from test_tray import Panel
 
@@ -171,7 +171,11 @@ class SessionTest(rig.RigTestCase):
         self.addCleanup(again.close)
         self.assertEqual(again.item(timeout=15), item)
         self.assertEqual(again.properties()["ToolTip"][2], "Vellmora")
-        self.assertTrue(holds(lambda: len(again._events("registered")) == 1, 1.0))
+        # Its tray host goes and comes back: the item reads each change after all the new watcher's coming
+        # made it do, and it is still registered once.
+        again.set_host(False)
+        again.set_host(True)
+        self.assertEqual(again.registered(), [item])
         self.assertTrue(client.alive())
 
     def test_session_bus_then_x_server_go_away(self):
