@@ -15,7 +15,10 @@ class StartupFailure(rig.RigTestCase):
         # Whatever the web process the window started says, it says before it ends.
         wait_until(lambda: not [p for p in rig.group_members(probe.pid) if not rig._zombie(p)], 30, 0.1,
                    "the probe's processes to end")
-        lines = probe.stderr().splitlines()
+        # WebKit's sandbox launcher shares the stream: when the program ends while it is still
+        # setting up the web process, bwrap may say that the bus proxy's socket it was to mount went
+        # with us. That line is the sandbox's, not the program's.
+        lines = [line for line in probe.stderr().splitlines() if not line.startswith("bwrap: ")]
         self.assertEqual(len(lines), 1, probe.stderr())
         self.assertIn("the tray menu could not be made", lines[0])
 
