@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,12 @@ namespace shell::detail {
 class worker_pool;
 class permission_table;
 struct backend;  // defined by the platform backend
+class menu_model;
+struct tray_service;  // defined by the platform backend
+class popup_menu;     // defined by the platform backend
+namespace page_menus {
+struct page_state;
+}
 
 struct app_state : std::enable_shared_from_this<app_state> {
   context ctx;
@@ -60,6 +67,30 @@ struct app_state : std::enable_shared_from_this<app_state> {
   // Images, menus, menu items and tray icons share these numbers.
   std::atomic<std::uint32_t> next_resource_id{1};
   // --- end of the image family's state ---------------------------------------------------------
+
+  // ---- Menus, the tray and page listeners ----------------------------------------------------
+  // The menu and tray services are the application's own, made on first use on the UI thread
+  // (menu_service.hpp); pages reach them only through the menu and tray families, whose records
+  // live here too. UI thread, except the listeners.
+  std::shared_ptr<menu_model> menus;       // every menu and entry; menu hosts share it, may outlive it
+  std::shared_ptr<tray_service> trays;     // the tray icons; emptied by stop_tray
+  std::shared_ptr<popup_menu> page_popup;  // the menu a page popped up last
+  std::shared_ptr<page_menus::page_state> page_menus;  // menus, entries and tray icons pages made
+  // A listener a page registered through the event family: events named `event` sent to its
+  // window (or to `target`) go to its channel until it unlistens or its document ends.
+  struct page_listener {
+    std::uint32_t id;
+    std::string event;
+    std::optional<std::string> target;  // the label listened on; none: the listener's own window
+    document_ref owner;
+    document_table::token token = 0;
+    channel ch;
+  };
+  struct {
+    std::mutex mutex;
+    std::vector<page_listener> list;
+    std::uint32_t next_id = 1;
+  } listeners;  // any thread, under its mutex
 
   app_state();
   ~app_state();

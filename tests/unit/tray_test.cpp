@@ -12,8 +12,8 @@
 
 #include "app_state.hpp"
 #include "dbus/dbusmenu.hpp"
-#include "dbus/menu_model.hpp"
 #include "dbus/sni.hpp"
+#include "menu_model.hpp"
 #include "tray.hpp"
 
 namespace {

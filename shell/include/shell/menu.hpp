@@ -40,7 +40,8 @@ struct menu_item_options {
 
 // Menus and their entries live in the application and are addressed by id; ids of menus and entries
 // share one name space. A handle holds no native object: every operation finds the entry again and
-// fails once it is gone or the event loop has ended.
+// fails once it is gone (not found) or the event loop has ended. Options that do not fit an entry
+// fail as an invalid argument.
 //
 // Thread contract: every method may be called from any thread; on the UI thread it runs at once,
 // from another thread it runs on the UI thread while the caller waits. Picks reach `on_pick` and

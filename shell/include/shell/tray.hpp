@@ -59,11 +59,12 @@ class tray_icon {
  public:
   tray_icon(std::shared_ptr<detail::app_state> app, std::string id);
 
-  // Registers the icon with the desktop's tray. Fails when the id is taken, the menu does not
-  // exist, or neither a StatusNotifierWatcher nor an X11 display is there to take it.
+  // Registers the icon with the desktop's tray. Fails when the id is taken (invalid argument), the
+  // menu does not exist (not found), or neither a StatusNotifierWatcher nor an X11 display is there
+  // to take it, or the application is ending (unavailable).
   static result<tray_icon> create(const app& a, tray_icon_options options);
   static std::optional<tray_icon> get(const app& a, std::string_view id);
-  // Takes the icon out of the tray.
+  // Takes the icon out of the tray. The operations below fail with not found once it is gone.
   static result<void> remove(const app& a, std::string_view id);
 
   const std::string& id() const { return id_; }

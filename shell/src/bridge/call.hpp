@@ -92,7 +92,7 @@ void release_image_charge(const app& a, std::uint32_t id, const document_ref& ow
 bool release_page_menu_resource(const app& a, std::uint32_t rid, const document_ref& owner);
 
 // Hands an event to the listeners pages registered through the event family. Any thread.
-void emit_to_listeners(std::string_view event, const nlohmann::json& payload,
+void emit_to_listeners(app_state& s, std::string_view event, const nlohmann::json& payload,
                        const std::optional<std::string>& target);
 
 }  // namespace shell::detail

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string_view>
 
@@ -394,9 +393,11 @@ void sni_item::take_name(GDBusConnection* connection) {
     phase_ = phase::failed;
     return;
   }
-  static std::atomic<unsigned> counter{0};
-  std::string name =
-      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  // The protocol's "org.kde.StatusNotifierItem-<pid>-<n>", with the connection's own unique name
+  // (":1.42" as "1_42") for n: unique on the bus, whatever else in this process shows icons.
+  std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+  for (const char* c = g_dbus_connection_get_unique_name(connection_); c && *c; ++c)
+    if (*c != ':') name += *c == '.' ? '_' : *c;
   phase_ = phase::naming;
   struct pending {
     sni_item* self;

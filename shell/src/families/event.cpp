@@ -1,7 +1,9 @@
 // The "event" family: pages listen through page channels; events sent by pages and by host code
-// (app::emit) reach every listener, or those of one target.
+// (app::emit) reach every listener, or those of one target. The listeners are the application's
+// (app_state::listeners).
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "app_state.hpp"
 #include "bridge/call.hpp"
+#include "bridge/family.hpp"
 
 namespace shell::detail {
 
@@ -18,30 +21,15 @@ using json = nlohmann::json;
 
 constexpr std::size_t max_event_name = 256;
 
-struct listener {
-  std::uint32_t id;
-  std::string event;
-  std::optional<std::string> target;  // the label listened on; none: the listener's own window
-  document_ref owner;
-  document_table::token token = 0;
-  channel ch;
+class event_family final : public family {
+ public:
+  std::string_view name() const override { return "event"; }
+  bool handle(invocation& inv) override;
 };
 
-struct registry {
-  std::mutex mutex;
-  std::vector<listener> listeners;
-  std::uint32_t next_id = 1;
-};
-
-registry& listeners() {
-  static registry r;
-  return r;
-}
-
-void forget(std::uint32_t id) {
-  auto& r = listeners();
-  std::lock_guard lock(r.mutex);
-  std::erase_if(r.listeners, [id](const listener& l) { return l.id == id; });
+void forget(app_state& s, std::uint32_t id) {
+  std::lock_guard lock(s.listeners.mutex);
+  std::erase_if(s.listeners.list, [id](const app_state::page_listener& l) { return l.id == id; });
 }
 
 bool valid_event_name(std::string_view name) {
@@ -55,7 +43,8 @@ result<std::string> event_arg(const invocation& inv) {
   auto e = inv.string_arg("event");
   if (!e) return e;
   if (!valid_event_name(*e))
-    return fail(invalid_argument(inv.key(), "event",
+    return fail(error_kind::invalid_argument,
+                invalid_argument(inv.key(), "event",
                                  "an event name is 1 to 256 letters, digits, '-', '/', ':' or '_'"));
   return e;
 }
@@ -72,18 +61,86 @@ result<std::optional<std::string>> target_arg(const invocation& inv) {
     if (label != it->end() && label->is_string())
       return std::optional<std::string>(label->get<std::string>());
   }
-  return fail(invalid_argument(inv.key(), "target", "expected a window label or {kind, label}"));
+  return fail(error_kind::invalid_argument,
+              invalid_argument(inv.key(), "target", "expected a window label or {kind, label}"));
+}
+
+reply listen(event_family&, invocation& inv) {
+  auto event = event_arg(inv);
+  if (!event) return event.error();
+  auto target = target_arg(inv);
+  if (!target) return target.error();
+  auto ch = inv.channel_arg("handler");
+  if (!ch) return ch.error();
+  auto state = inv.app().state();
+  auto& r = state->listeners;
+  auto owner = owner_of(inv);
+  std::lock_guard lock(r.mutex);
+  std::uint32_t id = r.next_id++;
+  // The release takes the listeners' lock: it runs when the document ends, never under it.
+  std::weak_ptr<app_state> weak = state;
+  auto token = state->documents.add(owner, page_thing::event_listener, [weak, id] {
+    if (auto s = weak.lock()) forget(*s, id);
+  });
+  if (!token) return token.error();
+  r.list.push_back({id, *event, *target, owner, *token, *ch});
+  return id;
+}
+
+reply unlisten(event_family&, invocation& inv) {
+  auto event = event_arg(inv);
+  if (!event) return event.error();
+  auto id = inv.int_arg("eventId");
+  if (!id) return id.error();
+  auto& s = *inv.app().state();
+  std::vector<document_table::token> gone;
+  {
+    std::lock_guard lock(s.listeners.mutex);
+    // A page removes its own listeners only.
+    std::erase_if(s.listeners.list, [&](const app_state::page_listener& l) {
+      bool mine = l.id == *id && l.event == *event && l.owner == owner_of(inv);
+      if (mine) gone.push_back(l.token);
+      return mine;
+    });
+  }
+  for (auto t : gone) s.documents.forget(t);
+  return json();
+}
+
+reply emit(invocation& inv, bool to_target) {
+  auto event = event_arg(inv);
+  if (!event) return event.error();
+  std::optional<std::string> target;
+  if (to_target) {
+    auto t = target_arg(inv);
+    if (!t) return t.error();
+    target = *t;
+  }
+  auto it = inv.args().find("payload");
+  json payload = it == inv.args().end() ? json(nullptr) : *it;
+  inv.app().emit(*event, payload, target);
+  return json();
+}
+
+const command<event_family> commands[] = {
+    {"listen", listen},
+    {"unlisten", unlisten},
+    {"emit", [](event_family&, invocation& inv) { return emit(inv, false); }},
+    {"emit_to", [](event_family&, invocation& inv) { return emit(inv, true); }},
+};
+
+bool event_family::handle(invocation& inv) {
+  return dispatch<event_family>(*this, commands, inv);
 }
 
 }  // namespace
 
-void emit_to_listeners(std::string_view event, const json& payload,
+void emit_to_listeners(app_state& s, std::string_view event, const json& payload,
                        const std::optional<std::string>& target) {
   std::vector<std::pair<std::uint32_t, channel>> to;
   {
-    auto& r = listeners();
-    std::lock_guard lock(r.mutex);
-    for (const auto& l : r.listeners) {
+    std::lock_guard lock(s.listeners.mutex);
+    for (const auto& l : s.listeners.list) {
       if (l.event != event) continue;
       if (target && (l.target ? *l.target : l.owner.window) != *target) continue;
       to.emplace_back(l.id, l.ch);
@@ -102,86 +159,6 @@ void emit_to_listeners(std::string_view event, const json& payload,
   // Sent outside the lock: a channel posts to the UI thread.
   for (auto& [id, ch] : to) ch.send_text(head + std::to_string(id) + ",\"payload\":", body, "}");
 }
-
-namespace {
-
-class event_family final : public family {
- public:
-  std::string_view name() const override { return "event"; }
-
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    if (cmd == "listen") {
-      listen(inv);
-    } else if (cmd == "unlisten") {
-      unlisten(inv);
-    } else if (cmd == "emit" || cmd == "emit_to") {
-      emit(inv, cmd == "emit_to");
-    } else {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  static void listen(invocation& inv) {
-    auto event = event_arg(inv);
-    if (!event) return inv.reject(event.error().message);
-    auto target = target_arg(inv);
-    if (!target) return inv.reject(target.error().message);
-    auto ch = inv.channel_arg("handler");
-    if (!ch) return inv.reject(ch.error().message);
-    auto& r = listeners();
-    auto owner = owner_of(inv);
-    std::uint32_t id = 0;
-    {
-      std::lock_guard lock(r.mutex);
-      id = r.next_id++;
-      // The release takes the registry's lock: it runs when the document ends, never under it.
-      auto token = inv.app().state()->documents.add(owner, page_thing::event_listener, [id] { forget(id); });
-      if (!token) return inv.reject(token.error().message);
-      r.listeners.push_back({id, *event, *target, owner, *token, *ch});
-    }
-    inv.resolve(id);
-  }
-
-  static void unlisten(invocation& inv) {
-    auto event = event_arg(inv);
-    if (!event) return inv.reject(event.error().message);
-    auto id = inv.int_arg("eventId");
-    if (!id) return inv.reject(id.error().message);
-    auto& r = listeners();
-    std::vector<document_table::token> gone;
-    {
-      std::lock_guard lock(r.mutex);
-      // A page removes its own listeners only.
-      std::erase_if(r.listeners, [&](const listener& l) {
-        bool mine = l.id == *id && l.event == *event && l.owner == owner_of(inv);
-        if (mine) gone.push_back(l.token);
-        return mine;
-      });
-    }
-    for (auto t : gone) inv.app().state()->documents.forget(t);
-    inv.resolve();
-  }
-
-  static void emit(invocation& inv, bool to_target) {
-    auto event = event_arg(inv);
-    if (!event) return inv.reject(event.error().message);
-    std::optional<std::string> target;
-    if (to_target) {
-      auto t = target_arg(inv);
-      if (!t) return inv.reject(t.error().message);
-      target = *t;
-    }
-    auto it = inv.args().find("payload");
-    json payload = it == inv.args().end() ? json(nullptr) : *it;
-    inv.app().emit(*event, payload, target);
-    inv.resolve();
-  }
-};
-
-}  // namespace
 
 family* event_family_instance() {
   static event_family instance;

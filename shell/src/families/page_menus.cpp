@@ -6,7 +6,7 @@
 
 #include "app_state.hpp"
 #include "bridge/call.hpp"
-#include "dbus/services.hpp"
+#include "menu_service.hpp"
 #include "shell/tray.hpp"
 
 namespace shell::detail::page_menus {
@@ -18,9 +18,20 @@ std::optional<std::uint32_t> page_state::find(const document_ref& owner, held_ki
   return std::nullopt;
 }
 
-page_state& state() {
-  static page_state s;
-  return s;
+held_thing* page_state::mine(std::uint32_t rid, const document_ref& owner,
+                             std::initializer_list<held_kind> kinds) {
+  auto it = held.find(rid);
+  if (it == held.end() || it->second.owner != owner) return nullptr;
+  for (auto k : kinds)
+    if (it->second.kind == k) return &it->second;
+  return nullptr;
+}
+
+page_state& state_of(const app& a) {
+  auto& s = *a.state();
+  SHELL_ASSERT_UI(s);
+  if (!s.page_menus) s.page_menus = std::make_shared<page_state>();
+  return *s.page_menus;
 }
 
 std::string model_id(const document_ref& owner, std::string_view page_id) {
@@ -36,13 +47,11 @@ std::string page_id_of(std::string_view model) {
   return std::string(model.substr(model.find(':') + 1));
 }
 
-outcome<void> room_for(const invocation& inv, page_thing kind) {
-  auto r = inv.app().state()->documents.room(owner_of(inv), kind);
-  if (!r) return std::unexpected(r.error().message);
-  return {};
+result<void> room_for(const invocation& inv, page_thing kind) {
+  return inv.app().state()->documents.room(owner_of(inv), kind);
 }
 
-outcome<std::uint32_t> hold(const invocation& inv, held_thing h) {
+result<std::uint32_t> hold(const invocation& inv, held_thing h) {
   auto st = inv.app().state();
   std::vector<page_thing> kinds;
   if (h.kind == held_kind::tray) kinds = {page_thing::tray_icon};
@@ -58,16 +67,16 @@ outcome<std::uint32_t> hold(const invocation& inv, held_thing h) {
     });
     if (!token) {
       for (auto t : h.tokens) st->documents.forget(t);
-      return std::unexpected(token.error().message);
+      return std::unexpected(token.error());
     }
     h.tokens.push_back(*token);
   }
-  state().held.emplace(rid, std::move(h));
+  state_of(inv.app()).held.emplace(rid, std::move(h));
   return rid;
 }
 
 bool release(const app& a, std::uint32_t rid, const document_ref& owner) {
-  auto& s = state();
+  auto& s = state_of(a);
   auto it = s.held.find(rid);
   if (it == s.held.end() || it->second.owner != owner) return false;
   held_thing h = std::move(it->second);
@@ -77,65 +86,69 @@ bool release(const app& a, std::uint32_t rid, const document_ref& owner) {
     (void)tray_icon::remove(a, model_id(h));
     if (h.icon) release_image_charge(a, *h.icon, h.owner);
   } else {
-    (void)menus_of(a).model->forget(model_id(h));
+    (void)menus_of(a).forget(model_id(h));
   }
   return true;
 }
 
-std::string bad(const invocation& inv, std::string_view name, std::string_view why) {
-  return invalid_argument(inv.key(), name, why);
+std::unexpected<error> bad(const invocation& inv, std::string_view name, std::string_view why) {
+  return fail(error_kind::invalid_argument, invalid_argument(inv.key(), name, why));
 }
 
-outcome<std::string> text_of(const invocation& inv, std::string_view name, const json& v) {
-  if (!v.is_string()) return std::unexpected(bad(inv, name, "expected a string"));
+std::unexpected<error> missing(const invocation& inv, std::string_view name, std::string_view why) {
+  return fail(error_kind::not_found, invalid_argument(inv.key(), name, why));
+}
+
+result<std::string> text_of(const invocation& inv, std::string_view name, const json& v) {
+  if (!v.is_string()) return bad(inv, name, "expected a string");
   auto s = v.get<std::string>();
-  if (s.size() > max_text) return std::unexpected(bad(inv, name, "longer than 1024 bytes"));
+  if (s.size() > max_text) return bad(inv, name, "longer than 1024 bytes");
   return s;
 }
 
-outcome<std::optional<std::string>> optional_text(const invocation& inv, std::string_view name) {
+result<std::optional<std::string>> optional_text(const invocation& inv, std::string_view name) {
   auto it = inv.args().find(name);
   if (it == inv.args().end() || it->is_null()) return std::nullopt;
-  auto s = text_of(inv, name, *it);
-  if (!s) return std::unexpected(s.error());
-  return *s;
+  return text_of(inv, name, *it);
 }
 
-outcome<std::uint32_t> rid_of(const invocation& inv, std::string_view name, const json& v) {
+result<std::uint32_t> rid_of(const invocation& inv, std::string_view name, const json& v) {
   if (!v.is_number_integer() || v.get<std::int64_t>() <= 0 || v.get<std::int64_t>() > UINT32_MAX)
-    return std::unexpected(bad(inv, name, "expected a resource id"));
+    return bad(inv, name, "expected a resource id");
   return static_cast<std::uint32_t>(v.get<std::int64_t>());
 }
 
-outcome<const json*> required(const invocation& inv, std::string_view name) {
+result<const json*> required(const invocation& inv, std::string_view name) {
   auto it = inv.args().find(name);
-  if (it == inv.args().end() || it->is_null()) return std::unexpected(bad(inv, name, "missing required key"));
+  if (it == inv.args().end() || it->is_null()) return bad(inv, name, "missing required key");
   return &*it;
 }
 
-outcome<std::pair<std::uint32_t, held_thing*>> held_arg(const invocation& inv, std::string_view name,
-                                                        std::initializer_list<held_kind> kinds) {
+result<std::optional<channel>> optional_handler(const invocation& inv) {
+  auto it = inv.args().find("handler");
+  if (it == inv.args().end() || it->is_null()) return std::nullopt;
+  return inv.channel_arg("handler");
+}
+
+result<std::pair<std::uint32_t, held_thing*>> held_arg(const invocation& inv, std::string_view name,
+                                                       std::initializer_list<held_kind> kinds) {
   auto v = required(inv, name);
   if (!v) return std::unexpected(v.error());
   auto rid = rid_of(inv, name, **v);
   if (!rid) return std::unexpected(rid.error());
-  auto it = state().held.find(*rid);
-  bool fits = false;
-  if (it != state().held.end() && it->second.owner == owner_of(inv))
-    for (auto k : kinds) fits = fits || it->second.kind == k;
-  if (!fits) return std::unexpected(bad(inv, name, "no such menu, menu item or tray icon"));
-  return std::pair{*rid, &it->second};
+  held_thing* h = state_of(inv.app()).mine(*rid, owner_of(inv), kinds);
+  if (!h) return missing(inv, name, "no such menu, menu item or tray icon");
+  return std::pair{*rid, h};
 }
 
-outcome<std::optional<std::string>> id_arg(const invocation& inv, const json& spec) {
+result<std::optional<std::string>> id_arg(const invocation& inv, const json& spec) {
   auto it = spec.find("id");
   if (it == spec.end() || it->is_null()) return std::nullopt;
   if (!it->is_string() || it->get<std::string>().empty() || it->get<std::string>().size() > max_id)
-    return std::unexpected(bad(inv, "id", "expected a non-empty string of at most 256 bytes"));
+    return bad(inv, "id", "expected a non-empty string of at most 256 bytes");
   return it->get<std::string>();
 }
 
-// Menus and items share one name space, tray icons have their own.
 bool taken(const page_state& s, const document_ref& owner, held_kind kind, std::string_view id) {
   if (kind == held_kind::tray) return s.find(owner, kind, id).has_value();
   return s.find(owner, held_kind::menu, id) || s.find(owner, held_kind::item, id);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/call.hpp"
+#include "bridge/family.hpp"
 #include "image_scale.hpp"
 #include "page_menus.hpp"
 #include "shell/tray.hpp"
@@ -14,6 +15,12 @@ namespace shell::detail {
 using namespace page_menus;
 
 namespace {
+
+class tray_family final : public family {
+ public:
+  std::string_view name() const override { return "tray"; }
+  bool handle(invocation& inv) override;
+};
 
 json click_payload(const tray_icon_event& e) {
   auto button = e.button == mouse_button::left    ? "Left"
@@ -36,147 +43,213 @@ struct picture {
   std::optional<std::uint32_t> charge;  // in the image budget
 };
 
-outcome<picture> icon_arg(const invocation& inv) {
+result<picture> icon_arg(const invocation& inv) {
   auto it = inv.args().find("icon");
   if (it == inv.args().end() || it->is_null()) return picture{};
   auto rid = rid_of(inv, "icon", *it);
   if (!rid) return std::unexpected(rid.error());
   auto image = held_image(inv.app(), *rid, owner_of(inv));
-  if (!image) return std::unexpected(bad(inv, "icon", "no image with this id"));
+  if (!image) return bad(inv, "icon", "no image with this id");
   auto small = fit_within(*image, max_tray_icon_side);
   auto charge = charge_image(inv.app(), owner_of(inv), small.rgba.size());
-  if (!charge) return std::unexpected(charge.error().message);
+  if (!charge) return std::unexpected(charge.error());
   return picture{std::move(small), *charge};
 }
 
+// Gives a picture's count back to the page's image budget unless an icon kept it.
+class charge_guard {
+ public:
+  charge_guard(const invocation& inv, std::optional<std::uint32_t> charge)
+      : app_(inv.app()), owner_(owner_of(inv)), charge_(charge) {}
+  ~charge_guard() {
+    if (charge_) release_image_charge(app_, *charge_, owner_);
+  }
+  charge_guard(const charge_guard&) = delete;
+  charge_guard& operator=(const charge_guard&) = delete;
+
+  std::optional<std::uint32_t> keep() { return std::exchange(charge_, std::nullopt); }
+  // Gives back `other` in place of the guarded charge, which is kept.
+  void swap(std::optional<std::uint32_t>& other) { std::swap(charge_, other); }
+
+ private:
+  app app_;
+  document_ref owner_;
+  std::optional<std::uint32_t> charge_;
+};
+
 // The model id of the menu a page names by rid, or none for null.
-outcome<std::optional<std::string>> menu_arg(const invocation& inv, bool required_key) {
+result<std::optional<std::string>> menu_arg(const invocation& inv, bool required_key) {
   auto it = inv.args().find("menu");
   if (it == inv.args().end() || it->is_null()) {
-    if (required_key && it == inv.args().end())
-      return std::unexpected(bad(inv, "menu", "missing required key"));
+    if (required_key && it == inv.args().end()) return bad(inv, "menu", "missing required key");
     return std::nullopt;
   }
   auto rid = rid_of(inv, "menu", *it);
   if (!rid) return std::unexpected(rid.error());
-  auto h = state().held.find(*rid);
-  if (h == state().held.end() || h->second.kind != held_kind::menu || h->second.owner != owner_of(inv))
-    return std::unexpected(bad(inv, "menu", "no menu with this id"));
-  return model_id(h->second);
+  const held_thing* h = state_of(inv.app()).mine(*rid, owner_of(inv), {held_kind::menu});
+  if (!h) return missing(inv, "menu", "no menu with this id");
+  return model_id(*h);
 }
 
-class tray_family final : public family {
- public:
-  std::string_view name() const override { return "tray"; }
+result<bool> optional_flag(const invocation& inv, std::string_view name, bool otherwise) {
+  auto it = inv.args().find(name);
+  if (it == inv.args().end() || it->is_null()) return otherwise;
+  if (!it->is_boolean()) return bad(inv, name, "expected a boolean");
+  return it->get<bool>();
+}
 
-  bool handle(invocation& inv) override {
-    const auto& cmd = inv.command();
-    auto& s = state();
-    auto owner = owner_of(inv);
-    if (cmd == "new") return make(inv), true;
-    if (cmd == "get_by_id" || cmd == "remove_by_id") {
-      auto id = inv.string_arg("id");
-      if (!id) return inv.reject(id.error().message), true;
-      auto rid = s.find(owner, held_kind::tray, *id);
-      if (cmd == "get_by_id") return inv.resolve(rid ? json(*rid) : json(nullptr)), true;
-      if (!rid) return inv.reject("no tray icon with id \"" + *id + "\""), true;
-      release(inv.app(), *rid, owner);
-      return inv.resolve(), true;
-    }
-    if (cmd == "set_icon_as_template" || cmd == "set_temp_dir_path") {
-      // macOS ideas: a template icon, and a place for icon files this program never writes.
-      auto target = held_arg(inv, "rid", {held_kind::tray});
-      if (!target) return inv.reject(target.error()), true;
-      return inv.resolve(), true;
-    }
-    auto target = held_arg(inv, "rid", {held_kind::tray});
-    if (!target) return inv.reject(target.error()), true;
-    tray_icon icon(inv.app().state(), model_id(*target->second));
-    auto done = [&](result<void> r) {
-      if (r) return inv.resolve();
-      inv.reject(r.error().message);
+reply make(tray_family&, invocation& inv) {
+  auto& s = state_of(inv.app());
+  auto owner = owner_of(inv);
+  if (auto r = room_for(inv, page_thing::tray_icon); !r) return r.error();
+  auto id = id_arg(inv, inv.args());
+  if (!id) return id.error();
+  if (*id && s.find(owner, held_kind::tray, **id)) return bad(inv, "id", "a tray icon with this id exists");
+  tray_icon_options o;
+  auto image = icon_arg(inv);
+  if (!image) return image.error();
+  o.icon = std::move(image->image);
+  charge_guard charge(inv, image->charge);
+  auto menu = menu_arg(inv, false);
+  if (!menu) return menu.error();
+  o.menu = *menu;
+  auto tooltip = optional_text(inv, "tooltip");
+  if (!tooltip) return tooltip.error();
+  o.tooltip = *tooltip;
+  auto title = optional_text(inv, "title");
+  if (!title) return title.error();
+  o.title = *title;
+  auto on_left = optional_flag(inv, "showMenuOnLeftClick", o.menu_on_left_click);
+  if (!on_left) return on_left.error();
+  o.menu_on_left_click = *on_left;
+  auto handler = optional_handler(inv);
+  if (!handler) return handler.error();
+  if (auto to = *handler) {
+    o.on_menu_event = [to = *to](const app&, const menu_event& e) { send_pick(to, e.id); };
+    o.on_icon_event = [to = *to](const tray_icon&, const tray_icon_event& e) {
+      if (to.alive()) to.send(click_payload(e));
     };
-    if (cmd == "set_icon") {
-      auto image = icon_arg(inv);
-      if (!image) return inv.reject(image.error()), true;
-      auto r = icon.set_icon(std::move(image->image));
-      auto& held = *target->second;
-      // The picture shown is counted, the one replaced no longer.
-      auto old = r ? held.icon : image->charge;
-      if (r) held.icon = image->charge;
-      if (old) release_image_charge(inv.app(), *old, owner);
-      return done(std::move(r)), true;
-    }
-    if (cmd == "set_menu") {
-      auto menu = menu_arg(inv, true);
-      if (!menu) return inv.reject(menu.error()), true;
-      return done(icon.set_menu(*menu)), true;
-    }
-    if (cmd == "set_tooltip" || cmd == "set_title") {
-      auto text = optional_text(inv, cmd == "set_tooltip" ? "tooltip" : "title");
-      if (!text) return inv.reject(text.error()), true;
-      return done(cmd == "set_tooltip" ? icon.set_tooltip(*text) : icon.set_title(*text)), true;
-    }
-    if (cmd == "set_visible" || cmd == "set_show_menu_on_left_click") {
-      auto on = inv.bool_arg(cmd == "set_visible" ? "visible" : "onLeft");
-      if (!on) return inv.reject(on.error().message), true;
-      return done(cmd == "set_visible" ? icon.set_visible(*on) : icon.set_show_menu_on_left_click(*on)), true;
-    }
-    return false;
   }
+  std::string page_id = *id ? **id : fresh_page_id(s, owner, held_kind::tray);
+  o.id = model_id(owner, page_id);
+  auto made = tray_icon::create(inv.app(), std::move(o));
+  if (!made) return made.error();
+  auto rid = hold(
+      inv,
+      held_thing{owner, held_kind::tray, page_id, "tray", image->charge, handler->value_or(channel()), {}});
+  if (!rid) {
+    (void)tray_icon::remove(inv.app(), made->id());
+    return rid.error();
+  }
+  charge.keep();
+  return json{{"rid", *rid}, {"id", page_id}};
+}
 
- private:
-  static void make(invocation& inv) {
-    auto& s = state();
-    auto owner = owner_of(inv);
-    if (auto r = room_for(inv, page_thing::tray_icon); !r) return inv.reject(r.error());
-    auto id = id_arg(inv, inv.args());
-    if (!id) return inv.reject(id.error());
-    if (*id && s.find(owner, held_kind::tray, **id))
-      return inv.reject(bad(inv, "id", "a tray icon with this id exists"));
-    tray_icon_options o;
-    auto image = icon_arg(inv);
-    if (!image) return inv.reject(image.error());
-    o.icon = std::move(image->image);
-    auto uncharge = [&] {
-      if (image->charge) release_image_charge(inv.app(), *image->charge, owner);
-    };
-    auto menu = menu_arg(inv, false);
-    if (!menu) return uncharge(), inv.reject(menu.error());
-    o.menu = *menu;
-    auto tooltip = optional_text(inv, "tooltip");
-    if (!tooltip) return uncharge(), inv.reject(tooltip.error());
-    o.tooltip = *tooltip;
-    auto title = optional_text(inv, "title");
-    if (!title) return uncharge(), inv.reject(title.error());
-    o.title = *title;
-    if (auto it = inv.args().find("showMenuOnLeftClick"); it != inv.args().end() && !it->is_null()) {
-      if (!it->is_boolean())
-        return uncharge(), inv.reject(bad(inv, "showMenuOnLeftClick", "expected a boolean"));
-      o.menu_on_left_click = it->get<bool>();
-    }
-    channel handler;
-    if (auto it = inv.args().find("handler"); it != inv.args().end() && !it->is_null()) {
-      auto ch = inv.channel_arg("handler");
-      if (!ch) return uncharge(), inv.reject(ch.error().message);
-      handler = *ch;
-      o.on_menu_event = [handler](const app&, const menu_event& e) { send_pick(handler, e.id); };
-      o.on_icon_event = [handler](const tray_icon&, const tray_icon_event& e) {
-        if (handler.alive()) handler.send(click_payload(e));
-      };
-    }
-    std::string page_id = *id ? **id : fresh_page_id(s, owner, held_kind::tray);
-    o.id = model_id(owner, page_id);
-    auto made = tray_icon::create(inv.app(), std::move(o));
-    if (!made) return uncharge(), inv.reject(made.error().message);
-    auto rid = hold(inv, held_thing{owner, held_kind::tray, page_id, "tray", image->charge, handler, {}});
-    if (!rid) {
-      (void)tray_icon::remove(inv.app(), made->id());
-      return uncharge(), inv.reject(rid.error());
-    }
-    inv.resolve({{"rid", *rid}, {"id", page_id}});
-  }
+reply get_by_id(tray_family&, invocation& inv) {
+  auto id = inv.string_arg("id");
+  if (!id) return id.error();
+  auto rid = state_of(inv.app()).find(owner_of(inv), held_kind::tray, *id);
+  return rid ? json(*rid) : json(nullptr);
+}
+
+reply remove_by_id(tray_family&, invocation& inv) {
+  auto id = inv.string_arg("id");
+  if (!id) return id.error();
+  auto owner = owner_of(inv);
+  auto rid = state_of(inv.app()).find(owner, held_kind::tray, *id);
+  if (!rid) return fail(error_kind::not_found, "no tray icon with id \"" + *id + "\"");
+  release(inv.app(), *rid, owner);
+  return json();
+}
+
+// The page's tray icon that argument "rid" names.
+struct held_icon {
+  held_thing* held;
+  tray_icon icon;
 };
+
+result<held_icon> icon_of(const invocation& inv) {
+  auto target = held_arg(inv, "rid", {held_kind::tray});
+  if (!target) return std::unexpected(target.error());
+  return held_icon{target->second, tray_icon(inv.app().state(), model_id(*target->second))};
+}
+
+// macOS ideas: a template icon, and a place for icon files this program never writes.
+reply macos_only(tray_family&, invocation& inv) {
+  auto target = icon_of(inv);
+  if (!target) return target.error();
+  return json();
+}
+
+reply set_icon(tray_family&, invocation& inv) {
+  auto target = icon_of(inv);
+  if (!target) return target.error();
+  auto image = icon_arg(inv);
+  if (!image) return image.error();
+  charge_guard charge(inv, image->charge);
+  auto shown = target->icon.set_icon(std::move(image->image));
+  // The picture shown is counted, the one replaced no longer.
+  if (shown) charge.swap(target->held->icon);
+  return shown;
+}
+
+reply set_menu(tray_family&, invocation& inv) {
+  auto target = icon_of(inv);
+  if (!target) return target.error();
+  auto menu = menu_arg(inv, true);
+  if (!menu) return menu.error();
+  return target->icon.set_menu(*menu);
+}
+
+reply set_tooltip(tray_family&, invocation& inv) {
+  auto target = icon_of(inv);
+  if (!target) return target.error();
+  auto text = optional_text(inv, "tooltip");
+  if (!text) return text.error();
+  return target->icon.set_tooltip(*text);
+}
+
+reply set_title(tray_family&, invocation& inv) {
+  auto target = icon_of(inv);
+  if (!target) return target.error();
+  auto text = optional_text(inv, "title");
+  if (!text) return text.error();
+  return target->icon.set_title(*text);
+}
+
+reply set_visible(tray_family&, invocation& inv) {
+  auto target = icon_of(inv);
+  if (!target) return target.error();
+  auto on = inv.bool_arg("visible");
+  if (!on) return on.error();
+  return target->icon.set_visible(*on);
+}
+
+reply set_show_menu_on_left_click(tray_family&, invocation& inv) {
+  auto target = icon_of(inv);
+  if (!target) return target.error();
+  auto on = inv.bool_arg("onLeft");
+  if (!on) return on.error();
+  return target->icon.set_show_menu_on_left_click(*on);
+}
+
+const command<tray_family> commands[] = {
+    {"new", make},
+    {"get_by_id", get_by_id},
+    {"remove_by_id", remove_by_id},
+    {"set_icon", set_icon},
+    {"set_menu", set_menu},
+    {"set_tooltip", set_tooltip},
+    {"set_title", set_title},
+    {"set_visible", set_visible},
+    {"set_show_menu_on_left_click", set_show_menu_on_left_click},
+    {"set_icon_as_template", macos_only},
+    {"set_temp_dir_path", macos_only},
+};
+
+bool tray_family::handle(invocation& inv) {
+  return dispatch<tray_family>(*this, commands, inv);
+}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include "../dbus/single_instance.hpp"
 #include "../helper_env.hpp"
+#include "../menu_service.hpp"
 #include "../render_device.hpp"
 #include "backend.hpp"
 
@@ -291,6 +292,7 @@ gboolean on_start_pending(gpointer data) {
 void shut_down(app_state& s) {
   s.running = false;
   stop_timers(s);
+  stop_tray(s);
   // Services are stopped only if start-up got as far as starting them.
   if (s.native->starting != start_state::pending)
     for (auto it = s.services.rbegin(); it != s.services.rend(); ++it) (*it)->stop();

@@ -497,11 +497,11 @@ bool send_text_to_channel(app_state& s, const std::string& window_label, std::ui
   });
 }
 
-void emit_to_pages(app_state&, std::string_view event, const nlohmann::json& payload,
+void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
                    const std::optional<std::string>& target) {
   // Pages hear host events through the listeners they registered with the event family, each a
   // page channel, so delivery keeps the channels' order and goes to live documents only.
-  emit_to_listeners(event, payload, target);
+  emit_to_listeners(s, event, payload, target);
 }
 
 // ---- desktop queries for the window family --------------------------------------------------------

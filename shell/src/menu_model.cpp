@@ -87,9 +87,9 @@ std::string menu_model::detach(menu_entry& item) {
 result<void> menu_model::check_children(const std::vector<std::string>& items) const {
   for (auto it = items.begin(); it != items.end(); ++it) {
     const menu_entry* c = find(*it);
-    if (!c || c->is_menu) return fail("no menu entry with id " + quoted(*it));
+    if (!c || c->is_menu) return fail(error_kind::not_found, "no menu entry with id " + quoted(*it));
     if (std::find(items.begin(), it, *it) != it)
-      return fail("menu entry " + quoted(*it) + " is listed twice");
+      return fail(error_kind::invalid_argument, "menu entry " + quoted(*it) + " is listed twice");
   }
   return {};
 }
@@ -105,11 +105,14 @@ void menu_model::adopt(const std::string& parent, const std::vector<std::string>
 
 result<std::string> menu_model::add_item(menu_item_options o) {
   if (o.id.empty()) o.id = fresh_id();
-  if (entries_.contains(o.id)) return fail("a menu or menu entry with id " + quoted(o.id) + " exists");
+  if (entries_.contains(o.id))
+    return fail(error_kind::invalid_argument, "a menu or menu entry with id " + quoted(o.id) + " exists");
   if (o.kind != menu_item_kind::check && o.checked)
-    return fail("menu entry " + quoted(o.id) + " is not a check entry and cannot be checked");
+    return fail(error_kind::invalid_argument,
+                "menu entry " + quoted(o.id) + " is not a check entry and cannot be checked");
   if (o.kind != menu_item_kind::submenu && !o.items.empty())
-    return fail("menu entry " + quoted(o.id) + " is not a submenu and cannot hold entries");
+    return fail(error_kind::invalid_argument,
+                "menu entry " + quoted(o.id) + " is not a submenu and cannot hold entries");
   if (auto r = check_children(o.items); !r) return std::unexpected(r.error());
   menu_entry e{.id = o.id,
                .is_menu = false,
@@ -130,7 +133,8 @@ result<std::string> menu_model::add_item(menu_item_options o) {
 
 result<std::string> menu_model::add_menu(std::string id, std::vector<std::string> items) {
   if (id.empty()) id = fresh_id();
-  if (entries_.contains(id)) return fail("a menu or menu entry with id " + quoted(id) + " exists");
+  if (entries_.contains(id))
+    return fail(error_kind::invalid_argument, "a menu or menu entry with id " + quoted(id) + " exists");
   if (auto r = check_children(items); !r) return std::unexpected(r.error());
   menu_entry e;
   e.id = id;
@@ -143,7 +147,7 @@ result<std::string> menu_model::add_menu(std::string id, std::vector<std::string
 
 result<void> menu_model::forget(std::string_view id) {
   auto it = entries_.find(id);
-  if (it == entries_.end()) return fail("no menu or menu entry with id " + quoted(id));
+  if (it == entries_.end()) return fail(error_kind::not_found, "no menu or menu entry with id " + quoted(id));
   std::string key = it->first;
   std::string parent = it->second.parent;
   // Its entries stay, held by nothing.
@@ -161,8 +165,9 @@ result<void> menu_model::forget(std::string_view id) {
 
 result<void> menu_model::set_text(std::string_view id, std::string text) {
   menu_entry* e = find_mut(id);
-  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
-  if (e->kind == menu_item_kind::separator) return fail("a separator has no text");
+  if (!e || e->is_menu) return fail(error_kind::not_found, "no menu entry with id " + quoted(id));
+  if (e->kind == menu_item_kind::separator)
+    return fail(error_kind::invalid_argument, "a separator has no text");
   if (e->text == text) return {};
   e->text = std::move(text);
   notify({menu_change::what::properties, e->id});
@@ -171,7 +176,7 @@ result<void> menu_model::set_text(std::string_view id, std::string text) {
 
 result<void> menu_model::set_enabled(std::string_view id, bool on) {
   menu_entry* e = find_mut(id);
-  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (!e || e->is_menu) return fail(error_kind::not_found, "no menu entry with id " + quoted(id));
   if (e->enabled == on) return {};
   e->enabled = on;
   notify({menu_change::what::properties, e->id});
@@ -180,8 +185,9 @@ result<void> menu_model::set_enabled(std::string_view id, bool on) {
 
 result<void> menu_model::set_checked(std::string_view id, bool on) {
   menu_entry* e = find_mut(id);
-  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
-  if (e->kind != menu_item_kind::check) return fail("menu entry " + quoted(id) + " is not a check entry");
+  if (!e || e->is_menu) return fail(error_kind::not_found, "no menu entry with id " + quoted(id));
+  if (e->kind != menu_item_kind::check)
+    return fail(error_kind::invalid_argument, "menu entry " + quoted(id) + " is not a check entry");
   if (e->checked == on) return {};
   e->checked = on;
   notify({menu_change::what::properties, e->id});
@@ -190,7 +196,7 @@ result<void> menu_model::set_checked(std::string_view id, bool on) {
 
 result<void> menu_model::set_accelerator(std::string_view id, std::optional<std::string> accelerator) {
   menu_entry* e = find_mut(id);
-  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (!e || e->is_menu) return fail(error_kind::not_found, "no menu entry with id " + quoted(id));
   if (e->accelerator == accelerator) return {};
   e->accelerator = std::move(accelerator);
   notify({menu_change::what::properties, e->id});
@@ -200,7 +206,7 @@ result<void> menu_model::set_accelerator(std::string_view id, std::optional<std:
 result<void> menu_model::set_icon_png(std::string_view id, std::vector<std::uint8_t> png) {
   menu_entry* e = find_mut(id);
   if (!e || e->is_menu || e->kind != menu_item_kind::normal)
-    return fail("no plain menu entry with id " + quoted(id));
+    return fail(error_kind::not_found, "no plain menu entry with id " + quoted(id));
   if (e->icon_png == png) return {};
   e->icon_png = std::move(png);
   notify({menu_change::what::properties, e->id});
@@ -209,11 +215,14 @@ result<void> menu_model::set_icon_png(std::string_view id, std::vector<std::uint
 
 result<void> menu_model::insert(std::string_view container, std::string_view item, std::size_t position) {
   menu_entry* c = find_mut(container);
-  if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
+  if (!c || !c->holds_entries())
+    return fail(error_kind::not_found, "no menu or submenu with id " + quoted(container));
   menu_entry* i = find_mut(item);
-  if (!i || i->is_menu) return fail("no menu entry with id " + quoted(item));
-  if (within(c->id, i->id)) return fail("menu entry " + quoted(item) + " would hold itself");
-  if (position > c->children.size()) return fail("position " + std::to_string(position) + " is out of range");
+  if (!i || i->is_menu) return fail(error_kind::not_found, "no menu entry with id " + quoted(item));
+  if (within(c->id, i->id))
+    return fail(error_kind::invalid_argument, "menu entry " + quoted(item) + " would hold itself");
+  if (position > c->children.size())
+    return fail(error_kind::invalid_argument, "position " + std::to_string(position) + " is out of range");
   std::string was = detach(*i);
   position = std::min(position, c->children.size());
   c->children.insert(c->children.begin() + static_cast<std::ptrdiff_t>(position), i->id);
@@ -225,9 +234,10 @@ result<void> menu_model::insert(std::string_view container, std::string_view ite
 
 result<void> menu_model::remove_at(std::string_view container, std::size_t position) {
   menu_entry* c = find_mut(container);
-  if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
+  if (!c || !c->holds_entries())
+    return fail(error_kind::not_found, "no menu or submenu with id " + quoted(container));
   if (position >= c->children.size())
-    return fail("position " + std::to_string(position) + " is out of range");
+    return fail(error_kind::invalid_argument, "position " + std::to_string(position) + " is out of range");
   if (menu_entry* e = find_mut(c->children[position]); e && e->parent == c->id) e->parent.clear();
   c->children.erase(c->children.begin() + static_cast<std::ptrdiff_t>(position));
   notify({menu_change::what::layout, c->id});
@@ -236,18 +246,20 @@ result<void> menu_model::remove_at(std::string_view container, std::size_t posit
 
 result<void> menu_model::remove(std::string_view container, std::string_view item) {
   const menu_entry* c = find(container);
-  if (!c || !c->holds_entries()) return fail("no menu or submenu with id " + quoted(container));
+  if (!c || !c->holds_entries())
+    return fail(error_kind::not_found, "no menu or submenu with id " + quoted(container));
   auto it = std::ranges::find(c->children, item);
-  if (it == c->children.end()) return fail("menu entry " + quoted(item) + " is not in " + quoted(container));
+  if (it == c->children.end())
+    return fail(error_kind::not_found, "menu entry " + quoted(item) + " is not in " + quoted(container));
   return remove_at(container, static_cast<std::size_t>(it - c->children.begin()));
 }
 
 result<void> menu_model::pick(std::string_view id) {
   menu_entry* e = find_mut(id);
-  if (!e || e->is_menu) return fail("no menu entry with id " + quoted(id));
+  if (!e || e->is_menu) return fail(error_kind::not_found, "no menu entry with id " + quoted(id));
   if (e->kind == menu_item_kind::separator || e->kind == menu_item_kind::submenu)
-    return fail("menu entry " + quoted(id) + " cannot be picked");
-  if (!e->enabled) return fail("menu entry " + quoted(id) + " is disabled");
+    return fail(error_kind::invalid_argument, "menu entry " + quoted(id) + " cannot be picked");
+  if (!e->enabled) return fail(error_kind::refused, "menu entry " + quoted(id) + " is disabled");
   if (e->kind == menu_item_kind::check) {
     e->checked = !e->checked;
     notify({menu_change::what::properties, e->id});

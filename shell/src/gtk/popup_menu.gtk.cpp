@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "services.hpp"
+#include "menu_service.hpp"
 
 namespace shell::detail {
 
@@ -128,29 +128,20 @@ bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point
   return true;
 }
 
-namespace {
-
-// The last page popup. Left to the system at exit: GTK may be gone by then.
-std::unique_ptr<popup_menu>& page_popup() {
-  static auto* held = new std::unique_ptr<popup_menu>();
-  return *held;
-}
-
-}  // namespace
-
 result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
                              std::function<void(const std::string& entry_id)> on_pick) {
   if (!at) {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return fail("there is no pointer to pop the menu up at");
+    if (!pointer) return fail(error_kind::unavailable, "there is no pointer to pop the menu up at");
     at.emplace();
     gdk_device_get_position(pointer, nullptr, &at->x, &at->y);
   }
-  auto& held = page_popup();
-  held = std::make_unique<popup_menu>(menus_of(a).model, std::move(on_pick));
-  if (!held->open(menu_id, nullptr, *at)) return fail("the menu is gone");
+  auto& s = *a.state();
+  // The popup before goes, and with it its GTK menu if it is still open.
+  s.page_popup = std::make_shared<popup_menu>(shared_menus(s), std::move(on_pick));
+  if (!s.page_popup->open(menu_id, nullptr, *at)) return fail(error_kind::not_found, "the menu is gone");
   return {};
 }
 

@@ -2,20 +2,16 @@
 
 #include "shell/menu.hpp"
 
-#include "services.hpp"
+#include "menu_service.hpp"
 
 namespace shell {
 
 namespace detail {
 
-menu_service& menus_of(const app& a) {
-  SHELL_ASSERT_UI(*a.state());
-  if (auto* found = a.get<menu_service>()) return *found;
-  auto service = std::make_unique<menu_service>();
-  auto* raw = service.get();
-  // Only fails for a name clash, which get<> above rules out.
-  (void)a.add_service(std::move(service));
-  return *raw;
+menu_model& menus_of(app_state& s) {
+  SHELL_ASSERT_UI(s);
+  if (!s.menus) s.menus = std::make_shared<menu_model>();
+  return *s.menus;
 }
 
 }  // namespace detail
@@ -31,7 +27,7 @@ template <class F>
 auto field(const menu_model& m, const std::string& id, F get)
     -> result<decltype(get(std::declval<const menu_entry&>()))> {
   const menu_entry* e = m.find(id);
-  if (!e || e->is_menu) return fail("no menu entry with id \"" + id + "\"");
+  if (!e || e->is_menu) return fail(error_kind::not_found, "no menu entry with id \"" + id + "\"");
   return get(*e);
 }
 
@@ -87,7 +83,8 @@ result<bool> menu_item::is_checked() const {
   return with_menus<bool>(app_, [&](menu_model& m) -> result<bool> {
     auto kind = field(m, id_, [](const menu_entry& e) { return e.kind; });
     if (!kind) return std::unexpected(kind.error());
-    if (*kind != menu_item_kind::check) return fail("menu entry \"" + id_ + "\" is not a check entry");
+    if (*kind != menu_item_kind::check)
+      return fail(error_kind::invalid_argument, "menu entry \"" + id_ + "\" is not a check entry");
     return m.find(id_)->checked;
   });
 }
@@ -133,7 +130,7 @@ std::optional<menu> menu::get(const app& a, std::string_view id) {
 result<std::vector<menu_item>> menu::items() const {
   return with_menus<std::vector<menu_item>>(app_, [&](menu_model& m) -> result<std::vector<menu_item>> {
     const menu_entry* e = m.find(id_);
-    if (!e || !e->holds_entries()) return fail("no menu with id \"" + id_ + "\"");
+    if (!e || !e->holds_entries()) return fail(error_kind::not_found, "no menu with id \"" + id_ + "\"");
     std::vector<menu_item> out;
     for (auto& child : e->children) out.emplace_back(app_, child);
     return out;
@@ -143,7 +140,7 @@ result<std::vector<menu_item>> menu::items() const {
 result<void> menu::append(const menu_item& item) const {
   return with_menus<void>(app_, [&](menu_model& m) -> result<void> {
     const menu_entry* e = m.find(id_);
-    if (!e || !e->holds_entries()) return fail("no menu with id \"" + id_ + "\"");
+    if (!e || !e->holds_entries()) return fail(error_kind::not_found, "no menu with id \"" + id_ + "\"");
     return m.insert(id_, item.id(), e->children.size());
   });
 }

@@ -7,16 +7,14 @@
 #include <map>
 #include <vector>
 
+#include "dbus/sni.hpp"
 #include "image_scale.hpp"
-#include "services.hpp"
-#include "sni.hpp"
+#include "menu_service.hpp"
 #include "tray_gtk.hpp"
 
 namespace shell {
 
 namespace detail {
-
-namespace {
 
 // An icon is shown one way at a time: as a StatusNotifierItem while a watcher runs (or may yet turn
 // out to run), otherwise as an XEmbed icon, so a panel never shows it twice.
@@ -28,6 +26,8 @@ struct icon_slot {
   std::unique_ptr<xembed_icon> xembed;
   std::function<std::unique_ptr<xembed_icon>()> make_xembed;  // with the look as it is then
 };
+
+namespace {
 
 bool has_x11() {
   auto* display = gdk_display_get_default();
@@ -44,31 +44,37 @@ void place(icon_slot& slot, sni_watcher_link::state state) {
   if (!slot.xembed && has_x11()) slot.xembed = slot.make_xembed();
 }
 
-class tray_service final : public service {
- public:
-  std::string_view name() const override { return "tray"; }
-  // Icons leave the tray with the application, while the loop still runs.
-  void stop() override {
-    icons.clear();
-    link.reset();
-  }
+}  // namespace
 
+// The application's tray icons and their one link to the watcher; kept in app_state (trays).
+struct tray_service {
   void relink() {
     for (auto& [id, slot] : icons) place(*slot, link->current());
   }
 
   std::map<std::string, std::unique_ptr<icon_slot>, std::less<>> icons;
-  std::unique_ptr<sni_watcher_link> link;  // the one bus connection of every icon
+  std::unique_ptr<sni_watcher_link> link;  // the one bus connection of every icon; none once stopped
   std::uint64_t next_id = 1;
 };
 
+void stop_tray(app_state& s) {
+  SHELL_ASSERT_UI(s);
+  s.page_popup.reset();
+  if (!s.trays) return;
+  // Icons leave the tray with the application, while the loop still runs.
+  s.trays->icons.clear();
+  s.trays->link.reset();
+}
+
+namespace {
+
 tray_service& trays_of(const app& a) {
-  SHELL_ASSERT_UI(*a.state());
-  if (auto* found = a.get<tray_service>()) return *found;
-  auto service = std::make_unique<tray_service>();
-  auto* raw = service.get();
+  auto& s = *a.state();
+  SHELL_ASSERT_UI(s);
+  if (s.trays) return *s.trays;
+  s.trays = std::make_shared<tray_service>();
+  auto* raw = s.trays.get();
   raw->link = std::make_unique<sni_watcher_link>([raw] { raw->relink(); });
-  (void)a.add_service(std::move(service));
   return *raw;
 }
 
@@ -101,13 +107,13 @@ void pick(std::weak_ptr<app_state> weak, std::string icon_id, std::string entry_
   auto s = weak.lock();
   if (!s) return;
   app a(s);
-  if (!menus_of(a).model->pick(entry_id)) return;
+  if (!menus_of(a).pick(entry_id)) return;
   a.post([weak, icon_id = std::move(icon_id), entry_id = std::move(entry_id)] {
     auto s = weak.lock();
     if (!s) return;
     app a(s);
     menu_event event{entry_id};
-    if (const menu_entry* e = menus_of(a).model->find(entry_id); e && e->on_pick) {
+    if (const menu_entry* e = menus_of(a).find(entry_id); e && e->on_pick) {
       auto handler = e->on_pick;
       handler(a, event);
     }
@@ -142,8 +148,8 @@ std::string item_id_of(const app& a, const std::string& icon_id) {
 
 result<void> check_menu(const app& a, const std::optional<std::string>& menu) {
   if (!menu) return {};
-  const menu_entry* e = menus_of(a).model->find(*menu);
-  if (!e || !e->holds_entries()) return fail("no menu with id \"" + *menu + "\"");
+  const menu_entry* e = menus_of(a).find(*menu);
+  if (!e || !e->holds_entries()) return fail(error_kind::not_found, "no menu with id \"" + *menu + "\"");
   return {};
 }
 
@@ -159,7 +165,7 @@ result<T> on_ui(const std::shared_ptr<app_state>& s, std::function<result<T>()> 
 
 result<icon_slot*> slot_of(const std::shared_ptr<app_state>& s, const std::string& id) {
   icon_slot* slot = find_slot(app(s), id);
-  if (!slot) return fail("no tray icon with id \"" + id + "\"");
+  if (!slot) return fail(error_kind::not_found, "no tray icon with id \"" + id + "\"");
   return slot;
 }
 
@@ -181,17 +187,19 @@ shell::app tray_icon::app() const {
 result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options options) {
   return on_ui<tray_icon>(a.state(), [&]() -> result<tray_icon> {
     auto& service = detail::trays_of(a);
+    if (!service.link) return fail(error_kind::unavailable, "the tray has closed: the application is ending");
     if (options.id.empty()) {
       do options.id = "tray-icon-" + std::to_string(service.next_id++);
       while (service.icons.contains(options.id));
     }
-    if (service.icons.contains(options.id)) return fail("a tray icon with id \"" + options.id + "\" exists");
+    if (service.icons.contains(options.id))
+      return fail(error_kind::invalid_argument, "a tray icon with id \"" + options.id + "\" exists");
     if (auto r = detail::check_menu(a, options.menu); !r) return std::unexpected(r.error());
     detail::fit_for_panel(options.icon);
 
     std::string id = options.id;
     std::weak_ptr<detail::app_state> weak = a.state();
-    auto model = detail::menus_of(a).model;
+    auto model = detail::shared_menus(*a.state());
     auto slot = std::make_unique<icon_slot>();
     slot->options = std::move(options);
     const tray_icon_options& o = slot->options;
@@ -202,7 +210,8 @@ result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options optio
     std::string title = o.title.value_or(a.config().product_name);
     const auto state = service.link->current();
     if (state == detail::sni_watcher_link::state::no_bus && !detail::has_x11())
-      return fail("no tray host to take the icon: no session bus, and no X11 display for an XEmbed tray");
+      return fail(error_kind::unavailable,
+                  "no tray host to take the icon: no session bus, and no X11 display for an XEmbed tray");
     if (state != detail::sni_watcher_link::state::no_bus)
       slot->sni = std::make_unique<detail::sni_item>(
           *service.link, model,
@@ -251,7 +260,8 @@ result<void> tray_icon::remove(const shell::app& a, std::string_view id) {
   return on_ui<void>(a.state(), [&]() -> result<void> {
     auto& icons = detail::trays_of(a).icons;
     auto it = icons.find(id);
-    if (it == icons.end()) return fail("no tray icon with id \"" + std::string(id) + "\"");
+    if (it == icons.end())
+      return fail(error_kind::not_found, "no tray icon with id \"" + std::string(id) + "\"");
     icons.erase(it);
     return {};
   });
