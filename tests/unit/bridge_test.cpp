@@ -329,6 +329,8 @@ TEST_F(Routing, TypedArguments) {
   EXPECT_FALSE(inv.optional_string_arg("b"));
   EXPECT_EQ(inv.int_arg("n").value(), 3);
   EXPECT_EQ(inv.int_arg("big").error().message, "invalid args `big` for command `k`: integer out of range");
+  for (const auto& e : {inv.string_arg("n").error(), inv.int_arg("f").error(), inv.bool_arg("none").error()})
+    EXPECT_EQ(e.kind, shell::error_kind::invalid_argument) << e.message;
   EXPECT_FALSE(inv.int_arg("f"));
   EXPECT_FALSE(inv.int_arg("s"));
   EXPECT_EQ(inv.number_arg("f").value(), 2.5);

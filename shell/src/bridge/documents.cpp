@@ -56,11 +56,11 @@ std::size_t document_table::count_locked(const document_ref& owner, page_thing k
 }
 
 result<void> document_table::room_locked(const document_ref& owner, page_thing kind, std::size_t n) const {
-  if (ended_locked(owner)) return fail("the page that asked has gone");
+  if (ended_locked(owner)) return fail(error_kind::unavailable, "the page that asked has gone");
   auto cap = caps_[std::size_t(kind)];
   if (count_locked(owner, kind) + n > cap)
-    return fail("a page may hold at most " + std::to_string(cap) + " " + std::string(plural_name(kind)) +
-                "; close some first");
+    return fail(error_kind::refused, "a page may hold at most " + std::to_string(cap) + " " +
+                                         std::string(plural_name(kind)) + "; close some first");
   return {};
 }
 

@@ -142,9 +142,11 @@ bool invocation::answered() const {
 
 result<std::string> invocation::string_arg(std::string_view name) const {
   auto it = state_->args.find(name);
-  if (it == state_->args.end()) return fail(invalid_argument(state_->key, name, "missing required key"));
+  if (it == state_->args.end())
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "missing required key"));
   if (!it->is_string())
-    return fail(invalid_argument(state_->key, name, std::string("expected a string, got ") + type_name(*it)));
+    return fail(error_kind::invalid_argument,
+                invalid_argument(state_->key, name, std::string("expected a string, got ") + type_name(*it)));
   return it->get<std::string>();
 }
 
@@ -152,56 +154,66 @@ result<std::optional<std::string>> invocation::optional_string_arg(std::string_v
   auto it = state_->args.find(name);
   if (it == state_->args.end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string())
-    return fail(invalid_argument(state_->key, name, std::string("expected a string, got ") + type_name(*it)));
+    return fail(error_kind::invalid_argument,
+                invalid_argument(state_->key, name, std::string("expected a string, got ") + type_name(*it)));
   return std::optional<std::string>(it->get<std::string>());
 }
 
 result<bool> invocation::bool_arg(std::string_view name) const {
   auto it = state_->args.find(name);
-  if (it == state_->args.end()) return fail(invalid_argument(state_->key, name, "missing required key"));
+  if (it == state_->args.end())
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "missing required key"));
   if (!it->is_boolean())
     return fail(
+        error_kind::invalid_argument,
         invalid_argument(state_->key, name, std::string("expected a boolean, got ") + type_name(*it)));
   return it->get<bool>();
 }
 
 result<std::int64_t> invocation::int_arg(std::string_view name) const {
   auto it = state_->args.find(name);
-  if (it == state_->args.end()) return fail(invalid_argument(state_->key, name, "missing required key"));
+  if (it == state_->args.end())
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "missing required key"));
   // Unsigned first: nlohmann counts unsigned numbers as integers too.
   if (it->is_number_unsigned()) {
     auto u = it->get<std::uint64_t>();
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return static_cast<std::int64_t>(u);
-    return fail(invalid_argument(state_->key, name, "integer out of range"));
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "integer out of range"));
   }
   if (it->is_number_integer()) return it->get<std::int64_t>();
   if (it->is_number_float())
-    return fail(invalid_argument(state_->key, name, "expected an integer, got a number with a fraction"));
-  return fail(invalid_argument(state_->key, name, std::string("expected an integer, got ") + type_name(*it)));
+    return fail(error_kind::invalid_argument,
+                invalid_argument(state_->key, name, "expected an integer, got a number with a fraction"));
+  return fail(error_kind::invalid_argument,
+              invalid_argument(state_->key, name, std::string("expected an integer, got ") + type_name(*it)));
 }
 
 result<double> invocation::number_arg(std::string_view name) const {
   auto it = state_->args.find(name);
-  if (it == state_->args.end()) return fail(invalid_argument(state_->key, name, "missing required key"));
+  if (it == state_->args.end())
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "missing required key"));
   if (!it->is_number())
-    return fail(invalid_argument(state_->key, name, std::string("expected a number, got ") + type_name(*it)));
+    return fail(error_kind::invalid_argument,
+                invalid_argument(state_->key, name, std::string("expected a number, got ") + type_name(*it)));
   return it->get<double>();
 }
 
 result<shell::channel> invocation::channel_arg(std::string_view name) const {
   auto it = state_->args.find(name);
-  if (it == state_->args.end()) return fail(invalid_argument(state_->key, name, "missing required key"));
-  if (!it->is_string()) return fail(invalid_argument(state_->key, name, "expected a channel"));
+  if (it == state_->args.end())
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "missing required key"));
+  if (!it->is_string())
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "expected a channel"));
   const auto& text = it->get_ref<const std::string&>();
   std::string_view digits(text);
   if (!digits.starts_with(channel_prefix))
-    return fail(invalid_argument(state_->key, name, "expected a channel"));
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "expected a channel"));
   digits.remove_prefix(channel_prefix.size());
   std::uint32_t id = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-    return fail(invalid_argument(state_->key, name, "expected a channel"));
+    return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "expected a channel"));
   return shell::channel(state_->app, state_->from.window_label, state_->document, id);
 }
 
