@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <initializer_list>
+
+#include "shell/embedded.hpp"
+
+extern const shell::embedded_file shell_status_page[];
 
 namespace shell::detail {
 
@@ -33,29 +39,29 @@ std::string prefix(std::string_view scheme) {
   return std::string(scheme) + "://" + std::string(status_host) + "/";
 }
 
-std::string html_escape(std::string_view in) {
+std::string_view status_page_template() {
+  return {reinterpret_cast<const char*>(shell_status_page[0].data), shell_status_page[0].size};
+}
+
+struct placeholder {
+  std::string_view name;
+  std::string value;  // as the page shows it, escaped
+};
+
+// One pass over the page: what a value holds is never read as a placeholder. A name the page
+// does not know stays as written.
+std::string fill(std::string_view page, std::initializer_list<placeholder> values) {
   std::string out;
-  for (char c : in) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
+  for (auto open = page.find("{{"); open != std::string_view::npos; open = page.find("{{")) {
+    auto close = page.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    auto name = page.substr(open + 2, close - open - 2);
+    auto known = std::ranges::find(values, name, &placeholder::name);
+    out += page.substr(0, open);
+    out += known != values.end() ? std::string_view(known->value) : page.substr(open, close + 2 - open);
+    page.remove_prefix(close + 2);
   }
+  out += page;
   return out;
 }
 
@@ -101,24 +107,20 @@ std::string status_page_html(std::string_view scheme, const shell_texts& t, stat
     case status_kind::failed:
       break;
   }
-  // The page needs nothing from anywhere: no scripts, no requests.
-  return "<!DOCTYPE html><html lang=\"" + html_escape(t.language) +
-         "\"><head><meta charset=\"utf-8\">"
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
-         "'unsafe-inline'\"><title>" +
-         html_escape(*title) +
-         "</title><style>body{font-family:sans-serif;background:#1e1f24;color:#eee;display:flex;"
-         "align-items:center;justify-content:center;min-height:100vh;margin:0}main{max-width:32em;padding:"
-         "1em;"
-         "text-align:center}p.detail{color:#999;font-size:.8em;word-break:break-all}a.retry{display:inline-"
-         "block;margin-top:1em;padding:.5em 2em;border-radius:4px;background:#3b6fd8;color:#fff;"
-         "text-decoration:none}a.retry:focus,a.retry:hover{background:#5585e6}</style></"
-         "head><body><main" +
-         (retry_in ? " data-retry-ms=\"" + std::to_string(retry_in->count()) + "\"" : std::string()) +
-         "><h1>" + html_escape(*title) + "</h1><p>" + html_escape(*body) +
-         "</p><p><a class=\"retry\" id=\"retry\" href=\"" + html_escape(retry_address(scheme)) + "\">" +
-         html_escape(t.retry) + "</a></p><p class=\"detail\">" + html_escape(detail) + "<br>" +
-         html_escape(address) + "</p></main></body></html>";
+  // The page (status/status.html) needs nothing from anywhere: no scripts, no requests.
+  return fill(status_page_template(),
+              {
+                  {"language", escape_markup(t.language)},
+                  {"title", escape_markup(*title)},
+                  {"body", escape_markup(*body)},
+                  {"retry_address", escape_markup(retry_address(scheme))},
+                  {"retry", escape_markup(t.retry)},
+                  {"detail", escape_markup(detail)},
+                  {"address", escape_markup(address)},
+                  // Our own number, so nothing to escape; none when the player must ask.
+                  {"retry_in",
+                   retry_in ? " data-retry-ms=\"" + std::to_string(retry_in->count()) + "\"" : std::string()},
+              });
 }
 
 std::chrono::milliseconds retry_schedule::next() {

@@ -65,6 +65,24 @@ TEST(StatusPage, ShowsAddressAndDetailAsTextOnly) {
   EXPECT_NE(html.find("&lt;script&gt;"), std::string::npos);
 }
 
+TEST(StatusPage, IsOneLineWithEachPlaceholderFilledOnce) {
+  shell::shell_texts texts;
+  texts.failed_title = "{{body}}";
+  auto html = shell::detail::status_page_html(scheme, texts, shell::detail::status_kind::failed,
+                                              "https://h/{{title}}", "{{address}}");
+  // Served as the one line the page's file is joined into.
+  EXPECT_EQ(html.find('\n'), std::string::npos);
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">")) << html;
+  EXPECT_TRUE(html.ends_with("</main></body></html>")) << html;
+  // What the texts hold is shown as written, never filled in again; every placeholder of the page is.
+  EXPECT_NE(html.find("<title>{{body}}</title>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<p class=\"detail\">{{address}}<br>https://h/{{title}}</p>"), std::string::npos)
+      << html;
+  std::size_t placeholders = 0;
+  for (auto at = html.find("{{"); at != std::string::npos; at = html.find("{{", at + 2)) ++placeholders;
+  EXPECT_EQ(placeholders, 4u) << html;  // the title twice, the detail and the address
+}
+
 TEST(StatusPage, AddressesOfItsOwnScheme) {
   using namespace shell::detail;
   EXPECT_TRUE(is_status_address(scheme, status_address(scheme, status_kind::crashed)));

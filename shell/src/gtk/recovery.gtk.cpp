@@ -15,6 +15,7 @@
 
 #include "../recovery.hpp"
 #include "backend.hpp"
+#include "gobject.hpp"
 #include "shell/opener.hpp"
 #include "shell/url.hpp"
 
@@ -26,8 +27,8 @@ enum class shown { page, status_loading, status };
 
 struct page_recovery {
   app_state* app = nullptr;
-  WebKitWebView* view = nullptr;
-  GNetworkMonitor* monitor = nullptr;
+  gobject_ptr<WebKitWebView> view;
+  gobject_ptr<GNetworkMonitor> monitor;
 
   shown state = shown::page;
   status_kind kind = status_kind::failed;
@@ -40,9 +41,8 @@ struct page_recovery {
 
   ~page_recovery() {
     cancel_timer();
-    g_signal_handlers_disconnect_by_data(view, this);
-    if (monitor) g_signal_handlers_disconnect_by_data(monitor, this);
-    g_object_unref(view);
+    g_signal_handlers_disconnect_by_data(view.get(), this);
+    if (monitor) g_signal_handlers_disconnect_by_data(monitor.get(), this);
   }
 
   void cancel_timer() {
@@ -59,7 +59,7 @@ struct page_recovery {
     auto again = k == status_kind::unreachable ? std::optional(retries.next()) : std::nullopt;
     auto html = status_page_html(app->status_scheme(), app->ctx.config.texts, k, uri, detail, again);
     auto base = status_address(app->status_scheme(), k);
-    webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), base.c_str());
+    webkit_web_view_load_alternate_html(view.get(), html.c_str(), uri.c_str(), base.c_str());
     if (again) schedule(*again, &page_recovery::retry);
   }
 
@@ -84,10 +84,10 @@ struct page_recovery {
   void retry() {
     if (state != shown::status || failed_uri.empty()) return;
     cancel_timer();
-    webkit_web_view_load_uri(view, failed_uri.c_str());
+    webkit_web_view_load_uri(view.get(), failed_uri.c_str());
   }
 
-  void reload_page() { webkit_web_view_load_uri(view, page_uri.c_str()); }
+  void reload_page() { webkit_web_view_load_uri(view.get(), page_uri.c_str()); }
 };
 
 status_kind classify(GError* error) {
@@ -160,7 +160,7 @@ void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, 
     return;
   }
   if (r.page_uri.empty()) {
-    const char* uri = webkit_web_view_get_uri(r.view);
+    const char* uri = webkit_web_view_get_uri(r.view.get());
     r.page_uri = uri ? uri : "";
   }
   auto delay = r.crashes.on_end(crash_backoff::clock::now());
@@ -197,6 +197,13 @@ void refuse_status_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
+std::string escape_markup(std::string_view text) {
+  gchar* escaped = g_markup_escape_text(text.data(), gssize(text.size()));
+  std::string out(escaped);
+  g_free(escaped);
+  return out;
+}
+
 void register_status_scheme(app_state& s, WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, s.ctx.config.names.status_scheme.c_str(),
                                          refuse_status_request, nullptr, nullptr);
@@ -205,14 +212,15 @@ void register_status_scheme(app_state& s, WebKitWebContext* context) {
 void attach_recovery(app_state& s, native_window& w) {
   auto r = std::make_shared<page_recovery>();
   r->app = &s;
-  r->view = WEBKIT_WEB_VIEW(g_object_ref(w.webview));
-  r->monitor = g_network_monitor_get_default();
+  r->view = ref_object(w.webview);
+  r->monitor = ref_object(g_network_monitor_get_default());
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), r.get());
   g_signal_connect(w.webview, "load-failed", G_CALLBACK(on_load_failed), r.get());
   g_signal_connect(w.webview, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), r.get());
   g_signal_connect(w.webview, "web-process-terminated", G_CALLBACK(on_process_ended), r.get());
   g_signal_connect(w.webview, "decide-policy", G_CALLBACK(on_decide_policy), r.get());
-  if (r->monitor) g_signal_connect(r->monitor, "network-changed", G_CALLBACK(on_network_changed), r.get());
+  if (r->monitor)
+    g_signal_connect(r->monitor.get(), "network-changed", G_CALLBACK(on_network_changed), r.get());
   w.recovery = r;
 }
 
