@@ -92,6 +92,11 @@ struct app_state : std::enable_shared_from_this<app_state> {
     std::uint32_t next_id = 1;
   } listeners;  // any thread, under its mutex
 
+  // The links this app's pages had opened, running and of late (opener.cpp): made on first use,
+  // shared with the handlers still running. UI thread.
+  struct opening_budget;
+  std::shared_ptr<opening_budget> openings;
+
   app_state();
   ~app_state();
 

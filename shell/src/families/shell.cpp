@@ -28,7 +28,7 @@ detail::reply open_address(shell_impl&, invocation& inv) {
   auto address = check_openable(*path);
   if (!address)
     return fail(error_kind::invalid_argument, invalid_argument(inv.key(), "path", address.error().message));
-  return open_page_address(*address);
+  return open_page_address(inv.app(), *address);
 }
 
 const detail::command<shell_impl> commands[] = {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "gerror.hpp"
 #include "helper_env.hpp"
 #include "shell/opener.hpp"
 
@@ -24,10 +25,12 @@ void free_ended(gpointer data) {
 }  // namespace
 
 result<void> open_with_default_handler(std::string_view address, std::function<void()> ended) {
-  if (address.empty()) return fail("no address to open");
+  if (address.empty()) return fail(error_kind::invalid_argument, "no address to open");
   // xdg-open would read a leading "-" as one of its options.
-  if (address.front() == '-') return fail("not an address: " + std::string(address));
-  if (address.find('\0') != std::string_view::npos) return fail("the address holds a NUL byte");
+  if (address.front() == '-')
+    return fail(error_kind::invalid_argument, "not an address: " + std::string(address));
+  if (address.find('\0') != std::string_view::npos)
+    return fail(error_kind::invalid_argument, "the address holds a NUL byte");
 
   std::string program = "xdg-open";
   std::string arg(address);
@@ -42,11 +45,7 @@ result<void> open_with_default_handler(std::string_view address, std::function<v
                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
                                nullptr, nullptr, &pid, &err);
   g_strfreev(env);
-  if (!started) {
-    std::string message = "cannot start xdg-open: " + std::string(err->message);
-    g_error_free(err);
-    return fail(std::move(message));
-  }
+  if (!started) return detail::fail_gerror(err, "cannot start xdg-open");
   g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, reap, new std::function<void()>(std::move(ended)),
                          free_ended);
   return {};

@@ -139,7 +139,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     auto u = url::parse(address);
     auto openable = check_openable(address);
     if (u && (u->scheme == "mailto" || u->scheme == "tel") && openable) {
-      if (auto opened = open_page_address(*openable); !opened)
+      if (auto opened = open_page_address(shell::app(r.app->shared_from_this()), *openable); !opened)
         g_warning("%s", opened.error().message.c_str());
     }
     return TRUE;
