@@ -1,5 +1,7 @@
 #include "lib.hpp"
 
+#include <memory>
+
 #include "config.hpp"
 #include "page_load.hpp"
 #include "setup.hpp"
@@ -27,14 +29,24 @@ bool handle_command(shell::invocation& call) {
 
 }  // namespace
 
+// How the host treats failures: `fatal` only where what fails is ours to guarantee (the main window
+// the compiled-in configuration declares, at setup; the services registered here; the start of the
+// application). Window operations and look-ups after setup fail when the desktop refuses them or
+// the window has gone as the game ends: those are let go, and the game runs on.
 void assemble(shell::builder& builder) {
+  // What the hooks keep while the application runs: its own, shared with no other.
+  auto pages = std::make_shared<page_load_state>();
+  auto tray = std::make_shared<tray_state>();
+
   // The order of these registrations is the order services start in.
   builder.service(shell::notification_service::create())
       .service(shell::positioner_service::create())
-      .setup(setup)
+      .setup([tray](shell::app& app) { return setup(app, tray); })
       .service(shell::dialog_service::create())
       .on_window_event(on_window_event)
-      .on_page_load(on_page_load)
+      .on_page_load([pages](const shell::window& window, const shell::page_load& load) {
+        on_page_load(*pages, window, load);
+      })
       .service(shell::shell_service::create())
       .invoke_handler(handle_command)
       .single_instance(on_second_launch);

@@ -7,36 +7,29 @@ namespace vlmr {
 
 namespace {
 
-// Set once the first client page's one-time steps ran; only touched on the UI thread.
-bool hotkeys_registered = false;
-bool titled = false;
-
 // The site needs a moment on the client page before the window opens up. The wait runs on a timer,
-// never on the UI thread, so that pages, the bridge and the player's input go on meanwhile. Both
-// touched only on the UI thread.
+// never on the UI thread, so that pages, the bridge and the player's input go on meanwhile.
 constexpr std::chrono::seconds client_page_wait{1};
-shell::timer opening;           // the wait of the current load, if it still runs
-bool opened_this_load = false;  // the window has been opened up for the current load
 
 // After the wait: the page shown must still be a client page (a status page or any other that took
 // its place without a notification of ours gets nothing), and the window must still be there.
-void open_up(const shell::window& window) {
+void open_up(page_load_state& state, const shell::window& window) {
   auto app = window.app();
   if (!app.get_window(window.label())) return;
   auto address = window.url();
   if (!address) return;
   auto url = shell::url::parse(*address);
   if (!url || !is_client_page(*url)) return;
-  opened_this_load = true;
+  state.opened_this_load = true;
 
-  shell::expect(window.set_maximizable(true), "cannot make the window maximizable");
-  shell::expect(window.maximize(), "cannot maximize the window");
-  shell::expect(window.set_resizable(true), "cannot make the window resizable");
-  if (titled) return;
-  titled = true;
+  // Window operations the desktop may refuse, or that fail as the window goes: the game runs on.
+  (void)window.set_maximizable(true);
+  (void)window.maximize();
+  (void)window.set_resizable(true);
+  if (state.titled) return;
+  state.titled = true;
   if (auto designation = server_designation(url->query.value_or(""))) {
-    auto current = shell::expect(window.title(), "cannot read the window title");
-    shell::expect(window.set_title(compose_title(*designation, current)), "cannot set the window title");
+    if (auto current = window.title()) (void)window.set_title(compose_title(*designation, *current));
   }
 }
 
@@ -68,26 +61,29 @@ std::string compose_title(std::string_view designation, std::string_view current
   return title;
 }
 
-void on_page_load(const shell::window& window, const shell::page_load& load) {
+void on_page_load(page_load_state& state, const shell::window& window, const shell::page_load& load) {
   // A load that starts replaces the one before: the window opens up at most once for each.
-  if (load.kind == shell::page_load_kind::started) opened_this_load = false;
+  if (load.kind == shell::page_load_kind::started) state.opened_this_load = false;
   if (!is_client_page(load.url)) {
     // Whatever replaced a client page before its wait ended does not open the window up.
-    opening.cancel();
-    shell::expect(window.eval(context_menu_script), "cannot evaluate the context-menu script");
+    state.opening.cancel();
+    // Fails only once the window has gone.
+    (void)window.eval(context_menu_script);
     return;
   }
   // The hot keys come with the first client page, before its scripts run: its own keys go through
   // the same service, so the page finds it there from its first script on.
-  if (!hotkeys_registered) {
-    hotkeys_registered = true;
+  if (!state.hotkeys_registered) {
+    state.hotkeys_registered = true;
     auto app = window.app();
     if (auto registered = register_hotkeys(app); !registered) report_hotkey_failure(registered.error());
   }
   // A wait still running (from this load's start, or from a client page this one replaced) opens
   // the window up for this page too.
-  if (opened_this_load || opening.pending()) return;
-  opening = window.app().after(client_page_wait, [window] { open_up(window); });
+  if (state.opened_this_load || state.opening.pending()) return;
+  // The state outlives the wait: the hook that holds it lives as long as the event loop, and a
+  // wait never runs once the loop has ended.
+  state.opening = window.app().after(client_page_wait, [&state, window] { open_up(state, window); });
 }
 
 shell::result<void> register_hotkeys(shell::app& app) {
@@ -108,28 +104,28 @@ void report_hotkey_failure(const shell::error& failure) {
 
 void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortcut_state state) {
   if (state == shell::shortcut_state::released) return;
+  // A window that has gone (the game is ending) has nothing to act on; what the desktop refuses
+  // is let go.
   auto main = app.get_window("main");
-  if (!main) shell::fatal("the main window is missing");
+  if (!main) return;
   const bool maximizable = main->is_maximizable().value_or(false);
   const bool fullscreen = main->is_fullscreen().value_or(false);
 
   if (shortcut.key == "f11" && maximizable) {
-    shell::expect(main->set_fullscreen(!fullscreen), "cannot switch full screen");
+    (void)main->set_fullscreen(!fullscreen);
   } else if (shortcut.key == "escape" && maximizable) {
     // The page never sees this Esc: give back a pointer it locked, as a browser's Esc does.
-    shell::expect(main->release_pointer(), "cannot release the pointer");
-    shell::expect(main->set_fullscreen(false), "cannot leave full screen");
+    (void)main->release_pointer();
+    (void)main->set_fullscreen(false);
   } else if (shortcut.key == "a" && shortcut.mods == shell::modifiers::alt) {
-    auto boss = app.get_window("main");
-    if (!boss) shell::fatal("the main window is missing");
     // A minimized window is out of the player's sight: the press brings it back, not away.
-    const bool in_sight = boss->is_visible().value_or(false) && !boss->is_minimized().value_or(false);
+    const bool in_sight = main->is_visible().value_or(false) && !main->is_minimized().value_or(false);
     if (in_sight) {
-      shell::expect(boss->hide(), "cannot hide the window");
+      (void)main->hide();
     } else {
-      shell::expect(boss->show(), "cannot show the window");
-      shell::expect(boss->unminimize(), "cannot restore the window");
-      shell::expect(boss->set_focus(), "cannot focus the window");
+      (void)main->show();
+      (void)main->unminimize();
+      (void)main->set_focus();
     }
   }
 }

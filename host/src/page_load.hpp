@@ -23,9 +23,18 @@ std::optional<std::string> server_designation(std::string_view query);
 // The window title naming the server and listing the hot keys.
 std::string compose_title(std::string_view designation, std::string_view current_title);
 
+// What the page-load hook keeps from one load to the next, for one application. UI thread.
+struct page_load_state {
+  bool hotkeys_registered = false;  // the first client page's one-time steps ran
+  bool titled = false;
+  shell::timer opening;           // the wait of the current load, if it still runs
+  bool opened_this_load = false;  // the window has been opened up for the current load
+};
+
 // Page-load hook: runs at the start and at the finish of every page load. On a client page the
-// window opens up a second later, once per load, without holding the UI thread meanwhile.
-void on_page_load(const shell::window& window, const shell::page_load& load);
+// window opens up a second later, once per load, without holding the UI thread meanwhile. `state`
+// must outlive the event loop.
+void on_page_load(page_load_state& state, const shell::window& window, const shell::page_load& load);
 
 // Adds the global hot keys F11, Esc and Alt+A to the running application.
 shell::result<void> register_hotkeys(shell::app& app);

@@ -1,17 +1,20 @@
 #include "setup.hpp"
 
+#include <utility>
+
 #include "shell/positioner.hpp"
 #include "tray.hpp"
 
 namespace vlmr {
 
-shell::result<void> setup(shell::app& app) {
+shell::result<void> setup(shell::app& app, std::shared_ptr<tray_state> tray) {
+  // The configuration we compile in declares it, and nothing can have closed it yet.
   auto main = app.get_window("main");
   if (!main) shell::fatal("the main window is missing at setup");
   // Neither failure matters to the player: the window then stays where the shell put it.
   (void)shell::move_window(*main, shell::position::center);
   (void)main->show();
-  return create_tray(app);
+  return create_tray(app, std::move(tray));
 }
 
 void on_second_launch(shell::app& app) {

@@ -1,9 +1,8 @@
 #include "tray.hpp"
 
 #include <array>
-#include <atomic>
-#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "config.hpp"
@@ -13,10 +12,6 @@
 namespace vlmr {
 
 namespace {
-
-// Mute mode: off (0) at start, like the webview. Flipped only by toggle_mute, with one atomic
-// exclusive-or (std::atomic<bool> has none, hence a byte).
-std::atomic<std::uint8_t> muted_flag{0};
 
 struct entry {
   std::string_view id;
@@ -34,12 +29,6 @@ constexpr std::array<entry, 7> entries{{
     {"quit", "退出", shell::menu_item_kind::normal},
 }};
 
-shell::window main_window(const shell::app& app) {
-  auto main = app.get_window("main");
-  if (!main) shell::fatal("the main window is missing");
-  return *main;
-}
-
 // The desktop's link handler runs on its own. When there is none, the game goes on: one line on
 // stderr says why the page did not open.
 void open_in_browser(const std::string& address) {
@@ -49,7 +38,7 @@ void open_in_browser(const std::string& address) {
 
 }  // namespace
 
-shell::result<void> create_tray(shell::app& app) {
+shell::result<void> create_tray(shell::app& app, std::shared_ptr<tray_state> state) {
   std::vector<shell::menu_item> items;
   for (const auto& e : entries) {
     auto item = shell::menu_item::create(app, shell::menu_item_options{
@@ -69,16 +58,20 @@ shell::result<void> create_tray(shell::app& app) {
   if (!menu) return std::unexpected(menu.error());
 
   // No tray to take the icon is no reason to stop the game.
-  (void)shell::tray_icon::create(app, shell::tray_icon_options{
-                                          .id = "tray",
-                                          .icon = app.default_icon(),
-                                          .tooltip = app.config().description,
-                                          .title = std::nullopt,
-                                          .menu = menu->id(),
-                                          .menu_on_left_click = false,
-                                          .on_menu_event = on_tray_menu_event,
-                                          .on_icon_event = on_tray_icon_event,
-                                      });
+  (void)shell::tray_icon::create(app,
+                                 shell::tray_icon_options{
+                                     .id = "tray",
+                                     .icon = app.default_icon(),
+                                     .tooltip = app.config().description,
+                                     .title = std::nullopt,
+                                     .menu = menu->id(),
+                                     .menu_on_left_click = false,
+                                     .on_menu_event =
+                                         [state](const shell::app& owner, const shell::menu_event& event) {
+                                           on_tray_menu_event(state, owner, event);
+                                         },
+                                     .on_icon_event = on_tray_icon_event,
+                                 });
   return {};
 }
 
@@ -92,23 +85,29 @@ void on_tray_icon_event(const shell::tray_icon& icon, const shell::tray_icon_eve
   (void)main->set_focus();
 }
 
-void on_tray_menu_event(const shell::app& app, const shell::menu_event& event) {
+void on_tray_menu_event(const std::shared_ptr<tray_state>& state, const shell::app& app,
+                        const shell::menu_event& event) {
   const std::string& id = event.id;
   if (id == "official_website") {
     open_in_browser(official_site_url(app));
   } else if (id == "contact_us") {
     open_in_browser(service_url());
   } else if (id == "full_screen") {
-    auto main = main_window(app);
-    auto maximizable = main.is_maximizable();
+    // Window operations: a window that has gone (the game is ending) or a request the desktop
+    // refuses leaves things as they are.
+    auto main = app.get_window("main");
+    if (!main) return;
+    auto maximizable = main->is_maximizable();
     // Not maximizable means not yet in the game: the entry does nothing there.
     if (!maximizable || !*maximizable) return;
-    shell::expect(main.set_fullscreen(true), "cannot switch to full screen");
+    (void)main->set_fullscreen(true);
   } else if (id == "mute") {
+    auto main = app.get_window("main");
     // A request that cannot be delivered leaves mute mode as it was.
-    (void)main_window(app).with_webview(toggle_mute);
+    if (main)
+      (void)main->with_webview([state](shell::native_webview& webview) { toggle_mute(*state, webview); });
   } else if (id == "refresh") {
-    shell::expect(main_window(app).eval("window.location.reload();"), "cannot reload the page");
+    if (auto main = app.get_window("main")) (void)main->eval("window.location.reload();");
   } else if (id == "help") {
     app.spawn([app] { show_usage_tips(app); });
   } else if (id == "quit") {
@@ -116,14 +115,11 @@ void on_tray_menu_event(const shell::app& app, const shell::menu_event& event) {
   }
 }
 
-void toggle_mute(shell::native_webview& webview) {
-  bool was = muted_flag.fetch_xor(1) != 0;
-  // Should the webview refuse, the flag stays flipped and the next pick applies it again.
-  (void)webview.set_muted(!was);
-}
-
-bool muted() {
-  return muted_flag.load();
+void toggle_mute(tray_state& state, shell::native_webview& webview) {
+  state.muted = !state.muted;
+  // Should the webview refuse, the mode stays flipped (as the entry's mark does) and the next pick
+  // applies it again.
+  (void)webview.set_muted(state.muted);
 }
 
 std::string official_site_url(const shell::app& app) {

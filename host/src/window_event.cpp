@@ -8,8 +8,9 @@ namespace vlmr {
 void on_window_event(const shell::window& window, shell::window_event& event) {
   if (event.kind() != shell::window_event_kind::close_requested) return;
   auto app = window.app();
+  // Gone already: there is nothing left to keep open.
   auto main = app.get_window("main");
-  if (!main) shell::fatal("the main window is missing");
+  if (!main) return;
   auto* dialogs = app.get<shell::dialog_service>();
   if (!dialogs) shell::fatal("the dialog service is not installed");
 

@@ -407,12 +407,12 @@ class FakeWebview final : public shell::native_webview {
 
 TEST(Mute, EachToggleFlipsTheFlagAndAppliesIt) {
   FakeWebview view;
-  const bool start = vlmr::muted();
-  vlmr::toggle_mute(view);
-  EXPECT_EQ(vlmr::muted(), !start);
-  vlmr::toggle_mute(view);
-  EXPECT_EQ(vlmr::muted(), start);
-  EXPECT_EQ(view.calls, (std::vector<bool>{!start, start}));
+  vlmr::tray_state tray;  // mute off at start, like the webview
+  vlmr::toggle_mute(tray, view);
+  EXPECT_TRUE(tray.muted);
+  vlmr::toggle_mute(tray, view);
+  EXPECT_FALSE(tray.muted);
+  EXPECT_EQ(view.calls, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
