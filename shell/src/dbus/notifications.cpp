@@ -18,23 +18,9 @@ constexpr const char* object_path = "/org/freedesktop/Notifications";
 
 // Servers that announce "body-markup" read the body as a markup subset; page text is shown as given.
 std::string escape_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+  std::string out(escaped);
+  g_free(escaped);
   return out;
 }
 
