@@ -39,7 +39,7 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
   pictures  screenshot(path, window=), colour_count(w)
   services  Notifications(r) -> calls(kind), stop(): the notification service on the rig's bus
   sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
-  helpers   wait_until(fn, timeout), holds(fn, seconds), process_tree(pid), process_name(pid),
+  helpers   wait_until(fn, timeout), process_tree(pid), process_name(pid),
             web_processes(client), kill_web_processes(client), memory_of_tree(pid)
 
 A test class whose tests all leave the client running shares one rig: make_class_rig() in setUpClass.
@@ -104,18 +104,6 @@ def wait_until(check, timeout=10, interval=0.1, what=None):
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out after {timeout} s waiting for {what or check}")
         time.sleep(interval)
-
-
-def holds(check, seconds=1.0, interval=0.1):
-    """True if check() stays truthy for `seconds`; False as soon as it fails. Only for a state that
-    must last (a window that keeps its size against a request); that something does NOT happen is
-    shown by a later action whose effect must come after it."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not check():
-            return False
-        time.sleep(interval)
-    return bool(check())
 
 
 def png(width, height, pixels):

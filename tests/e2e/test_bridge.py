@@ -2,7 +2,6 @@
 refused, `greet` for every page, strict decoding, and who a call is judged to come from: pages of other
 origins, frames inside a game page, pages in mid-navigation and pages that forge their messages."""
 
-import json
 
 import rig
 from rig import LOGIN_PATH, SITE_URL, wait_until
