@@ -1,5 +1,6 @@
-# The command bridge: envelopes, the permission table and the router to the families.
-target_sources(shell PRIVATE
+# The command bridge: envelopes, the permission table and the router to the families. Portable: see
+# shell_portable.
+target_sources(shell_portable PRIVATE
   src/bridge/documents.cpp
   src/bridge/encoding.cpp
   src/bridge/envelope.cpp

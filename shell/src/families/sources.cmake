@@ -1,5 +1,6 @@
-# The command families pages reach, one file each; their platform parts live in the backends.
-target_sources(shell PRIVATE
+# The command families pages reach, one file each; their platform parts live in the backends. Portable:
+# see shell_portable.
+target_sources(shell_portable PRIVATE
   src/families/app.cpp
   src/families/dialog.cpp
   src/families/event.cpp
