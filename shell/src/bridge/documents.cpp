@@ -126,9 +126,4 @@ void document_ended(app_state& s, const std::string& window, std::uint64_t docum
   s.documents.end({window, document});
 }
 
-std::uint64_t next_document_number() {
-  static std::atomic<std::uint64_t> next{1};
-  return next.fetch_add(1);
-}
-
 }  // namespace shell::detail

@@ -6,6 +6,7 @@
 // in it. Any thread; releases run on the thread that ends the document (the UI thread).
 
 #include <array>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,9 @@ class document_table {
   // Ends `owner`: later adds for it are refused, and every release runs, newest first, with no
   // lock held (a release may call back into the table).
   void end(const document_ref& owner);
+  // A fresh document number, never given before by this table, so that a window opened again
+  // under an old label never meets an old document's things. Any thread.
+  std::uint64_t next_number() { return next_document_.fetch_add(1); }
 
  private:
   struct entry {
@@ -93,13 +97,11 @@ class document_table {
   std::map<document_ref, std::array<std::size_t, page_thing_kinds>> counts_;
   std::map<std::string, std::uint64_t, std::less<>> ended_through_;  // per window: the last ended number
   token next_ = 1;
+  std::atomic<std::uint64_t> next_document_{1};
 };
 
 // The bridge's one call when a window's document goes, whatever the reason: everything the
 // document made is released. UI thread.
 void document_ended(app_state& s, const std::string& window, std::uint64_t document);
-
-// A fresh document number, unique in the process.
-std::uint64_t next_document_number();
 
 }  // namespace shell::detail

@@ -213,7 +213,7 @@ void window_bridge::commit() {
     verdicts = app->permissions->judge(caller_at(uri, false));
     opaque_verdicts = app->permissions->judge(caller_at(uri, true));
   }
-  document.store(next_document_number());
+  document.store(app->documents.next_number());
 }
 
 caller window_bridge::caller_at(const std::string& href, bool opaque) {
@@ -325,7 +325,7 @@ void on_bridge_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, 
   b.committed_origin.clear();
   b.provisional = false;
   // A number no page holds; what the dead document made went with end_document.
-  b.document.store(next_document_number());
+  b.document.store(b.app->documents.next_number());
 }
 
 // Page scripts and the bridge's world script run on every page but the shell's status pages.
