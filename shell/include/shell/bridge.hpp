@@ -50,7 +50,8 @@ class channel {
   std::string text() const;
 
  private:
-  std::shared_ptr<detail::app_state> app_;
+  // Weak: the application keeps its pages' channels (their listeners), and must not keep itself.
+  std::weak_ptr<detail::app_state> app_;
   std::string window_label_;
   std::uint64_t document_ = 0;
   std::uint32_t id_ = 0;

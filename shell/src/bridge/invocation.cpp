@@ -50,20 +50,23 @@ channel::channel(std::shared_ptr<detail::app_state> app, std::string window_labe
       next_index_(std::make_shared<std::atomic<std::uint32_t>>(0)) {}
 
 bool channel::send(const nlohmann::json& payload) const {
-  if (!app_ || !next_index_) return false;
+  auto app = app_.lock();
+  if (!app || !next_index_) return false;
   auto index = next_index_->fetch_add(1);
-  return detail::send_to_channel(*app_, window_label_, document_, id_, index, payload);
+  return detail::send_to_channel(*app, window_label_, document_, id_, index, payload);
 }
 
 bool channel::send_text(std::string head, std::shared_ptr<const std::string> body, std::string tail) const {
-  if (!app_ || !next_index_) return false;
+  auto app = app_.lock();
+  if (!app || !next_index_) return false;
   auto index = next_index_->fetch_add(1);
-  return detail::send_text_to_channel(*app_, window_label_, document_, id_, index,
+  return detail::send_text_to_channel(*app, window_label_, document_, id_, index,
                                       {std::move(head), std::move(body), std::move(tail)});
 }
 
 bool channel::alive() const {
-  return app_ && detail::document_alive(*app_, window_label_, document_);
+  auto app = app_.lock();
+  return app && detail::document_alive(*app, window_label_, document_);
 }
 
 std::string channel::text() const {
