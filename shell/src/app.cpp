@@ -14,11 +14,15 @@ app_state::~app_state() = default;
 // ---- timer --------------------------------------------------------------------------------------
 
 void timer::cancel() {
-  if (slot_) detail::stop_timer(*slot_);
+  if (!slot_) return;
+  SHELL_ASSERT_UI(*slot_);
+  detail::stop_timer(*slot_);
 }
 
 bool timer::pending() const {
-  return slot_ && slot_->source != 0;
+  if (!slot_) return false;
+  SHELL_ASSERT_UI(*slot_);
+  return slot_->source != 0;
 }
 
 // ---- app ----------------------------------------------------------------------------------------
@@ -80,6 +84,7 @@ timer app::after(std::chrono::milliseconds delay, std::function<void()> fn) cons
   SHELL_ASSERT_UI(*state_);
   auto slot = std::make_shared<detail::timer_slot>();
   slot->fn = std::move(fn);
+  slot->ui_thread = state_->ui_thread;
   detail::start_timer(*state_, slot, delay);
   return timer(std::move(slot));
 }

@@ -107,10 +107,15 @@ struct app_state : std::enable_shared_from_this<app_state> {
   std::string_view status_scheme() const { return ctx.config.names.status_scheme; }
 };
 
-#ifndef NDEBUG
-#define SHELL_ASSERT_UI(state)                                                          \
-  do {                                                                                  \
-    if (!(state).on_ui_thread()) ::shell::fatal("called off the UI thread: " __FILE__); \
+// The thread contract checked: a UI-thread function called on another thread ends the program.
+// Compiled in by the build's assertion setting (VLMR_ASSERTIONS), whatever NDEBUG says.
+#if defined(SHELL_ASSERTIONS) && SHELL_ASSERTIONS
+#define SHELL_ASSERT_TEXT(x) #x
+#define SHELL_ASSERT_LINE(x) SHELL_ASSERT_TEXT(x)
+#define SHELL_ASSERT_UI(state)                                                               \
+  do {                                                                                       \
+    if (!(state).on_ui_thread())                                                             \
+      ::shell::fatal("called off the UI thread: " __FILE__ ":" SHELL_ASSERT_LINE(__LINE__)); \
   } while (0)
 #else
 #define SHELL_ASSERT_UI(state) \
@@ -122,6 +127,8 @@ struct app_state : std::enable_shared_from_this<app_state> {
 struct timer_slot {
   unsigned source = 0;  // the backend's id of the waiting timer; 0 once it ran or was dropped
   std::function<void()> fn;
+  std::thread::id ui_thread;  // of the application that started it, for the handles' checks
+  bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread; }
 };
 
 // Backend entry points, implemented once per platform.

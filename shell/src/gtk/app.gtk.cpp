@@ -342,12 +342,15 @@ void request_exit(app_state& s, int code) {
 }
 
 bool window_exists(app_state& s, std::string_view label) {
-  auto found =
-      run_on_ui<bool>(s, [&s, label]() -> result<bool> { return s.native && s.native->find(label); });
+  auto found = run_on_ui<bool>(s, [&s, label]() -> result<bool> {
+    SHELL_ASSERT_UI(s);
+    return s.native && s.native->find(label);
+  });
   return found.value_or(false);
 }
 
 void apply_wm_functions(native_window& w) {
+  SHELL_ASSERT_UI(*w.app);
   // Openbox ignores the Motif "no maximize" bit and offers maximize to any resizable window, so a
   // window that may not be maximized must also be non-resizable for the window manager.
   const bool gtk_resizable = w.resizable || w.maximizable;
@@ -379,6 +382,7 @@ void apply_wm_functions(native_window& w) {
 }
 
 void finish_start(app_state& s) {
+  SHELL_ASSERT_UI(s);
   if (!s.native || s.native->starting != start_state::pending) return;
   s.native->starting = start_state::running;
   if (s.native->start_source) {

@@ -98,6 +98,7 @@ void on_failed_before_choice(WebKitDownload*, GError*, gpointer data) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto& s = *static_cast<app_state*>(data);
+  SHELL_ASSERT_UI(s);  // may_ask's count
   GtkWindow* parent = window_of(s, webkit_download_get_web_view(download));
   if (!s.native || !parent || s.native->download_chooser || !may_ask()) {
     webkit_download_cancel(download);
@@ -136,6 +137,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void attach_downloads(app_state& s, WebKitWebContext* context) {
+  SHELL_ASSERT_UI(s);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &s);
 }
 

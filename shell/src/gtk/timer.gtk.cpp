@@ -28,6 +28,7 @@ void release(gpointer data) {
 }  // namespace
 
 void start_timer(app_state& s, const std::shared_ptr<timer_slot>& slot, std::chrono::milliseconds delay) {
+  SHELL_ASSERT_UI(s);
   if (!s.running.load() || !s.native) {
     slot->fn = nullptr;
     return;
@@ -44,11 +45,13 @@ void start_timer(app_state& s, const std::shared_ptr<timer_slot>& slot, std::chr
 }
 
 void stop_timer(timer_slot& slot) {
+  SHELL_ASSERT_UI(slot);
   if (slot.source) g_source_remove(std::exchange(slot.source, 0));
   slot.fn = nullptr;
 }
 
 void stop_timers(app_state& s) {
+  SHELL_ASSERT_UI(s);
   if (!s.native) return;
   for (auto& t : std::exchange(s.native->timers, {}))
     if (auto held = t.lock()) stop_timer(*held);

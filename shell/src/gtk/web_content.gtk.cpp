@@ -128,6 +128,7 @@ void apply_languages(WebKitWebContext* context) {
 }
 
 void attach_web_content(native_window& w) {
+  SHELL_ASSERT_UI(*w.app);
   if (w.config.browser_keys) {
     auto* keys = new browser_keys{&w, {}};
     // The window sees a key before the widget with the focus (the webview) does.

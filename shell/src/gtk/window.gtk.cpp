@@ -27,6 +27,7 @@ namespace {
 template <class T, class F>
 result<T> on_window(const std::shared_ptr<detail::app_state>& app, const std::string& label, F fn) {
   std::function<result<T>()> task = [app, label, fn]() -> result<T> {
+    SHELL_ASSERT_UI(*app);
     if (!app->native) return fail("the application is not running");
     auto* w = app->native->find(label);
     if (!w) return fail("window " + label + " not found");
@@ -282,6 +283,7 @@ result<void> window::with_webview(std::function<void(native_webview&)> fn) const
   auto app = app_;
   auto label = label_;
   auto run = [app, label, fn = std::move(fn)]() -> result<void> {
+    SHELL_ASSERT_UI(*app);
     if (!app->native) return fail("the application is not running");
     auto* w = app->native->find(label);
     if (!w) return fail("window " + label + " not found");
@@ -315,11 +317,13 @@ monitor describe_monitor(GdkMonitor* m) {
 }
 
 result<void> native_window::set_muted(bool muted) {
+  SHELL_ASSERT_UI(*app);
   webkit_web_view_set_is_muted(webview, muted);
   return {};
 }
 
 bool native_window::is_muted() const {
+  SHELL_ASSERT_UI(*app);
   return webkit_web_view_get_is_muted(webview);
 }
 

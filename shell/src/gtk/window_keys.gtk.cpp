@@ -23,7 +23,8 @@ guint keyval_of(const std::string& key) {
 
 class window_keys final : public key_backend {
  public:
-  window_keys(app& a, key_sink& sink) : sink_(sink) {
+  window_keys(app& a, key_sink& sink) : state_(*a.state()), sink_(sink) {
+    SHELL_ASSERT_UI(state_);
     if (!a.state()->native) return;
     for (auto& w : a.state()->native->windows) watch(w->window);
   }
@@ -33,6 +34,7 @@ class window_keys final : public key_backend {
   }
 
   void bind(std::vector<key_binding> keys, bind_done done) override {
+    SHELL_ASSERT_UI(state_);
     for (auto& k : keys) {
       unbind(k.name);
       bound_.push_back({k.name, k.keys, keyval_of(k.keys.key), false});
@@ -41,6 +43,7 @@ class window_keys final : public key_backend {
   }
 
   void unbind(const std::string& name) override {
+    SHELL_ASSERT_UI(state_);
     std::erase_if(bound_, [&](const key& k) { return k.name == name; });
   }
 
@@ -119,6 +122,7 @@ class window_keys final : public key_backend {
     std::erase(self->windows_, GTK_WINDOW(w));
   }
 
+  [[maybe_unused]] app_state& state_;  // holds the service that holds these keys; read by the checks
   key_sink& sink_;
   std::vector<GtkWindow*> windows_;
   std::vector<key> bound_;
@@ -142,6 +146,7 @@ unsigned key_event_modifiers(GdkEventKey* e) {
 }
 
 result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink) {
+  SHELL_ASSERT_UI(*a.state());
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return fail("there is no display");
   // Only X11 has root-window grabs; every other display goes through the desktop's portal.
