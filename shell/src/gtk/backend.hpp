@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,7 +65,8 @@ struct backend {
   std::mutex bridges_mutex;
   std::map<std::string, std::weak_ptr<window_bridge>, std::less<>> bridges;
   std::vector<std::unique_ptr<native_window>> windows;
-  GtkWidget* download_chooser = nullptr;          // the one open, if any
+  GtkWidget* download_chooser = nullptr;                            // the one open, if any
+  std::deque<std::chrono::steady_clock::time_point> download_asks;  // choosers opened lately, newest last
   std::vector<std::weak_ptr<timer_slot>> timers;  // started by app::after, maybe still waiting
 
   native_window* find(std::string_view label) {

@@ -32,9 +32,9 @@ struct download_choice {
 constexpr std::size_t choosers_per_minute = 3;
 
 // Counts a chooser about to open; false when the last minute had its share. UI thread only.
-bool may_ask() {
+bool may_ask(backend& b) {
   using clock = std::chrono::steady_clock;
-  static std::deque<clock::time_point> asked;  // when the last choosers opened, newest last
+  auto& asked = b.download_asks;
   const auto now = clock::now();
   while (!asked.empty() && now - asked.front() >= std::chrono::minutes(1)) asked.pop_front();
   if (asked.size() >= choosers_per_minute) return false;
@@ -100,7 +100,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   auto& s = *static_cast<app_state*>(data);
   SHELL_ASSERT_UI(s);  // may_ask's count
   GtkWindow* parent = window_of(s, webkit_download_get_web_view(download));
-  if (!s.native || !parent || s.native->download_chooser || !may_ask()) {
+  if (!s.native || !parent || s.native->download_chooser || !may_ask(*s.native)) {
     webkit_download_cancel(download);
     return TRUE;
   }
