@@ -111,6 +111,10 @@ result<std::string> read_key(std::string_view text) {
 result<envelope> decode_envelope(std::string_view text) {
   auto key = read_key(text);
   if (!key) return std::unexpected(key.error());
+  return decode_envelope(text, std::move(*key));
+}
+
+result<envelope> decode_envelope(std::string_view text, std::string key) {
   auto form = measure(text);
   if (form.depth > max_nesting_depth)
     return fail(error_kind::refused,
@@ -126,7 +130,7 @@ result<envelope> decode_envelope(std::string_view text) {
     return malformed(std::string(": ") + e.what());
   }
   envelope out;
-  out.key = std::move(*key);
+  out.key = std::move(key);
   for (auto& [name, value] : doc.items()) {
     if (name == "cmd") {
       // Read already; a second "cmd" would make the judged key a guess.

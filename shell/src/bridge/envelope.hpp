@@ -33,6 +33,8 @@ result<std::string> read_key(std::string_view text);
 // Decodes the whole message strictly: valid UTF-8 JSON (no comments, no trailing text, no lone
 // surrogates), within the limits above, with the members typed as described.
 result<envelope> decode_envelope(std::string_view text);
+// The same for a message whose key `key` read_key has read already.
+result<envelope> decode_envelope(std::string_view text, std::string key);
 
 // What a page's call message holds before its envelope: "<call id>:<envelope>", the id one to
 // sixteen digits, numbered by the page.

@@ -77,7 +77,7 @@ void take_call(app_state& s, const permission_table::judged* verdicts, caller fr
   auto key = read_key(envelope);
   if (!key) return respond(false, std::move(key.error().message));
   if (!allowed_by(verdicts, *key)) return respond(false, "Command " + *key + " not allowed by ACL");
-  auto decoded = decode_envelope(envelope);
+  auto decoded = decode_envelope(envelope, std::move(*key));
   if (!decoded) return respond(false, std::move(decoded.error().message));
 
   auto call = std::make_shared<call_state>();
