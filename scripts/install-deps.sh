@@ -20,6 +20,10 @@ packages=(
   imagemagick dbus-daemon iproute2 util-linux openssl ca-certificates
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   fonts-wqy-microhei
+  # GNOME Shell 43 for the desktop lane: mutter with Xwayland, the AppIndicator extension (the tray),
+  # gsd-xsettings for X11 sessions, GNOME's portal backends, and gjs for the shell's notification service.
+  gnome-shell gnome-shell-extension-appindicator mutter xwayland gsettings-desktop-schemas
+  gnome-settings-daemon xdg-desktop-portal-gnome xdg-desktop-portal-gtk gjs
   # Wayland: the compositor, its test input module's headers, the desktop portal.
   weston libweston-10-dev xdg-desktop-portal
   # The Debian package and its checks.

@@ -38,6 +38,8 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
             close_window (the window manager's close)
   pictures  screenshot(path, window=), colour_count(w)
   services  Notifications(r) -> calls(kind), stop(): the notification service on the rig's bus
+  buses     bus_config(path, address, kind=, service_dirs=) writes a configuration that activates only
+            the given services; r.start_bus_daemon(config, name, env=) -> (process, address)
   sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
   helpers   wait_until(fn, timeout), process_tree(pid), process_name(pid),
             web_processes(client), kill_web_processes(client), memory_of_tree(pid)
@@ -310,6 +312,21 @@ def _read_line_from_fd(fd, timeout, what):
             raise RuntimeError(f"{what}: exited before answering")
         data += chunk
     return data.decode().strip()
+
+
+def bus_config(path, address, kind="session", service_dirs=()):
+    """Writes to path a dbus-daemon configuration of the rig's own: a bus of `kind` ("session" or
+    "system") listening on `address`, open to every local user, that activates only the services
+    described in `service_dirs` and never the machine's (an installed desktop's would answer)."""
+    from xml.sax.saxutils import escape
+    dirs = "".join(f"  <servicedir>{escape(d)}</servicedir>\n" for d in service_dirs)
+    with open(path, "w") as f:
+        f.write(f"<busconfig>\n  <type>{kind}</type>\n  <listen>{escape(address)}</listen>\n"
+                f"  <auth>EXTERNAL</auth>\n{dirs}"
+                '  <policy context="default">\n    <allow user="*"/>\n    <allow own="*"/>\n'
+                '    <allow send_destination="*" eavesdrop="true"/>\n    <allow eavesdrop="true"/>\n'
+                "  </policy>\n</busconfig>\n")
+    return path
 
 
 class Client(Proc):
@@ -649,6 +666,21 @@ class Rig:
             if w is not None:
                 os.close(w)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+
+    def start_bus_daemon(self, config, name, env=None):
+        """A dbus-daemon on a configuration file (bus_config); returns (process, its address). Services
+        it activates get its environment: the rig's, with env over it."""
+        r, w = os.pipe()
+        try:
+            proc = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
+                               f"--print-address={w}"], name, env=env, pass_fds=(w,))
+            os.close(w)
+            w = None
+            return proc, _read_line_from_fd(r, 15, name)
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
 
     def _make_certs(self):
         made = _certs_for(tuple(self.hosts))
