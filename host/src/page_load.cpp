@@ -58,7 +58,8 @@ std::string compose_title(std::string_view designation, std::string_view current
   title +=
       " - Korvane游戏   |   小提示：1.F11键进入全屏/Esc键取消全屏. 2.Alt + A 为老板键. "
       "3.按Ctrl+R键刷新游戏.";
-  return title;
+  // The server's name is the site's to choose, at any length: the title gets no more than a page's.
+  return std::string(shell::capped_title(title));
 }
 
 void on_page_load(page_load_state& state, const shell::window& window, const shell::page_load& load) {

@@ -20,7 +20,7 @@ bool is_client_page(const shell::url& url);
 // none when no pair has that name.
 std::optional<std::string> server_designation(std::string_view query);
 
-// The window title naming the server and listing the hot keys.
+// The window title naming the server and listing the hot keys, cut to a window title's length.
 std::string compose_title(std::string_view designation, std::string_view current_title);
 
 // What the page-load hook keeps from one load to the next, for one application. UI thread.

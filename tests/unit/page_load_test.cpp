@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "bridge/encoding.hpp"
 #include "page_load.hpp"
 
 namespace {
@@ -60,5 +62,58 @@ TEST(Title, ComposedByteForByte) {
             "Ctrl+R\xE9\x94\xAE\xE5\x88\xB7\xE6\x96\xB0\xE6\xB8\xB8\xE6\x88\x8F.");  // 按…键刷新游戏.
   EXPECT_TRUE(vlmr::compose_title("", "Vellmora").starts_with("双线服 - Vellmora - "));
 }
+
+std::size_t characters(std::string_view utf8) {
+  return std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; });
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// What follows the server's name in a title with an empty window title (pinned byte for byte above).
+const std::string after_server = vlmr::compose_title("", "").substr(std::string("双线").size());
+// The server's name that makes such a title exactly 4096 characters long.
+const std::size_t fills = 4096 - characters(vlmr::compose_title("", ""));
+
+struct title_case {
+  const char* name;
+  std::string designation;
+  std::string current;
+  std::string expected;  // the whole title, or only its start when `whole` is false
+  bool whole = true;
+};
+
+class LongTitle : public ::testing::TestWithParam<title_case> {};
+
+// The server's name comes from the site's address: the title stops at 4096 characters, as a page's
+// own title does, and never inside a character.
+TEST_P(LongTitle, CappedAtACharacterBoundary) {
+  const auto& c = GetParam();
+  auto title = vlmr::compose_title(c.designation, c.current);
+  EXPECT_TRUE(shell::detail::valid_utf8(title));
+  EXPECT_LE(characters(title), 4096u);
+  if (c.whole) {
+    EXPECT_EQ(title, c.expected);
+  } else {
+    EXPECT_EQ(characters(title), 4096u);
+    EXPECT_TRUE(title.starts_with(c.expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, LongTitle,
+    ::testing::Values(
+        title_case{"AsciiServer", repeat("x", 100000), "T", "双线" + repeat("x", 4094)},
+        title_case{"ThreeByteServer", repeat("服", 5000), "T", "双线" + repeat("服", 4094)},
+        title_case{"FourByteServer", repeat("\U0001F600", 5000), "T", "双线" + repeat("\U0001F600", 4094)},
+        title_case{"CutFallsInsideACharacter", "a" + repeat("服", 5000), "T", "双线a" + repeat("服", 4093)},
+        title_case{"LongWindowTitle", "1", repeat("é", 9000), "双线1服 - " + repeat("é", 100), false},
+        title_case{"ExactlyAtTheCap", repeat("x", fills), "", "双线" + repeat("x", fills) + after_server},
+        title_case{"OneOverTheCap", repeat("x", fills + 1), "",
+                   "双线" + repeat("x", fills + 1) + after_server.substr(0, after_server.size() - 1)}),
+    [](const ::testing::TestParamInfo<title_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

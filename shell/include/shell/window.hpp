@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,21 @@ struct size {
   int width = 0;
   int height = 0;
 };
+
+// A title is read in a title bar or a task list: no window gets more than this, in characters
+// (UTF-8 code points).
+inline constexpr std::size_t max_title_characters = 4096;
+
+// The first max_title_characters characters of `title`, cut before a character's first byte so
+// that no character is split.
+inline std::string_view capped_title(std::string_view title) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    if ((static_cast<unsigned char>(title[i]) & 0xc0) == 0x80) continue;
+    if (++count > max_title_characters) return title.substr(0, i);
+  }
+  return title;
+}
 
 struct monitor {
   std::string name;

@@ -20,9 +20,6 @@ class window_family final : public family {
   bool handle(invocation& inv) override;
 };
 
-// A title is read in a title bar or a task list; a page gets no more than this, in characters.
-constexpr std::size_t max_title_characters = 4096;
-
 std::size_t characters(std::string_view utf8) {
   return static_cast<std::size_t>(
       std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
