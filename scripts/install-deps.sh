@@ -26,6 +26,11 @@ packages=(
   gnome-settings-daemon xdg-desktop-portal-gnome xdg-desktop-portal-gtk gjs
   # Wayland: the compositor, its test input module's headers, the desktop portal.
   weston libweston-10-dev xdg-desktop-portal
+  # KDE Plasma 5.27 for the desktop lane: KWin on Wayland and X11, the shell (tray, notifications),
+  # kded5 and kglobalaccel5, the KDE portal backend, qdbus for KWin's scripting interface; the
+  # desktop shell's own layout (panel and tray) is in plasma-desktop-data.
+  kwin-wayland kwin-x11 plasma-workspace plasma-workspace-wayland plasma-desktop-data qtwayland5
+  xdg-desktop-portal-kde kde-cli-tools qdbus-qt5 plasma-integration breeze breeze-icon-theme
   # The Debian package and its checks.
   dpkg-dev debhelper devscripts lintian desktop-file-utils appstream
   "$@"
