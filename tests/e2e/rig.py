@@ -205,21 +205,6 @@ def memory_of_tree(pid):
     return {"rss": total_rss, "pss": total_pss, "processes": rows}
 
 
-def write_bus_config(path, address, service_dirs=()):
-    """Writes a session bus configuration of the test's own to `path`: listening at `address`
-    ("unix:path=..."), everyone may own and call every name, and only the services described in
-    `service_dirs` can be started on demand: never the machine's, where an installed desktop would
-    answer calls meant for the test's own services. Start it with dbus-daemon --config-file=path."""
-    dirs = "".join(f"  <servicedir>{d}</servicedir>\n" for d in service_dirs)
-    with open(path, "w") as f:
-        f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
-                ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
-                f"<busconfig>\n  <type>session</type>\n  <listen>{address}</listen>\n{dirs}"
-                '  <policy context="default">\n    <allow send_destination="*" eavesdrop="true"/>\n'
-                '    <allow eavesdrop="true"/>\n    <allow own="*"/>\n  </policy>\n</busconfig>\n')
-    return path
-
-
 class Proc:
     """A process started in its own process group, output in files under the rig's log directory."""
 
