@@ -1,7 +1,7 @@
 #pragma once
 
-// The platform's URI parser under shell::url: the URL module does what a browser does around it
-// (cleaning, host canonicalisation); the backend splits and serializes.
+// The URI parser under shell::url (uri_split.cpp, the same on every platform): the URL module does
+// what a browser does around it (cleaning, host canonicalisation); this splits and serializes.
 
 #include <optional>
 #include <string>
@@ -23,7 +23,11 @@ struct uri_split {
 std::optional<uri_split> split_uri(const std::string& text);
 
 // The parser's own serialization of a parsed URL; none for one it cannot write back (no host and a
-// path that would read as one: "x:/.//y").
+// path that would read as one: "x:/.//y"; a host and a path that does not start with "/").
 std::optional<std::string> join_uri(const url& u);
+
+// The backend's: a host name with non-ASCII characters (valid UTF-8) in its ASCII form (lower
+// case, compatibility-normalized, Punycode labels); none when it has none. Any thread.
+std::optional<std::string> host_to_ascii(const std::string& utf8);
 
 }  // namespace shell::detail
