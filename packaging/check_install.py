@@ -40,6 +40,8 @@ def check_tree(check, prefix, app_id, version, icon_sizes):
             entry = dict(line.strip().split("=", 1) for line in f if "=" in line)
         check(entry.get("Exec") == "vlmr" and entry.get("Icon") == app_id and
               entry.get("Name") == "Vellmora", "desktop entry launches vlmr with its icon")
+        # The desktop matches the window to the entry by its class, which the program sets to its id.
+        check(entry.get("StartupWMClass") == app_id, "desktop entry names the window class " + app_id)
 
     metainfo = os.path.join(prefix, "share", "metainfo", app_id + ".metainfo.xml")
     check(os.path.isfile(metainfo), "metainfo installed")

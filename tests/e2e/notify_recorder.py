@@ -42,9 +42,9 @@ def on_call(conn, sender, path, iface, method, params, invocation):
     if method == "Notify":
         next_id[0] += 1
         nid = next_id[0]
-        app, _, icon, summary, body, actions, _, timeout = args
+        app, _, icon, summary, body, actions, hints, timeout = args
         write({"call": "Notify", "id": nid, "app": app, "icon": icon, "summary": summary, "body": body,
-               "actions": actions})
+               "actions": actions, "desktop_entry": hints.get("desktop-entry")})
         invocation.return_value(GLib.Variant("(u)", (nid,)))
         if summary.startswith("click:"):
             GLib.timeout_add(200, lambda: conn.emit_signal(None, PATH, NAME, "ActionInvoked",

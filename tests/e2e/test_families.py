@@ -127,8 +127,11 @@ class FamiliesTest(rig.RigTestCase):
                             {"options": {"title": "click: Raid <now>", "body": "Boss & <b>friends</b>"}})
         self.assertIsInstance(got.get("value"), int, got)
         sent = wait_until(lambda: [n for n in notes() if n["call"] == "Notify"], 10, 0.1, "Notify")
-        self.assertEqual((sent[0]["summary"], sent[0]["body"], sent[0]["icon"]),
-                         ("click: Raid <now>", "Boss &amp; &lt;b&gt;friends&lt;/b&gt;", ""))
+        # The desktop lists it under the game's desktop entry.
+        self.assertEqual((sent[0]["summary"], sent[0]["body"], sent[0]["icon"], sent[0]["app"],
+                          sent[0]["desktop_entry"]),
+                         ("click: Raid <now>", "Boss &amp; &lt;b&gt;friends&lt;/b&gt;", "", "Vellmora",
+                          "vlmr.korvane.com"))
         heard = wait_until(lambda: len(r.site.eval("return window.__heard;", match=LOGIN_PATH)) >= 2
                            and r.site.eval("return window.__heard;", match=LOGIN_PATH), 10, 0.1, "the listeners")
         nid = got["value"]

@@ -154,10 +154,12 @@ class WaylandTest(WaylandTestCase):
         self.assertTrue(client.alive())
 
     def test_close_confirmation(self):
-        r = self.make_wayland_rig(portal="empty")
+        r = self.make_wayland_rig(portal="empty", log_protocol=True)
         client = self.start_game(r)
         self.panel.item()
         wait_until(r.keyboard_focused, 20, 0.1, "the keyboard focus")
+        # The compositor matches the window to the desktop entry by its app id.
+        self.assertEqual(r.app_ids(), ["vlmr.korvane.com"])
 
         def confirmation():
             shown = wait_until(lambda: a11y(r, "dialogs", str(client.pid)), 10, 0.1, "the close confirmation")
@@ -171,6 +173,7 @@ class WaylandTest(WaylandTestCase):
         a11y(r, "press", str(client.pid), TO_TRAY)
         wait_until(lambda: not r.window_query("is_visible"), 10, 0.1, "the window to hide")
         self.assertEqual(a11y(r, "dialogs", str(client.pid)), [])
+        self.assertEqual(set(r.app_ids()), {"vlmr.korvane.com"}, "the dialog's app id")
         self.panel.activate()
         wait_until(lambda: r.window_query("is_visible"), 10, 0.1, "the tray to show the window")
 

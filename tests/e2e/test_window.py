@@ -26,6 +26,14 @@ WEBGL_RED = """(async () => {
 })()"""
 
 
+def bus_name_owner(r, name):
+    """The process id of the owner of `name` on the rig's session bus."""
+    out = r.x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+              "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}", check=False)
+    m = re.search(r"uint32 (\d+)", out)
+    return int(m.group(1)) if m else None
+
+
 class WindowTest(rig.RigTestCase):
     def assert_appeared_once_at(self, watch, r, window, position):
         """The frame was mapped once, already at `position`, and has not moved since."""
@@ -53,6 +61,9 @@ class WindowTest(rig.RigTestCase):
         self.assertTrue(g.viewable)
         self.assertEqual(r.title(w), "Vellmora")
         self.assertEqual(len([x for x in client.windows() if "DIALOG" not in r.window_types(x)]), 1)
+        # One identity, that of the desktop entry: the window's class and the instance's bus name.
+        self.assertEqual(r.props(w, "WM_CLASS").get("WM_CLASS"), '"vlmr.korvane.com", "vlmr.korvane.com"')
+        self.assertIn(bus_name_owner(r, "vlmr.korvane.com"), rig.process_tree(client.pid))
 
         # Neither maximizable nor resizable, as the window manager sees it and as a player tries it.
         actions = r.allowed_actions(w)

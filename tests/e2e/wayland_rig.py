@@ -23,6 +23,7 @@ records what is bound and emits Activated/Deactivated when the test asks (activa
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -43,10 +44,12 @@ KEY_CODES = {"escape": 1, "a": 30, "alt": 56, "f11": 87, "f5": 63, "ctrl": 29, "
 class WaylandRig(rig.Rig):
     """A Rig on weston (headless). Options as Rig's, plus portal: True starts the desktop portal with
     the test GlobalShortcuts backend, "empty" the portal with no backend at all (it then offers no
-    GlobalShortcuts interface), False nothing; backend_options: the backend's switches (["--decline"])."""
+    GlobalShortcuts interface), False nothing; backend_options: the backend's switches (["--decline"]);
+    log_protocol: weston logs its clients' requests (app_ids() reads the app ids they set)."""
 
-    def __init__(self, portal=False, backend_options=(), **options):
+    def __init__(self, portal=False, backend_options=(), log_protocol=False, **options):
         super().__init__(**options)
+        self.log_protocol = log_protocol
         self.want_portal = portal
         self.backend_options = list(backend_options)
         self.weston = None
@@ -69,6 +72,8 @@ class WaylandRig(rig.Rig):
         argv = ["weston", "--backend=headless-backend.so", f"--socket={self.socket}",
                 f"--width={self.screen[0]}", f"--height={self.screen[1]}", "--idle-time=0",
                 f"--modules={module}", "--no-config"]
+        if self.log_protocol:
+            argv.append("--logger-scopes=log,proto")
         self.weston = self.spawn(argv, "weston", env={"VLMR_WESTON_KEYS": self.keys_fifo})
         wait_until(lambda: "ready" in self.weston.stdout().split() or self._weston_died(), 20, 0.05,
                    "weston and its test keyboard")
@@ -146,6 +151,10 @@ class WaylandRig(rig.Rig):
         wait_until(lambda: any(e["signal"] in ("Deactivated", "none") for e in self.backend_events("emitted")[sent:]),
                    10 + hold, 0.05, "the portal backend to emit")
         return self.backend_events("emitted")[sent:]
+
+    def app_ids(self):
+        """The app ids clients gave their windows (xdg_toplevel.set_app_id), in order; needs log_protocol."""
+        return re.findall(r'xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)', self.weston.stderr())
 
     # Input -----------------------------------------------------------------------------------------
 

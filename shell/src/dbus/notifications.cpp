@@ -26,6 +26,7 @@ std::string escape_markup(std::string_view text) {
 
 struct state {
   std::string app_name;
+  std::string desktop_entry;
   notification_bus::events on;
   GDBusConnection* bus = nullptr;
   guint subscription = 0;
@@ -101,8 +102,9 @@ void with_bus(const state_ptr& s, std::function<void(result<GDBusConnection*>)> 
 
 class dbus_notifications final : public notification_bus {
  public:
-  dbus_notifications(std::string app_name, events on) {
+  dbus_notifications(std::string app_name, std::string desktop_entry, events on) {
     s_->app_name = std::move(app_name);
+    s_->desktop_entry = std::move(desktop_entry);
     s_->on = std::move(on);
   }
   void send(const notification_text& n, std::function<void(result<std::uint32_t>)> done) override {
@@ -115,6 +117,9 @@ class dbus_notifications final : public notification_bus {
       g_variant_builder_add(&actions, "s", "");
       GVariantBuilder hints;
       g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+      if (!s->desktop_entry.empty())
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                              g_variant_new_string(s->desktop_entry.c_str()));
       std::string body = escape_markup(n.body);
       GVariant* params = g_variant_new("(susssasa{sv}i)", s->app_name.c_str(), 0u, n.icon.c_str(),
                                        n.title.c_str(), body.c_str(), &actions, &hints, -1);
@@ -152,8 +157,9 @@ class dbus_notifications final : public notification_bus {
 
 }  // namespace
 
-std::unique_ptr<notification_bus> notification_bus::create(std::string app_name, events on) {
-  return std::make_unique<dbus_notifications>(std::move(app_name), std::move(on));
+std::unique_ptr<notification_bus> notification_bus::create(std::string app_name, std::string desktop_entry,
+                                                           events on) {
+  return std::make_unique<dbus_notifications>(std::move(app_name), std::move(desktop_entry), std::move(on));
 }
 
 }  // namespace shell::detail

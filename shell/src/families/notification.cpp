@@ -121,6 +121,7 @@ class notification_impl final : public notification_service {
  public:
   result<void> start(app& a) override {
     app_name_ = a.config().product_name;
+    desktop_entry_ = a.config().identifier;
     return {};
   }
 
@@ -249,7 +250,7 @@ class notification_impl final : public notification_service {
       s->tell(it->second.owner, "actionPerformed",
               {{"actionId", action}, {"notification", to_json(id, it->second.m)}});
     };
-    bus_ = notification_bus::create(app_name_, std::move(on));
+    bus_ = notification_bus::create(app_name_, desktop_entry_, std::move(on));
     if (stopped_) bus_->stop();
     return *bus_;
   }
@@ -283,6 +284,7 @@ class notification_impl final : public notification_service {
   }
 
   std::string app_name_;
+  std::string desktop_entry_;
   bool stopped_ = false;
   std::unique_ptr<notification_bus> bus_;
   state_ptr s_ = std::make_shared<state>();

@@ -306,6 +306,19 @@ void shut_down(app_state& s) {
   for (auto& task : s.posted.close()) task();
 }
 
+// The desktop matches windows and notifications to the application's desktop entry by its
+// identifier: the program name (WM_CLASS's instance, the Wayland app_id) carries it, not the
+// binary's name. Before GTK starts, which reads it.
+void claim_program_name(const std::string& identifier) {
+  if (!identifier.empty()) g_set_prgname(identifier.c_str());
+}
+
+// WM_CLASS's class too, which GTK's start sets to the program name with a capital first letter;
+// before the first window.
+void claim_program_class(const std::string& identifier) {
+  if (!identifier.empty()) gdk_set_program_class(identifier.c_str());
+}
+
 }  // namespace
 
 bool post_to_ui(app_state& s, std::function<void()> fn) {
@@ -418,6 +431,7 @@ result<int> run_loop(app_state& s) {
   bool software = !detail::has_render_device();
   bool gl_off = software && !std::getenv("GDK_GL");
   if (gl_off) detail::set_for_helpers("GDK_GL", "disable");
+  claim_program_name(s.ctx.config.identifier);
   // Before the display and the profile: a second launch must touch neither.
   std::unique_ptr<instance_claim> instance;
   if (s.second_launch) {
@@ -438,6 +452,7 @@ result<int> run_loop(app_state& s) {
     return fail("cannot open the display");
   }
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
+  claim_program_class(s.ctx.config.identifier);
 
   s.native = std::make_shared<backend>();
   s.native->loop = g_main_loop_new(nullptr, FALSE);
