@@ -136,15 +136,75 @@ result<shortcut> parse_accelerator(std::string_view text) {
   return s;
 }
 
+namespace {
+
+struct reserved_key {
+  unsigned mods;
+  std::string_view key;
+  std::string_view what;  // what the desktop does with it, for the error: "the desktop's key to ..."
+};
+
+// Keys the desktop and the programs on it live by: a page holding one would take it from every
+// program. Matched exactly; the general rule below already refuses most single-modifier letters,
+// but these get an error that says why.
+constexpr auto reserved_keys = std::to_array<reserved_key>({
+    {modifiers::control, "c", "copy"},
+    {modifiers::control, "insert", "copy"},
+    {modifiers::control | modifiers::shift, "c", "copy"},
+    {modifiers::control, "v", "paste"},
+    {modifiers::shift, "insert", "paste"},
+    {modifiers::control | modifiers::shift, "v", "paste"},
+    {modifiers::control, "x", "cut"},
+    {modifiers::shift, "delete", "cut"},
+    {modifiers::control, "z", "undo"},
+    {modifiers::control, "s", "save"},
+    {modifiers::control, "a", "select all"},
+    {modifiers::control, "w", "close a tab or document"},
+    {modifiers::control, "f4", "close a tab or document"},
+    {modifiers::alt, "f4", "close a window"},
+    {modifiers::alt, "tab", "switch windows"},
+    {modifiers::alt | modifiers::shift, "tab", "switch windows"},
+    {modifiers::super, "tab", "switch windows"},
+    {modifiers::control, "t", "open a new tab"},
+    {modifiers::super, "l", "lock the screen"},
+    {modifiers::control | modifiers::alt, "l", "lock the screen"},
+    {modifiers::control | modifiers::alt, "delete", "log out"},
+    {modifiers::control | modifiers::alt, "backspace", "end the session"},
+    {modifiers::control | modifiers::alt, "t", "open a terminal"},
+});
+
+bool is_letter_or_digit(std::string_view key) {
+  return key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9'));
+}
+
+int modifier_count(unsigned mods) {
+  int n = 0;
+  for (unsigned m : {modifiers::alt, modifiers::control, modifiers::shift, modifiers::super})
+    n += (mods & m) != 0;
+  return n;
+}
+
+}  // namespace
+
 namespace detail {
 
 result<void> check_page_shortcut(const shortcut& s, std::string_view text) {
+  const std::string refused = "hot key " + shown(text) + " is refused: ";
+  for (const auto& r : reserved_keys)
+    if (r.mods == s.mods && r.key == s.key)
+      return fail(refused + "it is the desktop's key to " + std::string(r.what));
+  if (is_media_key(s.key)) return fail(refused + "the volume and media keys belong to the desktop");
+  // One modifier with a letter or digit is some program's command key (Ctrl+K, Alt+F, Super+E).
+  if (is_letter_or_digit(s.key)) {
+    if (modifier_count(s.mods) >= 2) return {};
+    return fail(
+        refused +
+        "a letter or digit needs two modifiers (Ctrl+Alt, Ctrl+Shift, Alt+Shift, or Super with another)");
+  }
   constexpr unsigned command_mods = modifiers::control | modifiers::alt | modifiers::super;
   if (s.mods & command_mods) return {};
-  if (s.mods == 0 && (is_function_key(s.key) || is_media_key(s.key))) return {};
-  return fail("hot key " + shown(text) +
-              " is refused: a page may register only combinations with Ctrl, Alt or Super, or F1-F24 and "
-              "the media keys alone");
+  if (s.mods == 0 && is_function_key(s.key)) return {};
+  return fail(refused + "a page may register only combinations with Ctrl, Alt or Super, or F1-F24 alone");
 }
 
 std::string format_accelerator(const shortcut& s) {

@@ -144,14 +144,21 @@ class PageServicesTest(rig.RigTestCase):
         self.assertIn("`handler`", call("__VLMR__.core.invoke('plugin:global-shortcut|register', "
                                         "{shortcuts: ['ctrl+shift+k'], handler: 'x'})")["error"])
 
-        # Keys people type with stay with the program in front: refused with the rule, all or nothing.
-        rule = "a page may register only combinations with Ctrl, Alt or Super, or F1-F24 and the media keys alone"
-        for keys in ("'a'", "'1'", "'space'", "'shift+a'", "['ctrl+shift+k', 'Shift+KeyA']"):
+        # Keys people type with, and the desktop's own, stay with the program in front: refused with
+        # the reason, all or nothing.
+        two_mods = "a letter or digit needs two modifiers"
+        for keys, reason in (("'a'", two_mods), ("'1'", two_mods), ("'shift+a'", two_mods), ("'ctrl+k'", two_mods),
+                             ("'space'", "only combinations with Ctrl, Alt or Super, or F1-F24 alone"),
+                             ("['ctrl+shift+k', 'Shift+KeyA']", two_mods),
+                             ("['ctrl+shift+k', 'ctrl+c']", "the desktop's key to copy"),
+                             ("'ctrl+alt+t'", "the desktop's key to open a terminal"),
+                             ("'AudioVolumeUp'", "the volume and media keys belong to the desktop")):
             with self.subTest(keys=keys):
-                self.assertIn(rule, call(f"__VLMR__.globalShortcut.register({keys}, () => {{}})").get("error", ""))
+                self.assertIn(reason, call(f"__VLMR__.globalShortcut.register({keys}, () => {{}})").get("error", ""))
         self.assertEqual(call("__VLMR__.globalShortcut.isRegistered('ctrl+shift+k')"), {"value": False})
-        self.assertEqual([grab_state(r, "a"), grab_state(r, "a", "shift"), grab_state(r, "space")],
-                         ["free"] * 3)
+        self.assertEqual([grab_state(r, "a"), grab_state(r, "a", "shift"), grab_state(r, "space"),
+                          grab_state(r, "c", "control"), grab_state(r, "t", "control+alt"),
+                          grab_state(r, "XF86AudioRaiseVolume")], ["free"] * 6)
 
         # A page's own key: its presses and releases reach the page channel, not the program in front.
         self.assertEqual(call("window.__keys = [], __VLMR__.globalShortcut.register("

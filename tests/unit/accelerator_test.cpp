@@ -113,57 +113,100 @@ TEST(Accelerator, CanonicalTextIsTheSameForEverySpelling) {
   }
 }
 
-// A page's hot key is taken from every program on the desktop: never one people type with.
-TEST(Accelerator, PagesMayTakeOnlyKeysNobodyTypesWith) {
+// A page's hot key is taken from every program on the desktop: never one people type with, nor
+// one the desktop lives by. Each refusal says why.
+TEST(Accelerator, PagesMayTakeOnlyKeysNobodyTypesWithOrTheDesktopNeeds) {
+  constexpr const char* allowed = nullptr;
+  constexpr const char* typing = "only combinations with Ctrl, Alt or Super, or F1-F24 alone";
+  constexpr const char* two_mods =
+      "a letter or digit needs two modifiers (Ctrl+Alt, Ctrl+Shift, Alt+Shift, or Super with another)";
+  constexpr const char* media = "the volume and media keys belong to the desktop";
   const struct {
     const char* text;
-    bool allowed;
+    const char* refusal;  // a part of the error, or allowed
   } cases[] = {
-      // Any combination with Control, Alt or Super, Shift added or not.
-      {"ctrl+a", true},
-      {"Alt+1", true},
-      {"super+space", true},
-      {"ctrl+shift+k", true},
-      {"alt+shift+enter", true},
-      {"CmdOrCtrl+F5", true},
-      // Function and media keys on their own.
-      {"f1", true},
-      {"F11", true},
-      {"f24", true},
-      {"MediaPlayPause", true},
-      {"AudioVolumeMute", true},
-      {"mediatrackprevious", true},
-      // Keys that type, and Shift alone, which types too.
-      {"a", false},
-      {"1", false},
-      {"space", false},
-      {"shift+a", false},
-      {"Shift+Digit1", false},
-      {"enter", false},
-      {"tab", false},
-      {"backspace", false},
-      {"escape", false},
-      {"up", false},
-      {"numpad5", false},
-      {"slash", false},
-      {"printscreen", false},
-      // Alone means alone: Shift does not make a function key a command.
-      {"shift+f5", false},
-      {"shift+mediastop", false},
+      // Letters and digits with two modifiers, of any pair.
+      {"ctrl+alt+k", allowed},
+      {"ctrl+shift+k", allowed},
+      {"Alt+Shift+1", allowed},
+      {"super+shift+g", allowed},
+      {"super+ctrl+9", allowed},
+      {"ctrl+alt+shift+super+q", allowed},
+      // Other keys with Control, Alt or Super; function keys alone.
+      {"super+space", allowed},
+      {"alt+shift+enter", allowed},
+      {"CmdOrCtrl+F5", allowed},
+      {"ctrl+up", allowed},
+      {"f1", allowed},
+      {"F11", allowed},
+      {"f24", allowed},
+      // A letter or digit with one modifier is some program's command key.
+      {"ctrl+k", two_mods},
+      {"Alt+1", two_mods},
+      {"super+e", two_mods},
+      {"shift+a", two_mods},
+      {"Shift+Digit1", two_mods},
+      {"a", two_mods},
+      {"1", two_mods},
+      // Keys that type, alone or with Shift.
+      {"space", typing},
+      {"enter", typing},
+      {"tab", typing},
+      {"backspace", typing},
+      {"escape", typing},
+      {"up", typing},
+      {"numpad5", typing},
+      {"slash", typing},
+      {"printscreen", typing},
+      {"shift+f5", typing},
+      // The desktop's editing keys.
+      {"ctrl+c", "the desktop's key to copy"},
+      {"Control+Insert", "the desktop's key to copy"},
+      {"ctrl+shift+c", "the desktop's key to copy"},
+      {"ctrl+v", "the desktop's key to paste"},
+      {"shift+insert", "the desktop's key to paste"},
+      {"ctrl+shift+v", "the desktop's key to paste"},
+      {"ctrl+x", "the desktop's key to cut"},
+      {"shift+delete", "the desktop's key to cut"},
+      {"ctrl+z", "the desktop's key to undo"},
+      {"CmdOrCtrl+S", "the desktop's key to save"},
+      {"ctrl+a", "the desktop's key to select all"},
+      // Window keys.
+      {"ctrl+w", "the desktop's key to close a tab or document"},
+      {"ctrl+f4", "the desktop's key to close a tab or document"},
+      {"alt+f4", "the desktop's key to close a window"},
+      {"alt+tab", "the desktop's key to switch windows"},
+      {"alt+shift+tab", "the desktop's key to switch windows"},
+      {"super+tab", "the desktop's key to switch windows"},
+      {"ctrl+t", "the desktop's key to open a new tab"},
+      // Session keys.
+      {"super+l", "the desktop's key to lock the screen"},
+      {"ctrl+alt+l", "the desktop's key to lock the screen"},
+      {"ctrl+alt+delete", "the desktop's key to log out"},
+      {"Control+Alt+Del", "the desktop's key to log out"},
+      {"ctrl+alt+backspace", "the desktop's key to end the session"},
+      {"ctrl+alt+t", "the desktop's key to open a terminal"},
+      // Volume and media keys, alone or not.
+      {"AudioVolumeUp", media},
+      {"audiovolumedown", media},
+      {"AudioVolumeMute", media},
+      {"MediaPlayPause", media},
+      {"mediatrackprevious", media},
+      {"shift+mediastop", media},
+      {"ctrl+audiovolumeup", media},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto s = shell::parse_accelerator(c.text);
     ASSERT_TRUE(s.has_value()) << s.error().message;
     auto checked = shell::detail::check_page_shortcut(*s, c.text);
-    EXPECT_EQ(checked.has_value(), c.allowed);
+    ASSERT_EQ(checked.has_value(), c.refusal == allowed);
     if (!checked) {
-      EXPECT_NE(checked.error().message.find(shell::detail::quote_text(c.text)), std::string::npos);
       EXPECT_NE(
-          checked.error().message.find("only combinations with Ctrl, Alt or Super, or F1-F24 and the media "
-                                       "keys alone"),
+          checked.error().message.find("hot key " + shell::detail::quote_text(c.text) + " is refused: "),
           std::string::npos)
           << checked.error().message;
+      EXPECT_NE(checked.error().message.find(c.refusal), std::string::npos) << checked.error().message;
     }
   }
 }
