@@ -37,6 +37,7 @@ void assemble(shell::builder& builder) {
   // What the hooks keep while the application runs: its own, shared with no other.
   auto pages = std::make_shared<page_load_state>();
   auto tray = std::make_shared<tray_state>();
+  pages->sound = tray;
 
   // The order of these registrations is the order services start in.
   builder.service(shell::notification_service::create())
@@ -49,7 +50,7 @@ void assemble(shell::builder& builder) {
       })
       .service(shell::shell_service::create())
       .invoke_handler(handle_command)
-      .single_instance(on_second_launch);
+      .single_instance([tray](shell::app& app) { on_second_launch(app, *tray); });
 }
 
 int run() {

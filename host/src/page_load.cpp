@@ -77,7 +77,8 @@ void on_page_load(page_load_state& state, const shell::window& window, const she
   if (!state.hotkeys_registered) {
     state.hotkeys_registered = true;
     auto app = window.app();
-    if (auto registered = register_hotkeys(app); !registered) report_hotkey_failure(registered.error());
+    if (auto registered = register_hotkeys(app, state.sound); !registered)
+      report_hotkey_failure(registered.error());
   }
   // A wait still running (from this load's start, or from a client page this one replaced) opens
   // the window up for this page too.
@@ -87,11 +88,12 @@ void on_page_load(page_load_state& state, const shell::window& window, const she
   state.opening = window.app().after(client_page_wait, [&state, window] { open_up(state, window); });
 }
 
-shell::result<void> register_hotkeys(shell::app& app) {
+shell::result<void> register_hotkeys(shell::app& app, std::shared_ptr<tray_state> sound) {
   // The descriptions are what a desktop shows when it asks the player to allow the keys.
   return app.add_service(shell::global_shortcut_service::create({
       .keys = {{"escape", "退出全屏"}, {"f11", "进入或退出全屏"}, {"alt+a", "老板键：隐藏或显示游戏窗口"}},
-      .handler = on_shortcut,
+      .handler = [sound](shell::app& a, const shell::shortcut& shortcut,
+                         shell::shortcut_state state) { on_shortcut(a, *sound, shortcut, state); },
       .page_key_description = "游戏页面快捷键",
       .on_late_failure = report_hotkey_failure,
   }));
@@ -103,7 +105,8 @@ void report_hotkey_failure(const shell::error& failure) {
   std::fflush(stderr);
 }
 
-void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortcut_state state) {
+void on_shortcut(shell::app& app, tray_state& sound, const shell::shortcut& shortcut,
+                 shell::shortcut_state state) {
   if (state == shell::shortcut_state::released) return;
   // A window that has gone (the game is ending) has nothing to act on; what the desktop refuses
   // is let go.
@@ -119,15 +122,24 @@ void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortc
     (void)main->release_pointer();
     (void)main->set_fullscreen(false);
   } else if (shortcut.key == "a" && shortcut.mods == shell::modifiers::alt) {
-    // A minimized window is out of the player's sight: the press brings it back, not away.
-    const bool in_sight = main->is_visible().value_or(false) && !main->is_minimized().value_or(false);
-    if (in_sight) {
-      (void)main->hide();
-    } else {
-      (void)main->show();
-      (void)main->unminimize();
-      (void)main->set_focus();
-    }
+    toggle_boss_key(app, sound);
+  }
+}
+
+void toggle_boss_key(const shell::app& app, tray_state& sound) {
+  auto main = app.get_window("main");
+  if (!main) return;
+  // A minimized window is out of the player's sight: the press brings it back, not away.
+  const bool in_sight = main->is_visible().value_or(false) && !main->is_minimized().value_or(false);
+  if (in_sight) {
+    // Silent before it goes, so that not a note is heard once the window has gone.
+    silence_for_boss(sound, app, true);
+    (void)main->hide();
+  } else {
+    (void)main->show();
+    (void)main->unminimize();
+    (void)main->set_focus();
+    silence_for_boss(sound, app, false);
   }
 }
 

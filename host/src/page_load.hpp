@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/app.hpp"
 #include "shell/global_shortcut.hpp"
+#include "tray.hpp"
 
 namespace vlmr {
 
@@ -27,8 +29,9 @@ std::string compose_title(std::string_view designation, std::string_view current
 struct page_load_state {
   bool hotkeys_registered = false;  // the first client page's one-time steps ran
   bool titled = false;
-  shell::timer opening;           // the wait of the current load, if it still runs
-  bool opened_this_load = false;  // the window has been opened up for the current load
+  shell::timer opening;               // the wait of the current load, if it still runs
+  bool opened_this_load = false;      // the window has been opened up for the current load
+  std::shared_ptr<tray_state> sound;  // the tray's mute state, which the boss key silences too
 };
 
 // Page-load hook: runs at the start and at the finish of every page load. On a client page the
@@ -37,12 +40,17 @@ struct page_load_state {
 void on_page_load(page_load_state& state, const shell::window& window, const shell::page_load& load);
 
 // Adds the global hot keys F11, Esc and Alt+A to the running application.
-shell::result<void> register_hotkeys(shell::app& app);
+shell::result<void> register_hotkeys(shell::app& app, std::shared_ptr<tray_state> sound);
 
 // One line on stderr for hot keys the desktop does not give, at registration or later.
 void report_hotkey_failure(const shell::error& failure);
 
 // Hot-key handler.
-void on_shortcut(shell::app& app, const shell::shortcut& shortcut, shell::shortcut_state state);
+void on_shortcut(shell::app& app, tray_state& sound, const shell::shortcut& shortcut,
+                 shell::shortcut_state state);
+
+// The boss key: a game in the player's sight is hidden and silenced; otherwise it comes back (shown,
+// restored, in front) with the sound the player chose in the tray. UI thread.
+void toggle_boss_key(const shell::app& app, tray_state& sound);
 
 }  // namespace vlmr

@@ -17,13 +17,14 @@ shell::result<void> setup(shell::app& app, std::shared_ptr<tray_state> tray) {
   return create_tray(app, std::move(tray));
 }
 
-void on_second_launch(shell::app& app) {
+void on_second_launch(shell::app& app, tray_state& sound) {
   auto main = app.get_window("main");
   if (!main) return;
   // As with a tray click, nothing here is worth stopping the game for.
   (void)main->show();
   (void)main->unminimize();
   (void)main->set_focus();
+  silence_for_boss(sound, app, false);
 }
 
 }  // namespace vlmr

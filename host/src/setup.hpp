@@ -13,7 +13,7 @@ shell::result<void> setup(shell::app& app, std::shared_ptr<tray_state> tray);
 
 // The player launched the game again: the running game comes forward instead of a second one.
 // `main` is shown, restored and focused, wherever it was (hidden to the tray, by the boss key, or
-// minimized).
-void on_second_launch(shell::app& app);
+// minimized), with the sound the player chose should the boss key have silenced it.
+void on_second_launch(shell::app& app, tray_state& sound);
 
 }  // namespace vlmr

@@ -58,24 +58,28 @@ shell::result<void> create_tray(shell::app& app, std::shared_ptr<tray_state> sta
   if (!menu) return std::unexpected(menu.error());
 
   // No tray to take the icon is no reason to stop the game.
-  (void)shell::tray_icon::create(app,
-                                 shell::tray_icon_options{
-                                     .id = "tray",
-                                     .icon = app.default_icon(),
-                                     .tooltip = app.config().description,
-                                     .title = std::nullopt,
-                                     .menu = menu->id(),
-                                     .menu_on_left_click = false,
-                                     .on_menu_event =
-                                         [state](const shell::app& owner, const shell::menu_event& event) {
-                                           on_tray_menu_event(state, owner, event);
-                                         },
-                                     .on_icon_event = on_tray_icon_event,
-                                 });
+  (void)shell::tray_icon::create(
+      app, shell::tray_icon_options{
+               .id = "tray",
+               .icon = app.default_icon(),
+               .tooltip = app.config().description,
+               .title = std::nullopt,
+               .menu = menu->id(),
+               .menu_on_left_click = false,
+               .on_menu_event =
+                   [state](const shell::app& owner, const shell::menu_event& event) {
+                     on_tray_menu_event(state, owner, event);
+                   },
+               .on_icon_event =
+                   [state](const shell::tray_icon& icon, const shell::tray_icon_event& event) {
+                     on_tray_icon_event(*state, icon, event);
+                   },
+           });
   return {};
 }
 
-void on_tray_icon_event(const shell::tray_icon& icon, const shell::tray_icon_event& event) {
+void on_tray_icon_event(tray_state& state, const shell::tray_icon& icon,
+                        const shell::tray_icon_event& event) {
   if (event.kind != shell::tray_icon_event_kind::click || event.button != shell::mouse_button::left ||
       event.state != shell::button_state::up)
     return;
@@ -83,6 +87,8 @@ void on_tray_icon_event(const shell::tray_icon& icon, const shell::tray_icon_eve
   if (!main) return;
   (void)main->show();
   (void)main->set_focus();
+  // Back in sight: the game sounds as the player chose, should the boss key have silenced it.
+  silence_for_boss(state, icon.app(), false);
 }
 
 void on_tray_menu_event(const std::shared_ptr<tray_state>& state, const shell::app& app,
@@ -118,8 +124,16 @@ void on_tray_menu_event(const std::shared_ptr<tray_state>& state, const shell::a
 void toggle_mute(tray_state& state, shell::native_webview& webview) {
   state.muted = !state.muted;
   // Should the webview refuse, the mode stays flipped (as the entry's mark does) and the next pick
-  // applies it again.
-  (void)webview.set_muted(state.muted);
+  // applies it again. A game the boss key hides stays silent; its sound comes back as chosen here.
+  (void)webview.set_muted(state.muted || state.boss_hidden);
+}
+
+void silence_for_boss(tray_state& state, const shell::app& app, bool hidden) {
+  state.boss_hidden = hidden;
+  auto main = app.get_window("main");
+  if (!main) return;
+  (void)main->with_webview(
+      [muted = state.muted || hidden](shell::native_webview& webview) { (void)webview.set_muted(muted); });
 }
 
 std::string official_site_url(const shell::app& app) {

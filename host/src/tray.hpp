@@ -17,7 +17,8 @@ inline constexpr std::string_view usage_tips_text =
 
 // What the tray keeps for one application. UI thread.
 struct tray_state {
-  bool muted = false;  // mute mode: off at start, like the webview
+  bool muted = false;        // mute mode, the player's choice: off at start, like the webview
+  bool boss_hidden = false;  // hidden by the boss key: the page is silent, whatever the choice
 };
 
 // Puts the game's icon with its seven-entry menu into the tray. Fails when an entry or the menu
@@ -25,14 +26,19 @@ struct tray_state {
 shell::result<void> create_tray(shell::app& app, std::shared_ptr<tray_state> state);
 
 // Icon events: a release of the left button brings `main` back and focuses it.
-void on_tray_icon_event(const shell::tray_icon& icon, const shell::tray_icon_event& event);
+void on_tray_icon_event(tray_state& state, const shell::tray_icon& icon, const shell::tray_icon_event& event);
 
 // Menu picks, dispatched on the entry's id.
 void on_tray_menu_event(const std::shared_ptr<tray_state>& state, const shell::app& app,
                         const shell::menu_event& event);
 
-// Flips mute mode and applies it to the page's sound. UI thread.
+// Flips mute mode and applies it to the page's sound (which stays silent while the boss key hides
+// the game). UI thread.
 void toggle_mute(tray_state& state, shell::native_webview& webview);
+
+// The page's sound as the boss key wants it: silent while `hidden`, else the player's choice. A
+// window that has gone is let go. UI thread.
+void silence_for_boss(tray_state& state, const shell::app& app, bool hidden);
 
 // The configured login address without "client/login.php": the game's directory on the site.
 std::string official_site_url(const shell::app& app);

@@ -208,6 +208,64 @@ class HotKeyTest(rig.RigTestCase):
                 wait_until(lambda: leds() == 0, 10, 0.1, "the lock keys off")
         self.assertTrue(client.alive())
 
+    def test_the_boss_key_silences_the_game_and_gives_back_the_players_choice(self):
+        r = self.make_rig()
+        r.start_pulseaudio()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
+        client, w = self.start_game(r)
+        self.enter_client_page(r, w)
+        # The keys stay once registered: the tone page plays with them.
+        r.site.mark()
+        r.navigate(rig.SITE_URL + "/test/tone.html?freq=440&gain=0.5", match=CLIENT_PAGE)
+        r.site.wait_report({"event": "audio", "state": "running"}, timeout=30)
+
+        def sounding():
+            wait_until(lambda: r.sound_level(0.3) > 0.3, 20, 0, "the tone")
+
+        def silent(what):
+            wait_until(lambda: r.sound_level(0.3) < 0.001, 20, 0, what)
+
+        def mark():
+            return panel.entry("静音模式")[1]["toggle-state"]
+
+        def hide():
+            r.key("alt+a")
+            wait_until(lambda: r.hidden(w), 10, 0.1, "the boss key to hide the window")
+            silent("silence while hidden")
+
+        sounding()
+        # Each way back gives the sound back: Alt+A, the tray's left click, a second launch.
+        for back in ("alt+a", "tray", "second launch"):
+            with self.subTest(back=back):
+                hide()
+                if back == "alt+a":
+                    r.key("alt+a")
+                elif back == "tray":
+                    panel.activate()
+                else:
+                    self.assertEqual(r.start_client(name="again").wait(30), 0)
+                wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window back")
+                sounding()
+
+        # The player's own mute holds across the boss key: muted before, muted after.
+        panel.pick("静音模式")
+        wait_until(lambda: mark() == 1, 10, 0.1, "the check mark")
+        silent("mute mode")
+        hide()
+        r.key("alt+a")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window back")
+        self.assertLess(r.sound_level(0.5), 0.001)
+        # Unmuted in the tray while hidden: still silent until the game is back, then as chosen.
+        hide()
+        panel.pick("静音模式")
+        wait_until(lambda: mark() == 0, 10, 0.1, "the check mark to go")
+        self.assertLess(r.sound_level(0.5), 0.001)
+        r.key("alt+a")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window back")
+        sounding()
+        self.assertTrue(client.alive())
+
     def confirm_dialog(self, r, client):
         """Waits for the close confirmation and checks what it shows."""
         d = r.dialog(CONFIRM_TITLE)

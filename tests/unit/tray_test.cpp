@@ -415,4 +415,16 @@ TEST(Mute, EachToggleFlipsTheFlagAndAppliesIt) {
   EXPECT_EQ(view.calls, (std::vector<bool>{true, false}));
 }
 
+// Hidden by the boss key, the page stays silent: the pick changes the player's choice only.
+TEST(Mute, WhileTheBossKeyHidesTheGameThePickChangesOnlyThePlayersChoice) {
+  FakeWebview view;
+  vlmr::tray_state tray;
+  tray.boss_hidden = true;
+  vlmr::toggle_mute(tray, view);
+  EXPECT_TRUE(tray.muted);
+  vlmr::toggle_mute(tray, view);
+  EXPECT_FALSE(tray.muted);
+  EXPECT_EQ(view.calls, (std::vector<bool>{true, true}));
+}
+
 }  // namespace
