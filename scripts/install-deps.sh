@@ -31,6 +31,9 @@ packages=(
   # desktop shell's own layout (panel and tray) is in plasma-desktop-data.
   kwin-wayland kwin-x11 plasma-workspace plasma-workspace-wayland plasma-desktop-data qtwayland5
   xdg-desktop-portal-kde kde-cli-tools qdbus-qt5 plasma-integration breeze breeze-icon-theme
+  # The Windows cross-build and its tests under wine.
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  wine wine64
   # The Debian package and its checks.
   dpkg-dev debhelper devscripts lintian desktop-file-utils appstream
   "$@"

@@ -16,6 +16,7 @@ start=$(date +%s)
 ctest --output-on-failure -j"$(nproc)" -R '^unit\.'
 echo "checked unit tests: $(($(date +%s) - start)) s"
 start=$(date +%s)
-# The package is built from the source tree as players get it, not from this build: nothing to check.
-ctest --output-on-failure -j2 -E '^(unit\.|packaging)'
+# The package is built from the source tree as players get it, and the Windows build is a tree of its
+# own, not this build: nothing to check.
+ctest --output-on-failure -j2 -E '^(unit\.|packaging|windows)'
 echo "checked end-to-end tests: $(($(date +%s) - start)) s"

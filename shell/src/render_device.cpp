@@ -1,6 +1,5 @@
 #include "render_device.hpp"
 
-#include <string_view>
 #include <system_error>
 
 namespace shell::detail {
@@ -10,7 +9,7 @@ bool has_render_device(const std::filesystem::path& dev) {
   if (std::filesystem::exists(dev / "nvidiactl", ec)) return true;
   // A card node alone may be a display-only adapter (a VM's framebuffer): only render nodes draw.
   for (std::filesystem::directory_iterator it(dev / "dri", ec), end; !ec && it != end; it.increment(ec)) {
-    if (std::string_view(it->path().filename().native()).starts_with("renderD")) return true;
+    if (it->path().filename().string().starts_with("renderD")) return true;
   }
   return false;
 }
