@@ -27,10 +27,11 @@ HELP_TEXT = "1.F11键进入全屏/Esc键取消全屏. \n2.Alt + A 为老板键. 
 class Panel:
     """A panel's StatusNotifierWatcher (sni_watcher.py) and the calls a tray host makes on the item."""
 
-    def __init__(self, r, host=True):
+    def __init__(self, r, host=True, fail=0):
         self.rig = r
-        self.proc = r.spawn([PYTHON, os.path.join(HERE, "sni_watcher.py")] + (["--host"] if host else []),
-                            "sni-watcher")
+        self.control = os.path.join(r.tmp, r._name("sni-watcher-control"))
+        self.proc = r.spawn([PYTHON, os.path.join(HERE, "sni_watcher.py"), "--fail", str(fail),
+                             "--control", self.control] + (["--host"] if host else []), "sni-watcher")
         wait_until(lambda: self._events("ready"), 15, 0.1, "the watcher")
         self.bus = Gio.DBusConnection.new_for_address_sync(
             r.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
@@ -99,6 +100,19 @@ class Panel:
         self.proc.signal(signal.SIGUSR1 if registered else signal.SIGUSR2)
         wait_until(lambda: any(e["registered"] == registered for e in self._events("host-read")[reads:]), 10, 0.1,
                    "the item to read the host change")
+
+    def lose_items(self, drop=True, fail=-1):
+        """Drops every item (drop) and fails the next `fail` registrations (-1: all of them), as GNOME's
+        extension does when it cannot set an item up."""
+        with open(self.control, "w") as f:
+            json.dump({"drop": drop, "fail": fail}, f)
+        done = len(self._events("command"))
+        self.proc.signal(signal.SIGHUP)
+        wait_until(lambda: len(self._events("command")) > done, 10, 0.1, "the watcher to take the command")
+
+    def listed_since(self, reads):
+        """Whether the item read the list of items after its first `reads` reads and found itself there."""
+        return any(self.item() in e["items"] for e in self._events("items-read")[reads:])
 
     def close(self):
         self.bus.close_sync(None)
@@ -246,6 +260,41 @@ class TrayTest(rig.RigTestCase):
         wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide")
         panel.activate()
         wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window to come back")
+
+    def test_an_icon_the_tray_drops_registers_again(self):
+        # The panel fails to set the first registration up, as GNOME's extension sometimes does at the
+        # start of a session: the item registers again and is listed.
+        r = self.make_rig()
+        panel = Panel(r, fail=1)
+        self.addCleanup(panel.close)
+        client, w = r.start_on_login()
+        wait_until(lambda: len(panel.registered()) == 2, 20, 0.1, "the item to register again")
+        wait_until(lambda: panel.listed_since(0), 10, 0.1, "the item to find itself listed")
+        self.assertEqual(len(panel._events("failed")), 1)
+        self.close_to_tray(r, w)
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide to the tray")
+        panel.activate()
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window to come back")
+
+        # The panel drops the icon later and fails every new registration: with no icon shown, the
+        # same answer minimizes the window, so the game never vanishes.
+        tries = len(panel.registered())
+        panel.lose_items(fail=-1)
+        wait_until(lambda: len(panel.registered()) > tries, 20, 0.1, "the item to try again")
+        self.close_to_tray(r, w)
+        wait_until(lambda: r.wm_state_icccm(w) == "Iconic", 10, 0.1, "the window to minimize")
+        r.activate(w)
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "the window back")
+
+        # The panel takes items again: the next try is listed, and the answer hides to the tray.
+        reads = len(panel._events("items-read"))
+        panel.lose_items(drop=False, fail=0)
+        wait_until(lambda: panel.listed_since(reads), 30, 0.1, "the item to register and be listed")
+        self.close_to_tray(r, w)
+        wait_until(lambda: r.hidden(w), 10, 0.1, "the window to hide to the tray")
+        panel.activate()
+        wait_until(lambda: r.is_viewable(w) and r.focused(w), 10, 0.1, "the window to come back")
+        self.assertTrue(client.alive())
 
     # Menu actions ---------------------------------------------------------------------------------
 

@@ -363,6 +363,32 @@ TEST(IconPixmap, RgbaRowsBecomeArgbInNetworkOrder) {
   EXPECT_TRUE(shell::detail::argb32_network_order(image).empty());
 }
 
+// ---- which item a watcher names --------------------------------------------------------------------
+
+TEST(WatcherNames, AnItemByItsBusNameOrConnectionAloneOrWithItsPath) {
+  constexpr const char* bus_name = "org.kde.StatusNotifierItem-42-1_7";
+  constexpr const char* unique = ":1.7";
+  struct row {
+    const char* service;
+    bool ours;
+  } rows[] = {
+      {"org.kde.StatusNotifierItem-42-1_7", true},
+      {"org.kde.StatusNotifierItem-42-1_7/StatusNotifierItem", true},  // KDE's and GNOME's form
+      {":1.7", true},
+      {":1.7/StatusNotifierItem", true},
+      {":1.70/StatusNotifierItem", false},
+      {"org.kde.StatusNotifierItem-42-1_71", false},
+      {"org.kde.StatusNotifierItem-42-1_7/MenuBar", false},
+      {"org.kde.StatusNotifierItem-42-1_7/", false},
+      {"/StatusNotifierItem", false},  // a path alone names nobody's item
+      {"", false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(shell::detail::names_item(r.service, bus_name, unique), r.ours) << r.service;
+  // Before the item has a bus name, an empty one matches nothing.
+  EXPECT_FALSE(shell::detail::names_item("/StatusNotifierItem", "", ":1.7"));
+}
+
 // ---- the game's tray actions ----------------------------------------------------------------------
 
 struct site_case {

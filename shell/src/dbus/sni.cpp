@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace shell::detail {
 
@@ -98,6 +100,13 @@ std::vector<std::uint8_t> argb32_network_order(const rgba_image& image) {
     out[i * 4 + 3] = p[2];
   }
   return out;
+}
+
+bool names_item(std::string_view service, std::string_view bus_name, std::string_view unique_name) {
+  const auto slash = service.find('/');
+  const std::string_view name = service.substr(0, slash);
+  if (slash != std::string_view::npos && service.substr(slash) != item_path) return false;
+  return !name.empty() && (name == bus_name || name == unique_name);
 }
 
 // ---- the shared link to the watcher ----------------------------------------------------------------
@@ -223,11 +232,19 @@ void sni_watcher_link::on_closed(GDBusConnection*, gboolean, GError*, gpointer d
 }
 
 void sni_watcher_link::on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-                                 const gchar* signal, GVariant*, gpointer data) {
+                                 const gchar* signal, GVariant* params, gpointer data) {
   auto* self = link_guard::of(data);
   if (!self || self->watcher_.empty() || self->watcher_ != sender) return;
   std::string_view s = signal;
-  if (s == "StatusNotifierHostRegistered" || s == "StatusNotifierHostUnregistered") self->refresh_host();
+  if (s == "StatusNotifierHostRegistered" || s == "StatusNotifierHostUnregistered") {
+    self->refresh_host();
+  } else if (s == "StatusNotifierItemUnregistered" && self->on_dropped_ &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    const gchar* service = nullptr;
+    g_variant_get(params, "(&s)", &service);
+    auto on_dropped = self->on_dropped_;
+    on_dropped(service);
+  }
 }
 
 void sni_watcher_link::refresh_host() {
@@ -296,6 +313,45 @@ bool sni_watcher_link::register_item(const std::string& bus_name,
   return true;
 }
 
+void sni_watcher_link::read_items(const std::string& watcher,
+                                  std::function<void(std::optional<std::vector<std::string>>)> done) {
+  if (!bus_ || watcher.empty()) return done(std::nullopt);
+  struct pending {
+    std::weak_ptr<int> alive;
+    std::function<void(std::optional<std::vector<std::string>>)> done;
+  };
+  g_dbus_connection_call(
+      bus_, watcher.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", watcher_name, "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, cancellable_,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<pending> p(static_cast<pending*>(data));
+        GError* err = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
+        g_clear_error(&err);
+        if (p->alive.expired()) {
+          if (reply) g_variant_unref(reply);
+          return;
+        }
+        std::optional<std::vector<std::string>> items;
+        if (reply) {
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
+            items.emplace();
+            gsize count = 0;
+            const gchar** names = g_variant_get_strv(value, &count);
+            for (gsize i = 0; i < count; ++i) items->emplace_back(names[i]);
+            g_free(names);
+          }
+          g_variant_unref(value);
+          g_variant_unref(reply);
+        }
+        p->done(std::move(items));
+      },
+      new pending{alive_, std::move(done)});
+}
+
 // ---- one item -----------------------------------------------------------------------------------------
 
 sni_item::sni_item(sni_watcher_link& link, std::shared_ptr<menu_model> model, sni_look look,
@@ -313,6 +369,7 @@ sni_item::sni_item(sni_watcher_link& link, std::shared_ptr<menu_model> model, sn
 }
 
 sni_item::~sni_item() {
+  if (retry_source_) g_source_remove(retry_source_);
   g_cancellable_cancel(cancellable_);
   if (connection_) {
     if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
@@ -333,15 +390,81 @@ void sni_item::update() {
   if (phase_ != phase::ready) return;
   const std::string& watcher = link_.watcher();
   if (watcher.empty() || watcher == registered_with_ || watcher == registering_with_) return;
-  // A watcher we are not registered with: the first one, or one that replaced a restarted panel's.
+  if (watcher != failing_with_) {
+    // The first watcher, or one that replaced a restarted panel's: a fresh start, at once.
+    drops_ = 0;
+    failing_with_.clear();
+    if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
+  } else if (retry_source_) {
+    return;  // this watcher lost the item before: it is asked again when the wait is over
+  }
+  register_now();
+}
+
+// Registered means the watcher took the item and lists it: a watcher may accept the call and fail to
+// set the item up (GNOME's AppIndicator extension then says so with StatusNotifierItemUnregistered).
+void sni_item::register_now() {
+  const std::string watcher = link_.watcher();
   registering_with_ = watcher;
+  const std::uint64_t attempt = ++attempt_;
   std::weak_ptr<int> alive = alive_;
-  const bool sent = link_.register_item(bus_name_, [this, alive, watcher](const std::string& took) {
-    if (alive.expired()) return;
-    if (registering_with_ == watcher) registering_with_.clear();
-    if (!took.empty()) registered_with_ = took;
+  const bool sent = link_.register_item(bus_name_, [this, alive, attempt](const std::string& took) {
+    if (alive.expired() || attempt != attempt_) return;
+    if (took.empty()) {
+      registering_with_.clear();
+      retry_later();
+      return;
+    }
+    link_.read_items(took, [this, alive, attempt, took](std::optional<std::vector<std::string>> items) {
+      if (alive.expired() || attempt != attempt_) return;
+      registering_with_.clear();
+      const gchar* unique = g_dbus_connection_get_unique_name(connection_);
+      // A watcher that cannot say is taken at its word.
+      if (items && std::ranges::none_of(*items, [&](const std::string& service) {
+            return names_item(service, bus_name_, unique ? unique : "");
+          })) {
+        say("the StatusNotifierWatcher took the tray icon but does not list it; it registers again");
+        retry_later();
+        return;
+      }
+      registered_with_ = took;
+    });
   });
   if (!sent) registering_with_.clear();
+}
+
+void sni_item::dropped(const std::string& service) {
+  if (phase_ != phase::ready) return;
+  const gchar* unique = g_dbus_connection_get_unique_name(connection_);
+  if (!names_item(service, bus_name_, unique ? unique : "")) return;
+  if (registered_with_.empty() && registering_with_.empty()) return;  // dropped already
+  ++attempt_;  // answers still on their way belong to the registration just lost
+  registered_with_.clear();
+  registering_with_.clear();
+  say("the tray dropped its icon (StatusNotifierItemUnregistered); it registers again");
+  retry_later();
+}
+
+// Half a second, doubling while the same watcher keeps losing the item, up to half a minute.
+void sni_item::retry_later() {
+  if (retry_source_) return;
+  failing_with_ = link_.watcher();
+  const guint delay_ms = std::min(500u << std::min(drops_, 6u), 30000u);
+  ++drops_;
+  struct guard {
+    sni_item* self;
+    std::weak_ptr<int> alive;
+  };
+  retry_source_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delay_ms,
+      [](gpointer data) -> gboolean {
+        auto* g = static_cast<guard*>(data);
+        if (g->alive.expired()) return G_SOURCE_REMOVE;
+        g->self->retry_source_ = 0;
+        g->self->update();
+        return G_SOURCE_REMOVE;
+      },
+      new guard{this, alive_}, [](gpointer data) { delete static_cast<guard*>(data); });
 }
 
 // A connection of our own: the well-known object paths never clash with another icon's, and

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dbusmenu.hpp"
 #include "menu_model.hpp"
@@ -37,6 +39,11 @@ struct sni_callbacks {
 // IconPixmap's pixel format: ARGB32 in network byte order, from rows of RGBA bytes.
 std::vector<std::uint8_t> argb32_network_order(const rgba_image& image);
 
+// Whether `service`, as a StatusNotifierWatcher names an item in its signals and its list, is the
+// item on our connection: its bus name or the connection's unique name, alone or followed by the
+// item's object path. Watchers differ in which of these forms they use.
+bool names_item(std::string_view service, std::string_view bus_name, std::string_view unique_name);
+
 // The tray's one connection to the session bus, shared by every item. It follows the desktop's
 // StatusNotifierWatcher (there, gone, replaced by a restarted panel) and whether it reports a tray
 // host, and carries every registration. Everything is asynchronous: nothing here waits on the bus.
@@ -49,6 +56,7 @@ class sni_watcher_link {
     watcher,     // a watcher runs
   };
   using change_fn = std::function<void()>;
+  using dropped_fn = std::function<void(const std::string& service)>;
 
   // Connects to the bus at `address` (empty: the session bus). `on_change` runs whenever the state,
   // the watcher or its host changes.
@@ -70,6 +78,15 @@ class sni_watcher_link {
   // is gone.
   bool register_item(const std::string& bus_name, std::function<void(const std::string&)> done);
 
+  // Reads the watcher's RegisteredStatusNotifierItems; `done` gets the list, or none when the
+  // watcher `watcher` has gone or cannot say. Not called once this link is gone.
+  void read_items(const std::string& watcher,
+                  std::function<void(std::optional<std::vector<std::string>>)> done);
+
+  // `on_dropped` runs when the watcher running now says it dropped an item
+  // (StatusNotifierItemUnregistered), with the item's name as the watcher gives it.
+  void on_item_dropped(dropped_fn on_dropped) { on_dropped_ = std::move(on_dropped); }
+
  private:
   static void on_appeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
   static void on_vanished(GDBusConnection*, const gchar* name, gpointer self);
@@ -82,6 +99,7 @@ class sni_watcher_link {
   void refresh_host();
 
   change_fn on_change_;
+  dropped_fn on_dropped_;
   state state_ = state::connecting;
   std::string address_;
   std::string watcher_;
@@ -106,6 +124,9 @@ class sni_item {
 
   // Follows the link: connects once the bus is known, registers with a new watcher.
   void update();
+  // The watcher said it dropped the item `service`: when that is this item, it registers again,
+  // after a wait that grows while the watcher keeps dropping it.
+  void dropped(const std::string& service);
 
   void set_icon(std::optional<rgba_image> icon);
   void set_tooltip(std::string tooltip);
@@ -127,6 +148,8 @@ class sni_item {
                                    const gchar* iface, const gchar* property, GError** error, gpointer self);
 
   void connect();
+  void register_now();
+  void retry_later();
   void take_name(GDBusConnection* connection);
   void named();
   void emit(const char* signal, GVariant* params = nullptr);
@@ -140,8 +163,12 @@ class sni_item {
   GCancellable* cancellable_ = nullptr;  // cancels replies that would arrive after destruction
   std::string bus_name_;
   guint registration_ = 0;
-  std::string registering_with_;  // the watcher asked last
-  std::string registered_with_;   // the watcher that took the item
+  std::string registering_with_;  // the watcher asked last, until it took the item and lists it
+  std::string registered_with_;   // the watcher that took the item and lists it
+  std::uint64_t attempt_ = 0;     // the registration under way; a drop makes older answers moot
+  unsigned drops_ = 0;            // registrations lost in a row with this watcher
+  guint retry_source_ = 0;
+  std::string failing_with_;  // the watcher that lost the item last; drops_ counts for it
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

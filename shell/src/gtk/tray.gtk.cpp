@@ -75,6 +75,10 @@ tray_service& trays_of(const app& a) {
   s.trays = std::make_shared<tray_service>();
   auto* raw = s.trays.get();
   raw->link = std::make_unique<sni_watcher_link>([raw] { raw->relink(); });
+  raw->link->on_item_dropped([raw](const std::string& service) {
+    for (auto& [id, slot] : raw->icons)
+      if (slot->sni) slot->sni->dropped(service);
+  });
   return *raw;
 }
 
