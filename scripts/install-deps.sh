@@ -17,7 +17,7 @@ packages=(
   # CA, sound, accessibility and GObject introspection for the helpers, a CJK font for the dialogs.
   python3 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 gir1.2-atspi-2.0 at-spi2-core
   xvfb xserver-xorg-core xserver-xorg-video-dummy openbox xdotool x11-utils x11-xserver-utils wmctrl trayer
-  imagemagick dbus-daemon iproute2 util-linux openssl ca-certificates
+  imagemagick dbus-daemon libglib2.0-bin iproute2 util-linux openssl ca-certificates
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   fonts-wqy-microhei
   # GNOME Shell 43 for the desktop lane: mutter with Xwayland, the AppIndicator extension (the tray),

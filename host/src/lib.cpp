@@ -50,7 +50,11 @@ void assemble(shell::builder& builder) {
       })
       .service(shell::shell_service::create())
       .invoke_handler(handle_command)
-      .single_instance([tray](shell::app& app) { on_second_launch(app, *tray); });
+      .single_instance([tray](shell::app& app) { on_second_launch(app, *tray); })
+      // The game's keys for desktops that give a program no global key: the player binds a key of
+      // the desktop's own to `gapplication action vlmr.korvane.com boss-key`.
+      .action("boss-key", [tray](shell::app& app) { toggle_boss_key(app, *tray); })
+      .action("full-screen", switch_full_screen);
 }
 
 int run() {

@@ -113,10 +113,9 @@ void on_shortcut(shell::app& app, tray_state& sound, const shell::shortcut& shor
   auto main = app.get_window("main");
   if (!main) return;
   const bool maximizable = main->is_maximizable().value_or(false);
-  const bool fullscreen = main->is_fullscreen().value_or(false);
 
-  if (shortcut.key == "f11" && maximizable) {
-    (void)main->set_fullscreen(!fullscreen);
+  if (shortcut.key == "f11") {
+    switch_full_screen(app);
   } else if (shortcut.key == "escape" && maximizable) {
     // The page never sees this Esc: give back a pointer it locked, as a browser's Esc does.
     (void)main->release_pointer();
@@ -124,6 +123,14 @@ void on_shortcut(shell::app& app, tray_state& sound, const shell::shortcut& shor
   } else if (shortcut.key == "a" && shortcut.mods == shell::modifiers::alt) {
     toggle_boss_key(app, sound);
   }
+}
+
+void switch_full_screen(const shell::app& app) {
+  auto main = app.get_window("main");
+  if (!main) return;
+  // Only in the game: the window is maximizable from the first client page on.
+  if (!main->is_maximizable().value_or(false)) return;
+  (void)main->set_fullscreen(!main->is_fullscreen().value_or(false));
 }
 
 void toggle_boss_key(const shell::app& app, tray_state& sound) {

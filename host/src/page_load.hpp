@@ -49,6 +49,9 @@ void report_hotkey_failure(const shell::error& failure);
 void on_shortcut(shell::app& app, tray_state& sound, const shell::shortcut& shortcut,
                  shell::shortcut_state state);
 
+// F11: full screen on or off, once the window is maximizable (in the game); nothing before. UI thread.
+void switch_full_screen(const shell::app& app);
+
 // The boss key: a game in the player's sight is hidden and silenced; otherwise it comes back (shown,
 // restored, in front) with the sound the player chose in the tray. UI thread.
 void toggle_boss_key(const shell::app& app, tray_state& sound);

@@ -1,5 +1,7 @@
 #include "shell/app.hpp"
 
+#include <algorithm>
+
 #include "app_state.hpp"
 #include "bridge/page_scripts.hpp"
 #include "worker_pool.hpp"
@@ -147,11 +149,42 @@ builder& builder::single_instance(second_launch_hook hook) {
   return *this;
 }
 
+builder& builder::action(std::string name, action_hook hook) {
+  impl_->registrations.push_back({registration::kind::action, name});
+  impl_->state->actions.emplace_back(std::move(name), std::move(hook));
+  return *this;
+}
+
 const std::vector<builder::registration>& builder::registrations() const {
   return impl_->registrations;
 }
 
+namespace {
+
+// GLib's rule for action names, which the desktop's tools pass on as given.
+bool valid_action_name(std::string_view name) {
+  return !name.empty() && std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  });
+}
+
+result<void> check_actions(const detail::app_state& s) {
+  if (!s.actions.empty() && !s.second_launch)
+    return fail(error_kind::invalid_argument, "application actions need a single instance to export them");
+  for (auto it = s.actions.begin(); it != s.actions.end(); ++it) {
+    if (!valid_action_name(it->first))
+      return fail(error_kind::invalid_argument, "\"" + it->first + "\" cannot name an application action");
+    if (std::any_of(s.actions.begin(), it, [&](const auto& a) { return a.first == it->first; }))
+      return fail(error_kind::invalid_argument,
+                  "the application action \"" + it->first + "\" is given twice");
+  }
+  return {};
+}
+
+}  // namespace
+
 result<int> builder::run(context ctx) {
+  if (auto checked = check_actions(*impl_->state); !checked) return std::unexpected(checked.error());
   impl_->state->ctx = std::move(ctx);
   return detail::run_loop(*impl_->state);
 }

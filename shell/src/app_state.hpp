@@ -38,7 +38,8 @@ struct app_state : std::enable_shared_from_this<app_state> {
   std::vector<window_event_listener> window_listeners;
   page_load_hook page_load;
   command_handler invoke_handler;
-  second_launch_hook second_launch;  // set: one instance per session
+  second_launch_hook second_launch;                          // set: one instance per session
+  std::vector<std::pair<std::string, action_hook>> actions;  // exported by the single instance
 
   std::thread::id ui_thread;
   std::atomic<bool> running{false};

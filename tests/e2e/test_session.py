@@ -4,6 +4,7 @@ server) without a crash or a hang."""
 
 import os
 import signal
+import subprocess
 
 import rig
 from rig import LOGIN_PATH, wait_until
@@ -108,6 +109,45 @@ class SessionTest(rig.RigTestCase):
         self.assertEqual([d for d in r.find_windows(name=f"^{rig.CONFIRM_TITLE}$") if d in first.windows()], [dialog])
         r.key("Return", window=dialog)
         self.assertEqual(first.wait(20), 0)
+
+    def test_application_actions_act_as_the_hot_keys(self):
+        # What a desktop without global keys for programs offers instead: a key binding of its own that
+        # runs `gapplication action vlmr.korvane.com <action>` (GNOME's custom shortcuts).
+        r = self.make_rig()
+        panel = Panel(r)
+        self.addCleanup(panel.close)
+        client, w = r.start_on_login()
+        panel.item()
+
+        def action(name):
+            # gapplication returns once the client has answered, that is, once the action has run.
+            return subprocess.run(["gapplication", "action", "vlmr.korvane.com", name], env=r.env,
+                                  capture_output=True, text=True, timeout=30)
+
+        # Before the game's client page, full screen does nothing, as F11 does nothing there (the
+        # client page's maximize comes after, and nothing would leave a full screen made before it).
+        self.assertEqual(action("full-screen").returncode, 0)
+        r.login()
+        r.client_page_settled(w)
+        self.assertNotIn("FULLSCREEN", r.wm_state(w))
+
+        for _ in range(2):
+            self.assertEqual(action("full-screen").returncode, 0)
+            wait_until(lambda: "FULLSCREEN" in r.wm_state(w), 10, 0.1, "full screen")
+            self.assertEqual(action("full-screen").returncode, 0)
+            wait_until(lambda: "FULLSCREEN" not in r.wm_state(w), 10, 0.1, "full screen off")
+
+            # The boss key hides the game, and brings it back in front.
+            self.assertEqual(action("boss-key").returncode, 0)
+            wait_until(lambda: r.hidden(w), 10, 0.05, "the boss key to hide the window")
+            self.assertEqual(action("boss-key").returncode, 0)
+            wait_until(lambda: self.back(r, w), 10, 0.05, "the boss key to bring the window back")
+
+        # An action the client does not have is refused; the game runs on, with one instance.
+        unknown = action("quit")
+        self.assertNotEqual(unknown.returncode, 0)
+        self.assertEqual(r.page_invoke("plugin:app|name", match=CLIENT_PAGE), {"value": "Vellmora"})
+        self.assertEqual(len(panel.registered()), 1)
 
     def test_one_boss_key_press_brings_back_a_window_minimized_for_want_of_a_tray(self):
         # No tray on this desktop: "minimize to tray" minimizes, and the boss key must count that

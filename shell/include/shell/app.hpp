@@ -112,6 +112,8 @@ using page_load_hook = std::function<void(const window&, const page_load&)>;
 using command_handler = std::function<bool(invocation&)>;
 // Runs on the UI thread of the running instance when the program is launched again.
 using second_launch_hook = std::function<void(app&)>;
+// Runs on the UI thread when the desktop activates one of the application's actions.
+using action_hook = std::function<void(app&)>;
 
 // Records registrations in call order, then runs the application.
 class builder {
@@ -130,6 +132,12 @@ class builder {
   // answers 0 before any window or webview profile is opened. Without a session bus every launch
   // runs on its own.
   builder& single_instance(second_launch_hook hook);
+  // An application action the desktop can activate: exported on the session bus by the single
+  // instance (org.freedesktop.Application and org.gtk.Actions at the identifier's object path), so
+  // that a key binding of the desktop running `gapplication action <identifier> <name>` reaches it.
+  // Takes no parameter. Needs single_instance(); run() fails for a name other than letters, digits,
+  // '-' and '.', for a name given twice, or without a single instance.
+  builder& action(std::string name, action_hook hook);
 
   // Creates the configured windows, runs services' start, then the setup hook, then the event loop
   // on the calling thread (which becomes the UI thread). Answers the exit code once the loop ends,
@@ -137,7 +145,7 @@ class builder {
   result<int> run(context ctx);
 
   struct registration {
-    enum class kind { service, setup, window_event, page_load, invoke_handler, single_instance } what;
+    enum class kind { service, setup, window_event, page_load, invoke_handler, single_instance, action } what;
     std::string name;
   };
   // What was registered, in call order.

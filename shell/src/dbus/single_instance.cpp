@@ -14,7 +14,8 @@ void say(const std::string& line) {
 }  // namespace
 
 std::unique_ptr<instance_claim> instance_claim::make(const std::string& identifier,
-                                                     std::function<void()> on_second_launch) {
+                                                     std::function<void()> on_second_launch,
+                                                     std::vector<action> actions) {
   std::unique_ptr<instance_claim> claim(new instance_claim);
   claim->on_second_launch_ = std::move(on_second_launch);
   if (!g_application_id_is_valid(identifier.c_str())) {
@@ -25,6 +26,14 @@ std::unique_ptr<instance_claim> instance_claim::make(const std::string& identifi
   // other instance", which is what we want then: every launch runs on its own.
   claim->app_ = g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(claim->app_, "activate", G_CALLBACK(on_activate), claim.get());
+  // Exported with the name once this process is the primary one; a launch that hands over exports none.
+  for (auto& a : actions) {
+    auto& run = claim->actions_.emplace_back(std::make_unique<std::function<void()>>(std::move(a.run)));
+    GSimpleAction* exported = g_simple_action_new(a.name.c_str(), nullptr);
+    g_signal_connect(exported, "activate", G_CALLBACK(on_action), run.get());
+    g_action_map_add_action(G_ACTION_MAP(claim->app_), G_ACTION(exported));
+    g_object_unref(exported);
+  }
   GError* err = nullptr;
   if (!g_application_register(claim->app_, nullptr, &err)) {
     say(std::string("cannot claim the running instance on the session bus (") + (err ? err->message : "?") +
@@ -51,7 +60,14 @@ std::unique_ptr<instance_claim> instance_claim::make(const std::string& identifi
 instance_claim::~instance_claim() {
   if (!app_) return;
   g_signal_handlers_disconnect_by_data(app_, this);
+  // The actions stay in the application's map until it goes: they must run nothing from now on.
+  for (auto& run : actions_) *run = nullptr;
   g_object_unref(app_);
+}
+
+void instance_claim::on_action(GSimpleAction*, GVariant*, gpointer data) {
+  auto& run = *static_cast<std::function<void()>*>(data);
+  if (run) run();
 }
 
 void instance_claim::on_activate(GApplication*, gpointer data) {

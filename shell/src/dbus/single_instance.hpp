@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace shell::detail {
 
@@ -20,9 +21,17 @@ class instance_claim {
     alone,        // no session bus, or the claim failed: this process runs on its own
   };
 
+  // An action the primary instance exports on the bus (org.freedesktop.Application's
+  // ActivateAction, org.gtk.Actions); `run` runs on the UI thread when the desktop activates it.
+  struct action {
+    std::string name;
+    std::function<void()> run;
+  };
+
   // `on_second_launch` runs on the UI thread each time a later launch hands over to this one.
   static std::unique_ptr<instance_claim> make(const std::string& identifier,
-                                              std::function<void()> on_second_launch);
+                                              std::function<void()> on_second_launch,
+                                              std::vector<action> actions = {});
   ~instance_claim();
   instance_claim(const instance_claim&) = delete;
   instance_claim& operator=(const instance_claim&) = delete;
@@ -33,9 +42,12 @@ class instance_claim {
   instance_claim() = default;
   static void on_activate(GApplication*, gpointer self);
 
+  static void on_action(GSimpleAction*, GVariant*, gpointer run);
+
   GApplication* app_ = nullptr;
   role role_ = role::alone;
   std::function<void()> on_second_launch_;
+  std::vector<std::unique_ptr<std::function<void()>>> actions_;  // what each exported action runs
 };
 
 }  // namespace shell::detail

@@ -435,12 +435,23 @@ result<int> run_loop(app_state& s) {
   // Before the display and the profile: a second launch must touch neither.
   std::unique_ptr<instance_claim> instance;
   if (s.second_launch) {
-    instance = instance_claim::make(s.ctx.config.identifier, [&s] {
-      if (!s.running.load()) return;
-      finish_start(s);
-      app handle(s.shared_from_this());
-      s.second_launch(handle);
-    });
+    std::vector<instance_claim::action> actions;
+    for (auto& [name, hook] : s.actions)
+      actions.push_back({name, [&s, &hook] {
+                           if (!s.running.load()) return;
+                           finish_start(s);
+                           app handle(s.shared_from_this());
+                           hook(handle);
+                         }});
+    instance = instance_claim::make(
+        s.ctx.config.identifier,
+        [&s] {
+          if (!s.running.load()) return;
+          finish_start(s);
+          app handle(s.shared_from_this());
+          s.second_launch(handle);
+        },
+        std::move(actions));
     if (instance->current_role() == instance_claim::role::handed_over) return 0;
   }
   if (s.ctx.config.windows.empty()) return fail("no window configured");
