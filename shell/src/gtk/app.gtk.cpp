@@ -1,5 +1,6 @@
 // Event loop, application start-up and window creation on GTK 3 + WebKitGTK 4.1.
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 
@@ -58,12 +59,32 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return ev.close_prevented() ? TRUE : FALSE;
 }
 
+// GDK commits a Wayland surface in its own after-paint handler, connected when the GdkWindow was
+// made; this one, connected later, runs after it: what was sent before the paint is in force now.
+void on_after_paint(GdkFrameClock*, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  if (!w.limits_uncommitted) return;
+  w.limits_uncommitted = false;
+  if (!w.maximize_after_commit) return;
+  w.maximize_after_commit = false;
+  gtk_window_maximize(w.window);
+}
+
+void stop_commit_watch(native_window& w) {
+  if (!w.frame_clock) return;
+  g_signal_handler_disconnect(w.frame_clock, w.after_paint);
+  g_object_unref(w.frame_clock);
+  w.frame_clock = nullptr;
+  w.after_paint = 0;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<native_window*>(data);
   auto& s = *w->app;
   if (!s.native) return;
   if (s.running.load()) emit_simple(*w, window_event_kind::destroyed);
   // Nothing may call back into the record once it is gone.
+  stop_commit_watch(*w);
   g_signal_handlers_disconnect_by_data(w->window, w);
   if (w->webview) g_signal_handlers_disconnect_by_data(w->webview, w);
   auto& list = s.native->windows;
@@ -112,8 +133,19 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
   return FALSE;
 }
 
-void on_realize(GtkWidget*, gpointer data) {
-  apply_wm_functions(*static_cast<native_window*>(data));
+void on_realize(GtkWidget* widget, gpointer data) {
+  auto& w = *static_cast<native_window*>(data);
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) && !w.frame_clock) {
+    if (auto* clock = gdk_window_get_frame_clock(gtk_widget_get_window(widget))) {
+      w.frame_clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+      w.after_paint = g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), &w);
+    }
+  }
+  apply_wm_functions(w);
+}
+
+void on_unrealize(GtkWidget*, gpointer data) {
+  stop_commit_watch(*static_cast<native_window*>(data));
 }
 
 // With GDK's GL off, WebKit reports that it paints without acceleration: what we asked for, not
@@ -272,6 +304,7 @@ void create_window(app_state& s, const window_config& cfg) {
   g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
   g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_state), &w);
   g_signal_connect(w.window, "realize", G_CALLBACK(on_realize), &w);
+  g_signal_connect(w.window, "unrealize", G_CALLBACK(on_unrealize), &w);
 
   apply_wm_functions(w);
   if (cfg.maximized) gtk_window_maximize(w.window);
@@ -383,6 +416,7 @@ void apply_wm_functions(native_window& w) {
     if (gtk_resizable) {
       GdkGeometry none{};
       gdk_window_set_geometry_hints(gdk, &none, static_cast<GdkWindowHints>(0));
+      if (w.frame_clock) w.limits_uncommitted = true;
     }
     unsigned functions = GDK_FUNC_MOVE;
     // Openbox offers maximize only to windows whose Motif functions allow resizing.
@@ -392,6 +426,17 @@ void apply_wm_functions(native_window& w) {
     if (w.config.closable) functions |= GDK_FUNC_CLOSE;
     gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
   }
+}
+
+void maximize_window(native_window& w) {
+  SHELL_ASSERT_UI(*w.app);
+  if (!w.limits_uncommitted) {
+    gtk_window_maximize(w.window);
+    return;
+  }
+  // A paint brings the commit; the maximize follows it.
+  w.maximize_after_commit = true;
+  gtk_widget_queue_draw(GTK_WIDGET(w.window));
 }
 
 void finish_start(app_state& s) {

@@ -34,6 +34,14 @@ struct native_window final : native_webview {
   point last_position{-1, -1};
   size last_size{-1, -1};
 
+  // Wayland: size limits take effect on the surface's next commit, and a compositor may answer a
+  // maximize asked before it with the old limits (KWin does). Until GDK commits them the maximize
+  // waits, and is asked right after that commit (see wayland_after_commit).
+  bool limits_uncommitted = false;
+  bool maximize_after_commit = false;
+  GdkFrameClock* frame_clock = nullptr;  // held while the handler below is connected
+  gulong after_paint = 0;
+
   // Bridge bookkeeping, owned by the bridge code.
   std::shared_ptr<void> bridge;
   // Status page and reload state, owned by the recovery code.
@@ -106,6 +114,9 @@ monitor describe_monitor(GdkMonitor* m);
 
 // Applies resizable/maximizable to the GTK window and the window manager hints.
 void apply_wm_functions(native_window& w);
+
+// Maximizes the window once the compositor has the size limits last set (at once where it has).
+void maximize_window(native_window& w);
 
 // The address a navigation decision asks for, or null for any other decision.
 const char* navigation_uri(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);

@@ -88,13 +88,14 @@ result<void> window::set_fullscreen(bool on) const {
 result<void> window::maximize() const {
   return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
     // The window manager may refuse; the state follows what it reports.
-    gtk_window_maximize(w.window);
+    detail::maximize_window(w);
     return {};
   });
 }
 
 result<void> window::unmaximize() const {
   return on_window<void>(app_, label_, [](native_window& w) -> result<void> {
+    w.maximize_after_commit = false;
     gtk_window_unmaximize(w.window);
     return {};
   });
