@@ -7,6 +7,12 @@
 // replaces the session's whole set, so adding or releasing a key binds the current set again; one
 // BindShortcuts is in flight at a time and changes meanwhile wait for the next. Everything here runs
 // on the UI thread; late D-Bus answers are dropped through a cancellable once the backend is gone.
+//
+// Desktops differ in where they take the keys. The keys wanted when the session starts go with
+// CreateSession (its `shortcuts` option); a desktop that binds them there lists them in its answer
+// (KDE Plasma 5.27 does, and takes keys nowhere else: its BindShortcuts only opens its shortcut
+// settings over the game). Such a desktop gets no BindShortcuts at all; the others get one for
+// whatever the session's answer did not list.
 
 #include <gdk/gdk.h>
 #include <gdk/gdkwayland.h>
@@ -14,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,8 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_iface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr int call_timeout_ms = 30000;
+// Why a key is refused that comes after the session on a desktop that binds only at its start.
+constexpr const char* late_refusal = "this desktop binds hot keys only when their session starts";
 
 std::string texts_of(const std::vector<key_binding>& keys) {
   std::string out;
@@ -69,6 +78,7 @@ class portal_keys final : public key_backend {
 
   void bind(std::vector<key_binding> keys, bind_done done) override {
     if (state_ == state::failed) return done(failures(keys, failed_));
+    if (binds_at_creation_) return done(failures(keys, late_refusal));
     for (const auto& k : keys) wanted_[k.name] = k;
     queued_.push_back({std::move(keys), std::move(done)});
     request();
@@ -76,6 +86,8 @@ class portal_keys final : public key_backend {
 
   void unbind(const std::string& name) override {
     if (wanted_.erase(name) == 0) return;
+    // A desktop that binds at creation only keeps the key; its presses are dropped from now on.
+    if (binds_at_creation_) return;
     dirty_ = true;
     request();
   }
@@ -111,6 +123,18 @@ class portal_keys final : public key_backend {
     in_flight_ = std::move(queued_);
     queued_.clear();
 
+    auto t = token();
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(t.c_str()));
+    expect_response(request_path(t), &portal_keys::on_bound);
+    // No parent window: GTK 3 offers no exported Wayland handle in time for this call.
+    call("BindShortcuts",
+         g_variant_new("(o@a(sa{sv})sa{sv})", session_.c_str(), shortcut_list(), "", &options));
+  }
+
+  // The whole wanted set as the portal takes it (a floating value).
+  GVariant* shortcut_list() const {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
     for (const auto& [name, k] : wanted_) {
@@ -122,24 +146,60 @@ class portal_keys final : public key_backend {
                             g_variant_new_string(portal_trigger(k.keys).c_str()));
       g_variant_builder_add(&list, "(sa{sv})", name.c_str(), &props);
     }
-    auto t = token();
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(t.c_str()));
-    expect_response(request_path(t), &portal_keys::on_bound);
-    // No parent window: GTK 3 offers no exported Wayland handle in time for this call.
-    call("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &list, "", &options));
+    return g_variant_builder_end(&list);
   }
 
   void create_session() {
     state_ = state::creating;
+    // What waits now is offered with the session; what comes while it is made waits for its answer.
+    in_flight_ = std::move(queued_);
+    queued_.clear();
     auto t = token();
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(t.c_str()));
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(("s" + t).c_str()));
+    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcut_list());
     expect_response(request_path(t), &portal_keys::on_session);
     call("CreateSession", g_variant_new("(a{sv})", &options));
+  }
+
+  // The ids of a portal answer's `shortcuts` list; nothing when it has none.
+  static std::optional<std::vector<std::string>> listed_ids(GVariant* results) {
+    GVariant* list = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    if (!list) return std::nullopt;
+    std::vector<std::string> ids;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, list);
+    const char* id = nullptr;
+    GVariant* props = nullptr;
+    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &props)) {
+      ids.emplace_back(id);
+      g_variant_unref(props);
+    }
+    g_variant_unref(list);
+    return ids;
+  }
+
+  // Settles batches the desktop answered with the ids it bound: keys it left out are refused, and
+  // not asked for again.
+  void settle(std::vector<batch> done, const std::vector<std::string>& bound) {
+    for (auto& b : done) {
+      std::vector<key_failure> refused;
+      std::vector<key_binding> left_out;
+      for (const auto& k : b.keys)
+        if (std::ranges::find(bound, k.name) == bound.end() && wanted_.contains(k.name))
+          left_out.push_back(k);
+      if (bound.empty() && !left_out.empty()) {
+        // Nothing bound at all says nothing about other programs: the desktop took none of them.
+        refused = failures(left_out, "the desktop's portal bound none of them");
+      } else {
+        for (const auto& k : left_out)
+          refused.push_back({k.name, "hot key " + quote_text(k.text) + " is already taken on this desktop"});
+      }
+      for (const auto& f : refused) wanted_.erase(f.name);
+      b.done(std::move(refused));
+    }
   }
 
   using response_handler = void (portal_keys::*)(guint32, GVariant*);
@@ -196,6 +256,23 @@ class portal_keys final : public key_backend {
       return fail_all(code == 1 ? "the player declined them" : "the desktop portal gave no hot-key session");
     session_ = handle;
     state_ = state::ready;
+    auto offered = std::move(in_flight_);
+    in_flight_.clear();
+    if (auto bound = listed_ids(results)) {
+      binds_at_creation_ = true;
+      settle(std::move(offered), *bound);
+      // Keys wanted after the offer cannot be added here without the desktop's settings window.
+      auto late = std::move(queued_);
+      queued_.clear();
+      for (auto& b : late) {
+        for (const auto& k : b.keys) wanted_.erase(k.name);
+        b.done(failures(b.keys, late_refusal));
+      }
+      return;
+    }
+    // The desktop binds on request: the offered keys go with the next BindShortcuts.
+    for (auto& b : queued_) offered.push_back(std::move(b));
+    queued_ = std::move(offered);
     request();
   }
 
@@ -203,35 +280,15 @@ class portal_keys final : public key_backend {
     binding_ = false;
     auto done = std::move(in_flight_);
     in_flight_.clear();
-    std::vector<std::string> bound;
-    if (code == 0) {
-      GVariant* list = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-      if (list) {
-        GVariantIter iter;
-        g_variant_iter_init(&iter, list);
-        const char* id = nullptr;
-        GVariant* props = nullptr;
-        while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &props)) {
-          bound.emplace_back(id);
-          g_variant_unref(props);
-        }
-        g_variant_unref(list);
+    if (code != 0) {
+      for (auto& b : done) {
+        auto refused = failures(
+            b.keys, code == 1 ? "the player declined them" : "the desktop portal failed to bind them");
+        for (const auto& f : refused) wanted_.erase(f.name);
+        b.done(std::move(refused));
       }
-    }
-    // Keys of this round that the desktop left out are not ours; they are not asked for again.
-    for (auto& b : done) {
-      std::vector<key_failure> refused;
-      if (code != 0) {
-        refused = failures(b.keys,
-                           code == 1 ? "the player declined them" : "the desktop portal failed to bind them");
-      } else {
-        for (const auto& k : b.keys)
-          if (std::ranges::find(bound, k.name) == bound.end() && wanted_.contains(k.name))
-            refused.push_back(
-                {k.name, "hot key " + quote_text(k.text) + " is already taken on this desktop"});
-      }
-      for (const auto& f : refused) wanted_.erase(f.name);
-      b.done(std::move(refused));
+    } else {
+      settle(std::move(done), listed_ids(results).value_or(std::vector<std::string>{}));
     }
     request();
   }
@@ -293,6 +350,7 @@ class portal_keys final : public key_backend {
   std::vector<batch> in_flight_;
   bool binding_ = false;
   bool dirty_ = false;
+  bool binds_at_creation_ = false;  // the session's answer listed the keys it bound
 };
 
 }  // namespace
