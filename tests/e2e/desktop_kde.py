@@ -208,7 +208,7 @@ class PlasmaRig(rig.Rig):
 
     def notifications(self):
         """Every Notify call the notification server got: {"sender", "app_name", "summary", "body",
-        "hints": [names], "id": the id it answered (None before it does)}."""
+        "hints": {name: text ("" unless a string)}, "id": the id it answered (None before it does)}."""
         out = []
         for c in self.monitored("org.freedesktop.Notifications", "Notify"):
             strings = re.findall(r'^\s+string "(.*)"$', c["body"], re.M)
@@ -216,7 +216,8 @@ class PlasmaRig(rig.Rig):
             out.append({"sender": c["sender"], "app_name": strings[0] if strings else None,
                         "summary": strings[2] if len(strings) > 2 else None,
                         "body": strings[3] if len(strings) > 3 else None,
-                        "hints": re.findall(r'dict entry\(\s+string "(.*)"\s+variant', c["body"]),
+                        "hints": dict(re.findall(r'dict entry\(\s+string "(.*)"\s+variant\s+(?:string "(.*)")?',
+                                                 c["body"])),
                         "id": int(value.group(1)) if value else None})
         return out
 

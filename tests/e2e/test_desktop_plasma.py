@@ -21,6 +21,7 @@ from test_tray import ITEM_IFACE, LABELS, MENU_IFACE
 
 TITLE_START = "双线12服 - Vellmora - Korvane游戏"
 CONFIRM = rig.CONFIRM_TITLE
+IDENTITY = "vlmr.korvane.com"
 # Lines of the client's standard error that are the desktop's or the engine's, not the client's.
 FOREIGN = re.compile(r"^\((WebKitWebProcess|vlmr):\d+\): \S+-WARNING \*\*|^\*\* \(WebKitWebProcess|^$")
 
@@ -67,6 +68,10 @@ class PlasmaLane:
             self.assertEqual(w["caption"], "Vellmora")
             self.assertFalse(w["resizeable"] or w["maximizable"], w)
             self.assertEqual(w["width"], 600, w)
+            # Matched to the desktop entry, whose icon KWin shows.
+            self.assertEqual(w["resource_class"], IDENTITY)
+            if self.SESSION == "wayland":
+                self.assertEqual(w["app"], IDENTITY)
 
         with self.subTest(check="tray icon in Plasma's tray and its menu"):
             item = wait_until(r.tray_items, 30, 0.2, "the item in the watcher")
@@ -105,6 +110,9 @@ class PlasmaLane:
                 created = wait_until(lambda: r.portal_calls("CreateSession"), 20, 0.2, "the hot-key session")
                 self.assertEqual(len(created), 1)
                 self.assertEqual(sorted(created[0]["shortcuts"]), ["alt+a", "escape", "f11"])
+                # A page's key after that cannot be had without the settings window: refused, saying why.
+                got = r.page_call("__VLMR__.globalShortcut.register('ctrl+f5', () => {})", GAME_PATH)
+                self.assertIn("only when their session starts", got.get("error", ""), got)
                 self.assertEqual(r.portal_calls("BindShortcuts"), [])
             self.assertEqual(own_lines(client), [])
             r.press("alt+a")
@@ -150,6 +158,8 @@ class PlasmaLane:
                                       and n["id"]], 20, 0.2, "Plasma's notification server to answer")
             self.assertEqual(len(got), 1)
             self.assertEqual(got[0]["body"], "第二封信")
+            # Listed for the game: Plasma files it under the desktop entry.
+            self.assertEqual(got[0]["hints"].get("desktop-entry"), IDENTITY)
             # Plasma shows it: a notification window of the shell's.
             wait_until(lambda: [w for w in r.kwin_windows() if w["notification"]], 20, 0.2,
                        "Plasma's notification popup")

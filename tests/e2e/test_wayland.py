@@ -253,17 +253,25 @@ class WaylandTest(WaylandTestCase):
         self.assertEqual(client.wait(20), 0)
         wait_until(lambda: r.backend_events("closed"), 10, 0.1, "the session to close")
 
-    def test_declined_keys_are_reported_once_and_act_in_the_focused_window(self):
-        r = self.make_wayland_rig(portal=True, backend_options=["--decline"])
-        client = self.start_game(r, panel=False)
-        self.enter_client_page(r, client)
-        lines = wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report")
-        self.assertEqual(len(lines), 1, lines)
-        self.assertIn("declined", lines[0])
-        self.wait_focus(r)
-        self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
-        self.assertEqual(len(own_lines(client)), 1)
-        self.assertTrue(client.alive())
+    def test_keys_the_desktop_does_not_bind_are_reported_once_and_act_in_the_focused_window(self):
+        # The player declines; or the desktop answers with none of the keys bound, which says
+        # nothing about other programs holding them.
+        refuse_all = [arg for key in GAME_KEYS for arg in ("--refuse", key)]
+        for options, said in ((["--decline"], "the player declined them"),
+                              (refuse_all, "the desktop's portal bound none of them")):
+            with self.subTest(said=said):
+                r = self.make_wayland_rig(portal=True, backend_options=options)
+                client = self.start_game(r, panel=False)
+                self.enter_client_page(r, client)
+                lines = wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report")
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(said, lines[0])
+                self.assertNotIn("taken", lines[0])
+                self.wait_focus(r)
+                self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
+                self.assertEqual(len(own_lines(client)), 1)
+                self.assertTrue(client.alive())
+                r.close()
 
 
 if __name__ == "__main__":
