@@ -1,12 +1,50 @@
-"""What a page can reach: its renderer is sandboxed away from the player's files, and it cannot open
-the Web Inspector."""
+"""What a page can reach: its renderer is sandboxed away from the player's files, what the renderer
+can write is never a way for the host to read the player's files, and a page cannot open the Web
+Inspector."""
 
+import base64
 import os
 import secrets
+import threading
 import unittest
 
 import rig
-from rig import LOGIN_PATH, wait_until, web_processes
+from rig import LOGIN_PATH, png, wait_until, web_processes
+
+PROFILE = "vlmr.korvane.com"
+
+
+def writable_mounts(pid, under):
+    """The mount points below `under` that the process has mounted read-write."""
+    points = []
+    with open(f"/proc/{pid}/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            point, options = fields[4], fields[5].split(",")
+            if point.startswith(under + "/") and "rw" in options:
+                points.append(point)
+    return points
+
+
+# Calls from_path on one name again and again, telling by the first pixel's red which file it read.
+SWAP_PROBE = """(async () => {
+  const V = window.__VLMR__.core;
+  const out = {plain: 0, secret: 0, refused: 0, other: []};
+  for (let i = 0; i < 80; i++) {
+    let rid;
+    try {
+      rid = await V.invoke('plugin:image|from_path', {path: 'pics/a.png'});
+    } catch (e) {
+      if (String(e).includes("read only from the application's data directory")) out.refused++;
+      else out.other.push(String(e));
+      continue;
+    }
+    const red = atob(await V.invoke('plugin:image|rgba', {rid})).charCodeAt(0);
+    await V.invoke('plugin:resources|close', {rid});
+    if (red === 1) out.plain++; else if (red === 9) out.secret++; else out.other.push(red);
+  }
+  return out;
+})()"""
 
 
 class SandboxTest(rig.RigTestCase):
@@ -33,6 +71,71 @@ class SandboxTest(rig.RigTestCase):
             self.assertFalse(sees(web, path), f"the web process reaches {path}")
         # The sandboxed page still works: it answers bridge calls.
         self.assertEqual(r.page_invoke("plugin:app|name"), {"value": "Vellmora"})
+
+    def test_data_folder_files_are_read_through_no_link(self):
+        r = self.make_rig()
+        data = os.path.join(r.env["XDG_DATA_HOME"], PROFILE)
+        pics = os.path.join(data, "pics")
+        os.makedirs(pics)
+        plain = png(1, 1, [1, 2, 3, 255])
+        with open(os.path.join(pics, "a.png"), "wb") as f:
+            f.write(plain)
+        # The player's own picture, which the client itself may read.
+        secret = os.path.join(r.home, "Pictures", "secret.png")
+        os.makedirs(os.path.dirname(secret))
+        with open(secret, "wb") as f:
+            f.write(png(1, 1, [9, 9, 9, 255]))
+        os.symlink("a.png", os.path.join(pics, "alias.png"))
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+
+        rid = r.page_invoke("plugin:image|from_path", {"path": "pics/a.png"})["value"]
+        self.assertEqual(list(base64.b64decode(r.page_invoke("plugin:image|rgba", {"rid": rid})["value"])),
+                         [1, 2, 3, 255])
+        outside = "images are read only from the application's data directory"
+        self.assertIn(outside, r.page_invoke("plugin:image|from_path", {"path": "pics/alias.png"})["error"])
+
+        # What the renderer may write inside the data folder, as its sandbox has it mounted: a file
+        # there is never read, whoever put it there.
+        [web] = wait_until(lambda: web_processes(client), 10, 0.1, "the web process")
+        writable = writable_mounts(web, data)
+        self.assertTrue(writable, "the renderer writes nowhere in the data folder: the check shows nothing")
+        for folder in writable:
+            planted = os.path.join(folder, "planted.png")
+            with open(planted, "wb") as f:
+                f.write(plain)
+            for path in (planted, os.path.relpath(planted, data)):
+                with self.subTest(path=path):
+                    self.assertIn("folders the web content can write",
+                                  r.page_invoke("plugin:image|from_path", {"path": path}).get("error", ""))
+
+        # A renderer's swap of that name for a link to the player's picture, as fast as it goes,
+        # while the page reads the name again and again.
+        stop = threading.Event()
+
+        def swap():
+            # Each state lasts one call: a hard link of the plain picture, or the link, renamed over.
+            name, master = os.path.join(pics, "a.png"), os.path.join(pics, ".plain")
+            as_file, as_link = os.path.join(pics, ".file"), os.path.join(pics, ".link")
+            os.link(name, master)
+            while not stop.is_set():
+                os.symlink(secret, as_link)
+                os.rename(as_link, name)
+                os.link(master, as_file)
+                os.rename(as_file, name)
+
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        try:
+            seen = r.page_call(SWAP_PROBE, timeout=60)["value"]
+        finally:
+            stop.set()
+            swapper.join()
+        self.assertEqual((seen["secret"], seen["other"]), (0, []), seen)
+        # Both sides of the race were met, so the page had its chances.
+        self.assertGreater(seen["plain"], 0, seen)
+        self.assertGreater(seen["refused"], 0, seen)
 
     def test_page_cannot_open_the_inspector(self):
         r = self.make_rig()

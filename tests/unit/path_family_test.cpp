@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,34 @@ TEST(PathText, JoinAndResolve) {
   EXPECT_EQ(paths::resolve({"/x", "/y", "z"}, "/cwd"), "/y/z");
   EXPECT_EQ(paths::resolve({"/x", "../../.."}, "/cwd"), "/");
   EXPECT_EQ(paths::resolve({}, "/cwd"), "/cwd");
+}
+
+// Where a page's path leads beneath a folder, from the text alone.
+TEST(PathText, Beneath) {
+  struct row {
+    std::string root, path;
+    std::optional<std::string> want;
+  };
+  const std::vector<row> rows = {
+      {"/d/app", "icon.png", "icon.png"},
+      {"/d/app", "./x//y/./z", "x/y/z"},
+      {"/d/app", "a/../icon.png", "icon.png"},
+      {"/d/app", "../app/icon.png", "icon.png"},
+      {"/d/app", "../other/x", std::nullopt},
+      {"/d/app", "a/../../app2/x", std::nullopt},
+      {"/d/app", "/d/app/x/y", "x/y"},
+      {"/d/app", "/d/apple/x", std::nullopt},  // a longer name, not a folder inside
+      {"/d/app", "/etc/passwd", std::nullopt},
+      {"/d/app", "/d/app/../app/x", "x"},
+      {"/d/app", "", "."},
+      {"/d/app", "/d/app", "."},
+      {"/d/app/", "x", "x"},
+      {"/", "/etc", "etc"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.root + " + " + r.path);
+    EXPECT_EQ(paths::beneath(r.root, r.path), r.want);
+  }
 }
 
 TEST(PathDirectories, ByNumberAndName) {

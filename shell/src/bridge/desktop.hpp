@@ -1,10 +1,11 @@
 #pragma once
 
 // What the families need of the desktop and that no window operation covers, implemented by the
-// platform backend: monitors and the pointer, the developer tools, the user's folders and image
-// decoding. Each says from which thread it may be called.
+// platform backend: monitors and the pointer, the developer tools, the user's folders, reading a
+// file beneath a folder and image decoding. Each says from which thread it may be called.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,31 @@ struct user_dirs {
 user_dirs current_user_dirs();
 // The process's working directory, "/" when it cannot be read. Any thread.
 std::string current_directory();
+
+// Folders the web content's sandbox lets every renderer write, absolute: page code that escapes
+// into its renderer can put any file or link there, so the host reads nothing from them. Any thread.
+std::vector<std::string> renderer_writable_folders(const app_config& config);
+
+// Why a file beneath a folder was not read.
+enum class beneath_failure {
+  missing,     // nothing has that name
+  leaves,      // a link on the way, or a step above the folder
+  not_a_file,  // a folder, a pipe, a device, a socket
+  too_large,   // more than the bytes asked for
+  failed,      // anything else (permissions, input and output): the message says it
+};
+struct beneath_error {
+  beneath_failure why = beneath_failure::failed;
+  std::string message;
+};
+
+// The bytes of the regular file at `relative` beneath the folder `root` (whose own path may hold
+// links), opened once and read from what was opened: no step may be a link of any kind, nor lead
+// above `root`, and "." and ".." steps are taken as written. At most `max_bytes`. Any thread;
+// blocking file work, for a worker.
+std::expected<std::vector<std::uint8_t>, beneath_error> read_file_beneath(const std::string& root,
+                                                                          const std::string& relative,
+                                                                          std::size_t max_bytes);
 
 // Decodes bytes of an accepted format (see sniff_image_format) to RGBA pixels with the platform's
 // image library, refusing before it decodes an image with a side over `max_side` pixels. Any

@@ -1,5 +1,6 @@
 // The "image" family: images held by the host under numeric ids, made from raw RGBA pixels, encoded
-// bytes or a file in the application's data directory, and released through "resources|close".
+// bytes or a file in the application's data directory (opened once, following no link, and never
+// from a folder the web content can write), and released through "resources|close".
 // Decoding runs on the application's workers, at most four at once, with caps on input size and
 // dimensions; only PNG, JPEG and ICO bytes, told by their signature, reach the backend's decoder.
 // Pixels travel as base64 text, and an answer that would pass the message limit is refused. What
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +21,7 @@
 #include "bridge/encoding.hpp"
 #include "bridge/envelope.hpp"
 #include "bridge/family.hpp"
+#include "image.hpp"
 #include "image_format.hpp"
 #include "path.hpp"
 
@@ -140,52 +141,6 @@ result<std::vector<std::uint8_t>> bytes_of(const json& v, std::size_t cap) {
   return out;
 }
 
-bool within(const std::filesystem::path& p, const std::filesystem::path& root) {
-  auto rel = p.lexically_relative(root);
-  return !rel.empty() && *rel.begin() != ".." && rel != ".";
-}
-
-// The file `path` names if it lies inside `root` once both are canonical. Whatever lies outside gets
-// one answer, before anything outside is looked at: whether a file exists there is not a page's to
-// learn.
-result<std::filesystem::path> inside(const std::filesystem::path& root, const std::string& path) {
-  auto outside = [] {
-    return fail(error_kind::refused, "images are read only from the application's data directory");
-  };
-  std::error_code ec;
-  const auto written_root = std::filesystem::absolute(root, ec).lexically_normal();
-  auto base = std::filesystem::canonical(root, ec);
-  std::filesystem::path p(path);
-  if (p.is_relative()) p = written_root / p;
-  p = p.lexically_normal();
-  if (!within(p, written_root) && (base.empty() || !within(p, base))) return outside();
-  if (base.empty()) return fail(error_kind::not_found, "the application's data directory does not exist");
-  // Links inside may lead out: judged by where they lead, whether or not that exists.
-  auto real = std::filesystem::weakly_canonical(p, ec);
-  if (ec || !within(real, base)) return outside();
-  if (!std::filesystem::exists(real, ec)) {
-    // A dangling link: where it leads is not for a page to learn either.
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(real, ec))) return outside();
-    return fail(error_kind::not_found, "no such file: " + path);
-  }
-  if (!std::filesystem::is_regular_file(real, ec))
-    return fail(error_kind::invalid_argument, "not a file: " + path);
-  return real;
-}
-
-result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return fail("cannot open " + p.string());
-  std::vector<std::uint8_t> bytes;
-  char buf[64 * 1024];
-  while (in) {
-    in.read(buf, sizeof buf);
-    bytes.insert(bytes.end(), buf, buf + in.gcount());
-    if (bytes.size() > max_input_bytes) return fail(error_kind::refused, "the file is larger than 16 MiB");
-  }
-  return bytes;
-}
-
 result<std::uint32_t> rid_arg(const invocation& inv) {
   auto rid = inv.int_arg("rid");
   if (!rid) return std::unexpected(rid.error());
@@ -264,10 +219,11 @@ reply from_path(image_family&, invocation& inv) {
   if (!path) return std::move(path).error();
   auto root = paths::base_directory("appData", current_user_dirs(), inv.app().config().identifier);
   if (!root) return std::move(root).error();
-  return decode_later(inv, [root = *root, path = *path](const invocation& call) {
-    auto file = inside(root, path);
-    if (!file) return result<std::vector<std::uint8_t>>(bad_arg(call, "path", file.error()));
-    return read_file(*file);
+  return decode_later(inv, [root = *root, path = *path,
+                            closed = renderer_writable_folders(inv.app().config())](const invocation& call) {
+    auto bytes = read_data_file(root, path, closed, max_input_bytes);
+    if (!bytes) return result<std::vector<std::uint8_t>>(bad_arg(call, "path", bytes.error()));
+    return bytes;
   });
 }
 
@@ -300,6 +256,50 @@ bool image_family::handle(invocation& inv) {
 }
 
 }  // namespace
+
+result<std::vector<std::uint8_t>> read_data_file(const std::string& root, const std::string& path,
+                                                 const std::vector<std::string>& closed,
+                                                 std::size_t max_bytes) {
+  auto outside = [] {
+    return fail(error_kind::refused, "images are read only from the application's data directory");
+  };
+  if (path.find('\0') != std::string::npos) return fail(error_kind::invalid_argument, "the path holds a NUL");
+  std::error_code ec;
+  const auto written = paths::normalize(std::filesystem::absolute(root, ec).string());
+  const auto real = std::filesystem::canonical(root, ec).string();
+  // The folder as written, or as it really is when its own path holds a link.
+  auto relative = paths::beneath(written, path);
+  if (!relative && !real.empty()) relative = paths::beneath(real, path);
+  if (!relative) return outside();
+  if (real.empty()) return fail(error_kind::not_found, "the application's data directory does not exist");
+  for (const auto& folder : closed) {
+    auto inner = paths::beneath(written, folder);
+    if (!inner && !real.empty()) inner = paths::beneath(real, folder);
+    const bool all = paths::beneath(folder, written) || (!real.empty() && paths::beneath(folder, real));
+    if (all || (inner && (*relative == *inner || relative->starts_with(*inner + "/"))))
+      return fail(error_kind::refused, "images are not read from folders the web content can write");
+  }
+  auto bytes = read_file_beneath(root, *relative, max_bytes);
+  if (bytes) return std::move(*bytes);
+  switch (bytes.error().why) {
+    case beneath_failure::leaves:
+      // A link inside leads out, or would after a swap: judged like the outside, wherever it leads.
+      return outside();
+    case beneath_failure::missing:
+      return fail(error_kind::not_found, "no such file: " + path);
+    case beneath_failure::not_a_file:
+      return fail(error_kind::invalid_argument, "not a file: " + path);
+    case beneath_failure::too_large: {
+      constexpr std::size_t mib = 1024 * 1024;
+      return fail(error_kind::refused,
+                  "the file is larger than " + (max_bytes % mib ? std::to_string(max_bytes) + " bytes"
+                                                                : std::to_string(max_bytes / mib) + " MiB"));
+    }
+    case beneath_failure::failed:
+      break;
+  }
+  return fail("cannot read " + path + ": " + bytes.error().message);
+}
 
 std::uint32_t fresh_resource_id(const app& a) {
   return a.state()->next_resource_id.fetch_add(1);

@@ -101,6 +101,15 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
   return normalize(out);
 }
 
+std::optional<std::string> beneath(std::string_view root, std::string_view path) {
+  const std::string folder = normalize(root);
+  const std::string full = is_absolute(path) ? normalize(path) : normalize(folder + "/" + std::string(path));
+  if (full == folder) return ".";
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  if (!full.starts_with(prefix)) return std::nullopt;
+  return full.substr(prefix.size());
+}
+
 namespace {
 
 // The page modules' directory numbers, in order from 1.

@@ -22,6 +22,11 @@ std::string normalize(std::string_view path);
 std::string join(const std::vector<std::string>& parts);
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
 
+// Where `path` (absolute, or relative to `root`) leads beneath the absolute folder `root`, read from
+// the text alone: a relative path with no "." or ".." step, "." for `root` itself; none when it
+// leads elsewhere. Links are not looked at: a path with one leads where its text says, or nowhere.
+std::optional<std::string> beneath(std::string_view root, std::string_view path);
+
 using detail::user_dirs;
 
 // A directory by its number or name (e.g. 14 or "appData"); app directories end in `identifier`.

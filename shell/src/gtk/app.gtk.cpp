@@ -2,7 +2,6 @@
 
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
-#include <glib/gstdio.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -216,30 +215,6 @@ GdkPixbuf* pixbuf_from(const rgba_image& img) {
                                        int(img.width) * 4);
   g_bytes_unref(bytes);
   return pb;
-}
-
-WebKitWebsiteDataManager* make_data_manager(const app_config& cfg, bool incognito) {
-  WebKitWebsiteDataManager* manager = nullptr;
-  if (incognito) {
-    manager = webkit_website_data_manager_new_ephemeral();
-  } else {
-    // The profile lives under $XDG_DATA_HOME/<identifier>/; cookies need persistent storage set
-    // explicitly, or WebKit keeps them in memory only.
-    gchar* data = g_build_filename(g_get_user_data_dir(), cfg.identifier.c_str(), nullptr);
-    gchar* cache = g_build_filename(g_get_user_cache_dir(), cfg.identifier.c_str(), nullptr);
-    g_mkdir_with_parents(data, 0700);
-    manager =
-        webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
-    gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_free(cookies);
-    g_free(cache);
-    g_free(data);
-  }
-  // Certificates are always checked; there is no way around a failure.
-  webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-  return manager;
 }
 
 void create_window(app_state& s, const window_config& cfg) {

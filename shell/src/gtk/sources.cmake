@@ -1,6 +1,6 @@
 # The GTK 3 + WebKitGTK backend: the loop, timers, windows, the bridge's script channel, the built-in
-# scheme, dialogs, link opening, downloads, status pages, the URI parser, the user's folders, image
-# decoding and the windows' own hot keys.
+# scheme, dialogs, link opening, downloads, status pages, the URI parser, the user's folders, the
+# webview profile, image decoding and the windows' own hot keys.
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
@@ -9,6 +9,7 @@ target_sources(shell PRIVATE
   src/gtk/folders.gtk.cpp
   src/gtk/image_decode.gtk.cpp
   src/gtk/opener.gtk.cpp
+  src/gtk/profile.gtk.cpp
   src/gtk/download.gtk.cpp
   src/gtk/recovery.gtk.cpp
   src/gtk/timer.gtk.cpp
