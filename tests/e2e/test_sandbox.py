@@ -1,8 +1,9 @@
-"""What a page can reach: its renderer is sandboxed away from the player's files, what the renderer
-can write is never a way for the host to read the player's files, and a page cannot open the Web
-Inspector."""
+"""What a page can reach: its renderer is sandboxed away from the player's files and the game's
+caches, what the renderer can write is never a way for the host to read the player's files, and a
+page cannot open the Web Inspector."""
 
 import base64
+import json
 import os
 import secrets
 import threading
@@ -12,6 +13,22 @@ import rig
 from rig import LOGIN_PATH, png, wait_until, web_processes
 
 PROFILE = "vlmr.korvane.com"
+
+
+def files_holding(top, token):
+    """The files under `top` (links not followed) whose bytes hold `token`."""
+    found = []
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            try:
+                if os.path.isfile(path) and not os.path.islink(path):
+                    with open(path, "rb") as f:
+                        if token.encode() in f.read():
+                            found.append(path)
+            except OSError:
+                pass  # gone meanwhile, or not a file one can read
+    return found
 
 
 def writable_mounts(pid, under):
@@ -71,6 +88,53 @@ class SandboxTest(rig.RigTestCase):
             self.assertFalse(sees(web, path), f"the web process reaches {path}")
         # The sandboxed page still works: it answers bridge calls.
         self.assertEqual(r.page_invoke("plugin:app|name"), {"value": "Vellmora"})
+
+    def test_caches_are_out_of_the_renderers_sight(self):
+        r = self.make_rig()
+        data = os.path.join(r.env["XDG_DATA_HOME"], PROFILE)
+        cache_home = r.env["XDG_CACHE_HOME"]
+        # Where earlier versions kept the caches, with links a renderer could have planted there.
+        old = os.path.join(cache_home, PROFILE)
+        keep = os.path.join(r.tmp, "keep")
+        os.makedirs(keep)
+        canary = os.path.join(keep, "canary.txt")
+        with open(canary, "w") as f:
+            f.write("not the cache's\n")
+        os.makedirs(os.path.join(old, "WebKitCache", "Version 17"))
+        with open(os.path.join(old, "WebKitCache", "Version 17", "record"), "w") as f:
+            f.write("an old cached answer\n")
+        os.symlink(keep, os.path.join(old, "escape"))
+        os.symlink(canary, os.path.join(old, "WebKitCache", "canary-link"))
+        http_token, stored_token = secrets.token_hex(8), secrets.token_hex(8)
+        r.site.add_page("/vlmr/client/session.json", json.dumps({"sessionToken": http_token}),
+                        type="application/json", headers={"Cache-Control": "private, max-age=3600"})
+
+        client = r.start_client()
+        client.window()
+        r.site.wait_load(LOGIN_PATH, timeout=30)
+        wait_until(lambda: not os.path.lexists(old), 10, 0.1, "the old cache folder to go")
+        self.assertTrue(os.path.isfile(canary), "the removal followed a link")
+        # An answer in the HTTP cache and one in Cache Storage, as the game's pages leave them.
+        self.assertEqual(r.page_call("fetch('/vlmr/client/session.json').then(a => a.json())"
+                                     ".then(j => j.sessionToken)"), {"value": http_token})
+        self.assertEqual(r.page_call(f"caches.open('game').then(c => c.put('/state', new Response("
+                                     f"{json.dumps(stored_token)}))).then(() => true)"), {"value": True})
+
+        def written():
+            paths = [files_holding(top, token) for token in (http_token, stored_token) for top in (data, cache_home)]
+            return (paths[0] + paths[1]) and (paths[2] + paths[3]) and sum(paths, [])
+
+        cached = wait_until(written, 20, 0.2, "both answers on disk")
+        webs = web_processes(client)
+        self.assertTrue(webs)
+        for web in webs:
+            for path in cached:
+                self.assertFalse(os.path.lexists(f"/proc/{web}/root{path}"), f"the web process reaches {path}")
+            # Nothing the renderer sees of the player's folders holds either answer.
+            for top in (cache_home, data):
+                for token in (http_token, stored_token):
+                    self.assertEqual(files_holding(f"/proc/{web}/root{top}", token), [], top)
+        self.assertFalse(os.path.lexists(old), "the caches came back to the user's cache folder")
 
     def test_data_folder_files_are_read_through_no_link(self):
         r = self.make_rig()

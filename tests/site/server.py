@@ -182,11 +182,14 @@ class Handler(BaseHTTPRequestHandler):
     def respond(self, status, body=b"", ctype="text/html; charset=utf-8", headers=()):
         if isinstance(body, str):
             body = body.encode("utf-8")
+        headers = list(headers)
+        # Nothing is cached unless the page asks for it (add_page with a Cache-Control header).
+        own_cache = any(k.lower() == "cache-control" for k, _ in headers)
         lines = [f"HTTP/1.1 {status} {http.HTTPStatus(status).phrase}",
                  f"Server: {self.server_version}",
                  f"Content-Type: {ctype}",
                  f"Content-Length: {len(body)}",
-                 "Cache-Control: no-store",
+                 *([] if own_cache else ["Cache-Control: no-store"]),
                  "Access-Control-Allow-Origin: *"]
         lines += [f"{k}: {v}" for k, v in headers]
         head = ("\r\n".join(lines) + "\r\n\r\n").encode("utf-8")

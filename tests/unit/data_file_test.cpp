@@ -233,4 +233,30 @@ TEST_F(DataFolder, NameSwappedForALinkIsNeverFollowed) {
   EXPECT_GT(refused, 0);
 }
 
+// The caches earlier versions left where renderers write go, and nothing a link there leads to.
+TEST(RemoveFolder, RemovesLinksNotWhatTheyLeadTo) {
+  char pattern[] = "/tmp/vlmr-remove-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path tmp = pattern;
+  const auto old = tmp / "cache" / "app";
+  write(tmp / "keep" / "canary.txt", "kept");
+  write(old / "WebKitCache" / "Version 17" / "Records" / "a" / "b" / "record", "old");
+  fs::create_symlink(tmp / "keep", old / "escape");
+  fs::create_symlink(tmp / "keep" / "canary.txt", old / "WebKitCache" / "canary-link");
+  ASSERT_EQ(mkfifo((old / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(d::files::remove_folder((tmp / "cache").string(), "app"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(old)));
+  EXPECT_TRUE(fs::is_regular_file(tmp / "keep" / "canary.txt"));
+  // The folder itself a link: the link goes.
+  fs::create_symlink(tmp / "keep", old);
+  EXPECT_TRUE(d::files::remove_folder((tmp / "cache").string(), "app"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(old)));
+  EXPECT_TRUE(fs::is_regular_file(tmp / "keep" / "canary.txt"));
+  // Nothing there, or no folder above it: nothing to do.
+  EXPECT_TRUE(d::files::remove_folder((tmp / "cache").string(), "app"));
+  EXPECT_TRUE(d::files::remove_folder((tmp / "none").string(), "app"));
+  EXPECT_FALSE(d::files::remove_folder((tmp / "cache").string(), ".."));
+  fs::remove_all(tmp);
+}
+
 }  // namespace

@@ -477,7 +477,7 @@ result<int> run_loop(app_state& s) {
   if (s.ctx.config.windows.empty()) return fail("no window configured");
   // The profile's data manager starts WebKit's network process: it loads while GTK starts, rather
   // than beside the web process later.
-  auto* manager = make_data_manager(s.ctx.config, s.ctx.config.windows.front().incognito);
+  auto* manager = make_data_manager(s, s.ctx.config, s.ctx.config.windows.front().incognito);
   if (!gtk_init_check(nullptr, nullptr)) {
     g_object_unref(manager);
     return fail("cannot open the display");
@@ -498,9 +498,9 @@ result<int> run_loop(app_state& s) {
   g_object_unref(manager);
   // Pages are the least trusted code we run: their web processes run in WebKit's bubblewrap
   // sandbox, which sees the system read-only and, of the player's session, only what WebKit binds
-  // for a renderer (display, sound server, fonts, the cache folder). We add no path: our schemes are
-  // served from this process and the profile is the network process's. Before the first web view,
-  // or it would not apply.
+  // for a renderer (display, sound server, fonts, the user's cache folder, the profile's media-key
+  // folder). We add no path: our schemes are served from this process, and the profile, caches
+  // included, is the network process's. Before the first web view, or it would not apply.
   webkit_web_context_set_sandbox_enabled(s.native->web_context, TRUE);
   apply_languages(s.native->web_context);
   register_asset_scheme(s, s.native->web_context);

@@ -84,9 +84,10 @@ struct backend {
   }
 };
 
-// The profile's data manager (profile.gtk.cpp): cookies and storage under
-// $XDG_DATA_HOME/<identifier>/, or in memory only. UI thread, before the first web context.
-WebKitWebsiteDataManager* make_data_manager(const app_config& cfg, bool incognito);
+// The profile's data manager (profile.gtk.cpp): cookies, storage and caches under
+// $XDG_DATA_HOME/<identifier>/, or in memory only. Starts removing the caches earlier versions left
+// in the user's cache folder. UI thread, before the first web context.
+WebKitWebsiteDataManager* make_data_manager(app_state& s, const app_config& cfg, bool incognito);
 
 // Runs a script in the view's page without waiting for it or keeping its result. UI thread.
 void run_script(WebKitWebView* view, std::string script);

@@ -3,8 +3,12 @@
 
 #include <glib/gstdio.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 
+#include "../os/files.hpp"
+#include "../worker_pool.hpp"
 #include "backend.hpp"
 #include "bridge/desktop.hpp"
 
@@ -23,6 +27,37 @@ std::string data_folder(const app_config& cfg) {
   return join(g_get_user_data_dir(), cfg.identifier);
 }
 
+// WebKit's sandbox binds the user's whole cache folder read-write into every renderer: an HTTP
+// cache, HSTS store or Cache Storage there is any page's to read (the game's session answers among
+// them). Inside the data folder only the network process sees them.
+std::string cache_folder(const app_config& cfg) {
+  return join(data_folder(cfg), "cache");
+}
+
+// The real path of `path`, empty where it does not exist.
+std::string real_path(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+bool same_or_inside(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && (a == b || a.starts_with(b + "/") || b.starts_with(a + "/"));
+}
+
+// Earlier versions kept the caches in $XDG_CACHE_HOME/<identifier>/, where renderers read and write
+// and may have left links: removed on a worker, never following one. Not where a player's folders
+// make it the profile itself.
+void remove_old_cache(app_state& s, const app_config& cfg) {
+  const std::string parent = g_get_user_cache_dir();
+  const std::string name = cfg.identifier;
+  const std::string real_parent = real_path(parent);
+  if (real_parent.empty() || same_or_inside(join(real_parent, name), real_path(data_folder(cfg)))) return;
+  s.pool->spawn([parent, name] {
+    // What stays (a folder the player made unreadable) holds nothing the client uses any more.
+    (void)files::remove_folder(parent, name);
+  });
+}
+
 }  // namespace
 
 std::vector<std::string> renderer_writable_folders(const app_config& config) {
@@ -32,7 +67,7 @@ std::vector<std::string> renderer_writable_folders(const app_config& config) {
           join(g_get_user_runtime_dir(), "pulse")};
 }
 
-WebKitWebsiteDataManager* make_data_manager(const app_config& cfg, bool incognito) {
+WebKitWebsiteDataManager* make_data_manager(app_state& s, const app_config& cfg, bool incognito) {
   WebKitWebsiteDataManager* manager = nullptr;
   if (incognito) {
     manager = webkit_website_data_manager_new_ephemeral();
@@ -40,7 +75,7 @@ WebKitWebsiteDataManager* make_data_manager(const app_config& cfg, bool incognit
     // The profile lives under $XDG_DATA_HOME/<identifier>/; cookies need persistent storage set
     // explicitly, or WebKit keeps them in memory only.
     const auto data = data_folder(cfg);
-    const auto cache = join(g_get_user_cache_dir(), cfg.identifier);
+    const auto cache = cache_folder(cfg);
     g_mkdir_with_parents(data.c_str(), 0700);
     manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                               cache.c_str(), nullptr);
@@ -48,6 +83,7 @@ WebKitWebsiteDataManager* make_data_manager(const app_config& cfg, bool incognit
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
+  remove_old_cache(s, cfg);
   // Certificates are always checked; there is no way around a failure.
   webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   return manager;

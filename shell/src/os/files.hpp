@@ -4,7 +4,10 @@
 // a renderer can write into the folders the renderer's sandbox binds, and swap a name there for a
 // link at any moment.
 
+#include <string>
 #include <string_view>
+
+#include "shell/error.hpp"
 
 namespace shell::detail::files {
 
@@ -19,5 +22,10 @@ int open_beneath(int dir, std::string_view relative, resolution how);
 
 // The resolution this kernel offers: openat2 where it has it. Any thread.
 resolution available_resolution();
+
+// Removes the folder `name` in the folder `parent`, with all it holds, never following a link (a
+// link is removed, not what it leads to). Nothing there is no failure. Any thread; blocking file
+// work, for a worker.
+result<void> remove_folder(const std::string& parent, const std::string& name);
 
 }  // namespace shell::detail::files

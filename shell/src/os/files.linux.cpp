@@ -1,8 +1,9 @@
-// Opening files beneath a folder without following links: openat2 where the kernel has it (Linux
-// 5.6 on), else one step at a time, each opened with O_NOFOLLOW and checked.
+// Opening and removing files beneath a folder without following links: openat2 where the kernel
+// has it (Linux 5.6 on), else one step at a time, each opened with O_NOFOLLOW and checked.
 
 #include "files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -25,6 +26,9 @@ namespace {
 // Non-blocking: a pipe put in the file's place must not hold the worker until someone writes.
 constexpr int file_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Levels of folders a removal goes down; a tree deeper than anything WebKit makes is left.
+constexpr int max_depth = 64;
 
 class descriptor {
  public:
@@ -109,6 +113,50 @@ int steps_beneath(int dir, std::string_view relative) {
   return n >= 0 ? n : -errno;
 }
 
+std::unexpected<error> failure(const std::string& what, int e) {
+  return fail(what + ": " + std::strerror(e));
+}
+
+// Removes `name` in `dir`: a folder with what it holds, anything else (a link among them) itself.
+result<void> remove_entry(int dir, const std::string& name, int depth) {
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? result<void>() : failure("cannot look at " + name, errno);
+  if (!S_ISDIR(st.st_mode)) {
+    if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+      return failure("cannot remove " + name, errno);
+    return {};
+  }
+  if (depth >= max_depth) return fail("more than " + std::to_string(max_depth) + " levels of folders");
+  descriptor folder(openat(dir, name.c_str(), folder_flags));
+  if (folder.get() < 0) {
+    // Swapped for a link or a file since it was looked at: that goes, and nothing it leads to.
+    if (errno == ELOOP || errno == ENOTDIR) return remove_entry(dir, name, max_depth);
+    return errno == ENOENT ? result<void>() : failure("cannot open " + name, errno);
+  }
+  // What is written into the folder while it empties is taken in the next round.
+  for (int round = 0; round < 4; ++round) {
+    int listing = dup(folder.get());
+    if (listing < 0) return failure("cannot list " + name, errno);
+    DIR* d = fdopendir(listing);
+    if (!d) {
+      ::close(listing);
+      return failure("cannot list " + name, errno);
+    }
+    std::vector<std::string> names;
+    while (auto* e = readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    closedir(d);
+    for (const auto& n : names)
+      if (auto removed = remove_entry(folder.get(), n, depth + 1); !removed) return removed;
+    if (unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+    if (errno != ENOTEMPTY && errno != EEXIST) return failure("cannot remove " + name, errno);
+  }
+  return fail(name + " keeps filling while it is removed");
+}
+
 }  // namespace
 
 resolution available_resolution() {
@@ -130,6 +178,14 @@ resolution available_resolution() {
 
 int open_beneath(int dir, std::string_view relative, resolution how) {
   return how == resolution::kernel ? kernel_beneath(dir, relative) : steps_beneath(dir, relative);
+}
+
+result<void> remove_folder(const std::string& parent, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return fail(error_kind::invalid_argument, "not a name in the folder: " + name);
+  descriptor top(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (top.get() < 0) return errno == ENOENT ? result<void>() : failure("cannot open " + parent, errno);
+  return remove_entry(top.get(), name, 0);
 }
 
 }  // namespace files
