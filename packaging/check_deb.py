@@ -112,6 +112,7 @@ def main():
     work = os.path.join(args.build_dir, "packaging-deb")
     shutil.rmtree(work, ignore_errors=True)
     unpacked = tempfile.mkdtemp(prefix="vlmr-deb-")
+    os.chmod(unpacked, 0o755)  # the window test runs the unpacked program as an ordinary user
     try:
         env = dict(os.environ, VLMR_PACKAGE_NO_INSTALL="1")
         started = time.monotonic()

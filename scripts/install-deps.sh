@@ -39,6 +39,8 @@ packages=(
   "$@"
 )
 
+bash "$(dirname "$0")/make-player-user.sh"
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

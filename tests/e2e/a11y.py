@@ -21,8 +21,17 @@ DIALOG_ROLES = {"alert", "dialog", "file chooser"}
 
 
 def children(node):
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
+    # A page's nodes live in its web process: one that ends while we walk (a navigation) takes
+    # them along, and they are simply not there.
+    try:
+        count = node.get_child_count()
+    except gi.repository.GLib.Error:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except gi.repository.GLib.Error:
+            continue
         if child is not None:
             yield child
 

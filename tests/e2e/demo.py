@@ -8,11 +8,14 @@ and closes it.
 
     tests/e2e/demo.py [--bin BUILD/host/vlmr] [--headless] [--screenshot FILE] [--login]
 
-Needs root (for the namespace), like the end-to-end tests.
+Needs root (for the namespace), like the end-to-end tests; the client itself runs as the ordinary
+user the tests use (rig.PLAYER, made by scripts/install-deps.sh), as it refuses root. On a display of
+yours, that user gets a copy of your X authority to reach it.
 """
 
 import argparse
 import os
+import shutil
 import sys
 import time
 
@@ -31,13 +34,15 @@ def main():
         sys.exit(f"demo: no client binary at {a.bin} (build it, or pass --bin)")
 
     display = None if a.headless else os.environ.get("DISPLAY")
-    env = {}
-    if display:
-        xauth = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
-        if os.path.exists(xauth):
-            env["XAUTHORITY"] = xauth
-    r = rig.Rig(display=display, binary=a.bin, env=env).start()
+    r = rig.Rig(display=display, binary=a.bin).start()
     try:
+        xauth = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
+        if display and os.path.exists(xauth):
+            # The player cannot read your own file; a copy in the rig's folder is handed to it.
+            copy = os.path.join(r.tmp, "Xauthority")
+            shutil.copyfile(xauth, copy)
+            os.chmod(copy, 0o600)
+            r.client_env["XAUTHORITY"] = copy
         client = r.start_client()
         window = client.window(60)
         r.site.wait_load(rig.LOGIN_PATH, timeout=60)

@@ -7,6 +7,21 @@ and the client (the unchanged release binary) started inside it. Home, XDG direc
 directory are private to the rig; everything started is stopped by process id (process groups) and the
 temporary directory is removed.
 
+The rig runs as root (the namespace needs it); the client never does. It runs as the ordinary user
+PLAYER (`vlmr-player`, made once by scripts/install-deps.sh; VLMR_E2E_USER names another), through
+`setpriv --reuid --regid --init-groups` inside the namespace, so its process id is the client's own.
+What makes up the player's desktop session runs as that user too: the session bus (and so every
+service it activates), PulseAudio, weston. The rig's folder, its home, XDG folders and the 0700
+runtime folder belong to the player; whatever a test put in the rig's folder is handed to the player
+again at each start_client, so profiles, stubs and recorders need nothing special. The X server, the
+window manager, the namespace, the site and the test's helpers stay root's.
+
+The session bus is hermetic: a configuration of the rig's own (session type, a path socket in the
+runtime folder, a policy allowing every user of the socket, which only the player and root can reach)
+with one service folder, the rig's, that holds only what the rig or the test puts there
+(r.add_service): never the machine's or the user's service folders. The rig puts the accessibility
+bus there, as a desktop does.
+
     class MyTest(rig.RigTestCase):
         def test_x(self):
             r = self.make_rig()                  # desktop + namespace + site (options: see Rig)
@@ -21,7 +36,9 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
             (client, window) on the loaded login page; c.pid, c.alive(),
             c.wait(), c.returncode, c.stderr(), c.window(), c.windows(); r.close_client(c, answer=)
             (answers the 请确认 dialog with Return if it comes); r.add_stub(name, sh),
-            r.add_recorder(name) -> calls(); r.spawn(argv, in_namespace=) for helpers
+            r.add_recorder(name) -> calls(); r.spawn(argv, in_namespace=, as_player=) for helpers
+            (as_player: run as the player, e.g. a program the player would start);
+            r.start_client(as_root=True) runs the client as root (only to see it refuse)
   site      r.site (tests/site/control.py): wait_load(path), wait_report({...}|fn), wait_request(...),
             mark(), reports(), requests(), eval(js, match=, frame=), config(...), add_page(...),
             release(name) (answers requests held with ?__hold=name); r.login(domain=, query=),
@@ -39,7 +56,8 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
   pictures  screenshot(path, window=), colour_count(w)
   services  Notifications(r) -> calls(kind), stop(): the notification service on the rig's bus
   buses     bus_config(path, address, kind=, service_dirs=) writes a configuration that activates only
-            the given services; r.start_bus_daemon(config, name, env=) -> (process, address)
+            the given services; r.start_bus_daemon(config, name, env=, as_player=) -> (process, address);
+            the rig's own bus: r.bus (its address), r.add_service(name, argv) (a service it starts on demand)
   sound     start_pulseaudio() (null sink test_sink), sound_level(seconds) -> RMS 0..1
   helpers   wait_until(fn, timeout), process_tree(pid), process_name(pid),
             web_processes(client), kill_web_processes(client), memory_of_tree(pid)
@@ -57,6 +75,7 @@ import atexit
 import collections
 import json
 import os
+import pwd
 import re
 import select
 import shlex
@@ -88,6 +107,9 @@ LOGIN_URL = SITE_URL + LOGIN_PATH
 GAME_PATH = "/vlmr/client/game.php"
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 CONFIRM_TITLE = "请确认"
+# The ordinary user the client runs as (scripts/install-deps.sh makes it).
+PLAYER = os.environ.get("VLMR_E2E_USER", "vlmr-player")
+SETPRIV = "/usr/bin/setpriv"
 
 Geometry = collections.namedtuple("Geometry", "x y width height viewable")
 
@@ -108,6 +130,43 @@ def wait_until(check, timeout=10, interval=0.1, what=None):
         time.sleep(interval)
 
 
+def player():
+    """The passwd entry of PLAYER; None when the rig itself runs as an ordinary user (no switch then)."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        entry = pwd.getpwnam(PLAYER)
+    except KeyError:
+        raise RuntimeError(f"there is no user {PLAYER!r} to run the client as: scripts/install-deps.sh makes it "
+                           "(or set VLMR_E2E_USER to an ordinary user)") from None
+    if entry.pw_uid == 0:
+        raise RuntimeError(f"VLMR_E2E_USER={PLAYER!r} is root: the client must run as an ordinary user")
+    return entry
+
+
+def player_argv(argv):
+    """argv run as the player (unchanged when the rig is not root). setpriv execs, keeping the pid."""
+    entry = player()
+    if entry is None:
+        return list(argv)
+    return [SETPRIV, f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--init-groups", "--", *argv]
+
+
+def give_to_player(path):
+    """Makes path (and everything beneath it) the player's, without following links."""
+    entry = player()
+    if entry is None:
+        return
+    ids = (entry.pw_uid, entry.pw_gid)
+    os.chown(path, *ids, follow_symlinks=False)
+    for top, dirs, files in os.walk(path):
+        for name in dirs + files:
+            try:
+                os.chown(os.path.join(top, name), *ids, follow_symlinks=False)
+            except FileNotFoundError:
+                pass  # gone meanwhile (a helper's temporary file)
+
+
 def png(width, height, pixels):
     """An RGBA PNG of `pixels`: width * height * 4 bytes, or one row of width * 4 bytes that every row
     repeats (large pictures then stay small on the wire)."""
@@ -125,7 +184,8 @@ def png(width, height, pixels):
 def a11y(r, *args):
     """What AT-SPI shows of a program (a11y.py): `dialogs PID` and `texts PID` give the parsed list,
     `press PID BUTTON` presses it (raises when there is no such button)."""
-    out = r.x(PYTHON, os.path.join(E2E_DIR, "a11y.py"), *args, check=args[0] != "press")
+    # As the player: AT-SPI's registry answers the session's own user.
+    out = r.x(*player_argv([PYTHON, os.path.join(E2E_DIR, "a11y.py"), *args]), check=args[0] != "press")
     return out if args[0] == "press" else json.loads(out)
 
 
@@ -314,18 +374,29 @@ def _read_line_from_fd(fd, timeout, what):
     return data.decode().strip()
 
 
+SESSION_BUS_LIMITS = {
+    "max_incoming_bytes": 1000000000, "max_incoming_unix_fds": 250000000, "max_outgoing_bytes": 1000000000,
+    "max_outgoing_unix_fds": 250000000, "max_message_size": 1000000000, "service_start_timeout": 120000,
+    "auth_timeout": 240000, "pending_fd_timeout": 150000, "max_completed_connections": 100000,
+    "max_incomplete_connections": 10000, "max_connections_per_user": 100000, "max_pending_service_starts": 10000,
+    "max_names_per_connection": 50000, "max_match_rules_per_connection": 50000, "max_replies_per_connection": 50000}
+
+
 def bus_config(path, address, kind="session", service_dirs=()):
     """Writes to path a dbus-daemon configuration of the rig's own: a bus of `kind` ("session" or
     "system") listening on `address`, open to every local user, that activates only the services
     described in `service_dirs` and never the machine's (an installed desktop's would answer)."""
     from xml.sax.saxutils import escape
     dirs = "".join(f"  <servicedir>{escape(d)}</servicedir>\n" for d in service_dirs)
+    # A session bus has a desktop session's limits (dbus-daemon's built-in ones are a system bus's:
+    # 128 pending replies a connection, 256 connections a user).
+    limits = "".join(f'  <limit name="{k}">{v}</limit>\n' for k, v in SESSION_BUS_LIMITS.items()) if kind == "session" else ""
     with open(path, "w") as f:
         f.write(f"<busconfig>\n  <type>{kind}</type>\n  <listen>{escape(address)}</listen>\n"
                 f"  <auth>EXTERNAL</auth>\n{dirs}"
                 '  <policy context="default">\n    <allow user="*"/>\n    <allow own="*"/>\n'
                 '    <allow send_destination="*" eavesdrop="true"/>\n    <allow eavesdrop="true"/>\n'
-                "  </policy>\n</busconfig>\n")
+                f"  </policy>\n{limits}</busconfig>\n")
     return path
 
 
@@ -555,6 +626,7 @@ class Rig:
     def _start(self):
         base = os.environ.get("VLMR_E2E_TMP") or None
         self.tmp = tempfile.mkdtemp(prefix="vlmr-e2e-", dir=base)
+        give_to_player(self.tmp)
         self.log_dir = self._dir("logs")
         self.home = self._dir("home")
         self.runtime = self._dir("run")
@@ -585,6 +657,7 @@ class Rig:
     def _dir(self, rel):
         path = os.path.join(self.tmp, rel)
         os.makedirs(path, exist_ok=True)
+        give_to_player(path)
         return path
 
     def _name(self, base):
@@ -592,12 +665,17 @@ class Rig:
         n = self._count[base]
         return base if n == 1 else f"{base}-{n}"
 
-    def spawn(self, argv, name=None, env=None, in_namespace=False, pass_fds=()):
-        """Starts a helper process (outside the namespace unless in_namespace), stopped at close()."""
+    def spawn(self, argv, name=None, env=None, in_namespace=False, pass_fds=(), as_player=False):
+        """Starts a helper process (outside the namespace unless in_namespace; as root unless
+        as_player), stopped at close()."""
         full_env = dict(self.env, **(env or {}))
+        name = self._name(name or os.path.basename(argv[0]))
+        if as_player:
+            give_to_player(self.tmp)
+            argv = player_argv(argv)
         if in_namespace:
             argv = self.ns_argv(argv)
-        p = Proc(argv, full_env, self.log_dir, self._name(name or os.path.basename(argv[0])), pass_fds)
+        p = Proc(argv, full_env, self.log_dir, name, pass_fds)
         self.procs.append(p)
         return p
 
@@ -652,28 +730,24 @@ class Rig:
                    15, 0.1, "openbox")
 
     def _start_bus(self):
-        r, w = os.pipe()
-        try:
-            path = os.path.join(self.runtime, "bus")
-            self.bus_proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                        f"--address=unix:path={path}", f"--print-address={w}"],
-                                       "dbus", pass_fds=(w,))
-            os.close(w)
-            w = None
-            self.bus = _read_line_from_fd(r, 15, "dbus-daemon")
-        finally:
-            os.close(r)
-            if w is not None:
-                os.close(w)
+        self.service_dir = self._dir("dbus-services")
+        # The accessibility bus, as a desktop session offers it (AT-SPI tools read dialogs through it).
+        self.add_service("org.a11y.Bus", ["/usr/libexec/at-spi-bus-launcher"])
+        config = bus_config(os.path.join(self.tmp, "dbus-session.conf"),
+                            "unix:path=" + os.path.join(self.runtime, "bus"), service_dirs=[self.service_dir])
+        # The player's, as on a desktop: what it starts on demand runs as the player.
+        self.bus_proc, self.bus = self.start_bus_daemon(config, "dbus", as_player=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
 
-    def start_bus_daemon(self, config, name, env=None):
+    def start_bus_daemon(self, config, name, env=None, as_player=False):
         """A dbus-daemon on a configuration file (bus_config); returns (process, its address). Services
-        it activates get its environment: the rig's, with env over it."""
+        it activates get its environment: the rig's, with env over it, and its user (as_player: the
+        player's)."""
         r, w = os.pipe()
         try:
             proc = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
-                               f"--print-address={w}"], name, env=env, pass_fds=(w,))
+                               f"--print-address={w}"], name, env=env, pass_fds=(w,),
+                              as_player=as_player)
             os.close(w)
             w = None
             return proc, _read_line_from_fd(r, 15, name)
@@ -681,6 +755,16 @@ class Rig:
             os.close(r)
             if w is not None:
                 os.close(w)
+
+    def add_service(self, name, argv):
+        """Makes the D-Bus name `name` activatable on the rig's bus: the bus starts argv (as the player,
+        with the rig's environment) the first time someone calls it while it has no owner."""
+        with open(os.path.join(self.service_dir, name + ".service"), "w") as f:
+            f.write(f"[D-BUS Service]\nName={name}\nExec={shlex.join(argv)}\n")
+        if self.bus:
+            # Read at once, not at the bus's next look at its folders.
+            self.x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                   "org.freedesktop.DBus.ReloadConfig")
 
     def _make_certs(self):
         made = _certs_for(tuple(self.hosts))
@@ -754,13 +838,18 @@ class Rig:
         full["PATH"] = os.pathsep.join([*path, *self.client_path, self.bin_dir, full["PATH"]])
         return full
 
-    def start_client(self, argv=None, env=None, path=(), name="client"):
+    def start_client(self, argv=None, env=None, path=(), name="client", as_root=False):
         """Starts the client inside the namespace with the rig's profile (a second call is a restart
-        with the same profile). env: extra variables; path: directories put first on PATH."""
+        with the same profile), as the player. env: extra variables; path: directories put first on
+        PATH; as_root: as root instead (which the client refuses)."""
         if argv is None:
             if not self.binary:
                 raise unittest.SkipTest("VLMR_BIN is not set")
             argv = [self.binary]
+        if not as_root:
+            # What the test put in the rig's folder since (profiles, files to open) is the player's.
+            give_to_player(self.tmp)
+            argv = player_argv(argv)
         c = Client(self, self.ns_argv(argv), self.client_environment(env, path), self._name(name))
         self.clients.append(c)
         return c
@@ -1067,18 +1156,19 @@ class Rig:
                                      "--load=module-native-protocol-unix",
                                      "--load=module-null-sink sink_name=test_sink",
                                      "--load=module-always-sink", "--disallow-exit", "--log-target=stderr"],
-                                    "pulseaudio")
-            wait_until(lambda: subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0,
-                       15, 0.1, "pulseaudio")
-            self.x("pactl", "set-default-sink", "test_sink")
+                                    "pulseaudio", as_player=True)
+            # The sound server is the player's: PulseAudio's tools refuse to talk to another user's.
+            wait_until(lambda: subprocess.run(player_argv(["pactl", "info"]), env=self.env,
+                                              capture_output=True).returncode == 0, 15, 0.1, "pulseaudio")
+            self.x(*player_argv(["pactl", "set-default-sink", "test_sink"]))
         return self.pulse
 
     def sound_level(self, seconds=0.5):
         """RMS amplitude (0..1) of what the null sink plays over the next `seconds`."""
         rate = 44100
         n = int(rate * seconds) * 4
-        rec = subprocess.Popen(["parec", "-d", "test_sink.monitor", "--raw", "--format=s16le", "--channels=2",
-                                f"--rate={rate}"], env=self.env, stdout=subprocess.PIPE)
+        rec = subprocess.Popen(player_argv(["parec", "-d", "test_sink.monitor", "--raw", "--format=s16le",
+                                            "--channels=2", f"--rate={rate}"]), env=self.env, stdout=subprocess.PIPE)
         try:
             data = b""
             while len(data) < n:

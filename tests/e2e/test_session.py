@@ -2,6 +2,7 @@
 desktop's services may be missing or go away (session bus, notification service, tray watcher, the X
 server) without a crash or a hang."""
 
+import json
 import os
 import signal
 import subprocess
@@ -12,6 +13,20 @@ from test_hotkeys import grab_state
 from test_tray import Panel
 
 CLIENT_PAGE = rig.GAME_PATH
+RECORDER = os.path.join(rig.E2E_DIR, "notify_recorder.py")
+
+
+def recorded(path):
+    """The calls a notification recorder wrote to path."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def name_has_owner(r, name):
+    return "boolean true" in r.x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}")
 
 
 class SessionTest(rig.RigTestCase):
@@ -169,31 +184,66 @@ class SessionTest(rig.RigTestCase):
         r.key("alt+a")
         wait_until(lambda: self.back(r, w), 10, 0.05, "the boss key to bring the window back")
 
-    def test_notification_service_goes_and_comes_back(self):
-        r = self.make_rig()
-        service = rig.Notifications(r)
-        client = r.start_client()
-        client.window()
-        r.site.wait_load(LOGIN_PATH, timeout=30)
+    def test_what_the_page_is_told_of_a_notification_is_what_the_player_sees(self):
+        # Two desktops: one whose notification service is a program already running (it goes and
+        # comes back), one whose bus starts the service when it is called. Either way a notification
+        # the page is told was sent is one the player sees, and a refused one is seen nowhere. Only the
+        # test's services count: a service the user's own service folder offers (as a desktop's bus
+        # would read it) must never be reached.
+        for desktop in ("running", "activatable"):
+            with self.subTest(desktop):
+                r = self.make_rig()
+                trap = os.path.join(r.tmp, "elsewhere.jsonl")
+                folder = os.path.join(r.env["XDG_DATA_HOME"], "dbus-1", "services")
+                os.makedirs(folder)
+                with open(os.path.join(folder, "org.freedesktop.Notifications.service"), "w") as f:
+                    f.write(f"[D-BUS Service]\nName=org.freedesktop.Notifications\nExec={rig.PYTHON} {RECORDER} {trap}\n")
+                r.x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.ReloadConfig")
+                records = []
+                if desktop == "running":
+                    service = rig.Notifications(r)
+                    records.append(service.record)
+                else:
+                    records.append(os.path.join(r.tmp, "activated.jsonl"))
+                    r.add_service("org.freedesktop.Notifications", [rig.PYTHON, RECORDER, records[0]])
+                client = r.start_client()
+                client.window()
+                r.site.wait_load(LOGIN_PATH, timeout=30)
+                told = {}
 
-        def notify(title):
-            return r.page_invoke("plugin:notification|notify", {"options": {"title": title}})
+                def notify(title):
+                    told[title] = r.page_invoke("plugin:notification|notify", {"options": {"title": title}})
+                    if "value" in told[title]:
+                        wait_until(lambda: title in seen(), 10, 0.1, f"the notification {title!r}")
+                    return told[title]
 
-        self.assertIn("value", notify("first"))
-        wait_until(lambda: service.calls("Notify"), 10, 0.1, "the first notification")
+                def seen():
+                    return [c["summary"] for path in records + [trap] for c in recorded(path) if c["call"] == "Notify"]
 
-        # The service ends while the bus stays: a notification is refused with a clear error.
-        service.stop()
-        got = notify("while away")
-        self.assertIn("error", got)
-        self.assertIn("notification", got["error"].lower())
-
-        # A new service comes: the next notification reaches it, and the game ran on throughout.
-        again = rig.Notifications(r, name="notify-recorder-again")
-        self.assertIn("value", notify("back"))
-        self.assertEqual([c["summary"] for c in wait_until(lambda: again.calls("Notify"), 10, 0.1, "the next one")],
-                         ["back"])
-        self.assertTrue(client.alive())
+                self.assertIn("value", notify("first"))
+                if desktop == "running":
+                    # The service ends while the bus stays: a notification is refused with a clear error.
+                    service.stop()
+                    got = notify("while away")
+                    self.assertIn("error", got)
+                    self.assertIn("notification", got["error"].lower())
+                    again = rig.Notifications(r, name="notify-recorder-again")
+                    records.append(again.record)
+                else:
+                    # The service ends: the bus starts it again for the next one.
+                    owner = r.x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                "string:org.freedesktop.Notifications")
+                    os.kill(int(owner.split()[-1]), signal.SIGTERM)
+                    wait_until(lambda: not name_has_owner(r, "org.freedesktop.Notifications"), 10, 0.1,
+                               "the activated service to end")
+                self.assertIn("value", notify("back"))
+                # The page's answers and the desktop agree, and nothing went elsewhere.
+                self.assertEqual(sorted(seen()), sorted(t for t, got in told.items() if "value" in got))
+                self.assertEqual(recorded(trap), [])
+                self.assertTrue(client.alive())
+                r.close()
 
     def test_tray_watcher_restarts(self):
         r = self.make_rig()

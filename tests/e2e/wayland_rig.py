@@ -67,6 +67,7 @@ class WaylandRig(rig.Rig):
             raise rig.unittest.SkipTest("weston or libweston-10 is not installed")
         self.keys_fifo = os.path.join(self.tmp, "weston-keys")
         os.mkfifo(self.keys_fifo, 0o600)
+        rig.give_to_player(self.keys_fifo)
         # The runtime folder is the rig's own, so any socket name is free in it.
         self.socket = "wayland-vlmr"
         argv = ["weston", "--backend=headless-backend.so", f"--socket={self.socket}",
@@ -74,7 +75,8 @@ class WaylandRig(rig.Rig):
                 f"--modules={module}", "--no-config"]
         if self.log_protocol:
             argv.append("--logger-scopes=log,proto")
-        self.weston = self.spawn(argv, "weston", env={"VLMR_WESTON_KEYS": self.keys_fifo})
+        # The compositor is the player's, as on a desktop: its socket is in the player's runtime folder.
+        self.weston = self.spawn(argv, "weston", env={"VLMR_WESTON_KEYS": self.keys_fifo}, as_player=True)
         wait_until(lambda: "ready" in self.weston.stdout().split() or self._weston_died(), 20, 0.05,
                    "weston and its test keyboard")
         wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 10, 0.05, "weston's socket")
