@@ -7,6 +7,8 @@
 #include <malloc.h>
 #endif
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -444,6 +446,13 @@ void finish_start(app_state& s) {
 }
 
 result<int> run_loop(app_state& s) {
+  // Under root, WebKit's sandbox makes no user namespace and the web processes keep root's
+  // capabilities: a page's code could then reach the whole machine. Refused before anything starts
+  // (no bus name, no display, no engine process).
+  if (geteuid() == 0)
+    return fail(error_kind::refused,
+                "refusing to run as root: the web content's sandbox cannot protect the player under root; "
+                "start the game as an ordinary user");
   s.ui_thread = std::this_thread::get_id();
   // Without a GPU the views paint without GL, and GDK's GL probe (llvmpipe through GLX) would only
   // cost start-up time. A player's own GDK_GL stays. Set before the bus and the display, whose
