@@ -84,6 +84,10 @@ class SandboxTest(rig.RigTestCase):
         for path in (canary, cookies):
             self.assertTrue(sees(client.pid, path), path)
         self.assertNotEqual(os.readlink(f"/proc/{web}/ns/mnt"), os.readlink(f"/proc/{client.pid}/ns/mnt"))
+        # Run as an ordinary user (never root, which the client refuses), the sandbox gives the
+        # renderer a user namespace of its own, with no capability outside it.
+        self.assertEqual(os.stat(f"/proc/{client.pid}").st_uid, rig.player().pw_uid)
+        self.assertNotEqual(os.readlink(f"/proc/{web}/ns/user"), os.readlink(f"/proc/{client.pid}/ns/user"))
         for path in (canary, cookies):
             self.assertFalse(sees(web, path), f"the web process reaches {path}")
         # The sandboxed page still works: it answers bridge calls.
