@@ -14,7 +14,8 @@ daemon. The client gets WAYLAND_DISPLAY and no DISPLAY. X11: kwin_x11 on the Xvf
 shell and daemons, and kglobalaccel5.
 
 Both: the session bus runs on a configuration of its own that activates nothing (every service of
-the desktop is started here, by process id), and the real xdg-desktop-portal frontend runs with an
+the desktop is started here, by process id, as the player, like the client), and the real
+xdg-desktop-portal frontend runs with an
 XDG_DESKTOP_PORTAL_DIR that holds only KDE's backend description, beside xdg-desktop-portal-kde.
 
 The desktop's state is read as the desktop itself holds it: KWin's window list through its D-Bus
@@ -95,7 +96,7 @@ class PlasmaRig(rig.Rig):
     def _start_bus(self):
         config = rig.bus_config(os.path.join(self.tmp, "session-bus.conf"),
                                 f"unix:path={os.path.join(self.runtime, 'bus')}")
-        self.bus_proc, self.bus = self.start_bus_daemon(config, "dbus")
+        self.bus_proc, self.bus = self.start_bus_daemon(config, "dbus", as_player=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
         self._start_desktop()
 
@@ -116,28 +117,32 @@ class PlasmaRig(rig.Rig):
             kwin = shutil.copy("/usr/bin/kwin_wayland", os.path.join(self.tmp, "kwin_wayland"))
             self.kwin = self.spawn([kwin, "--x11-display", self.display, "--socket", SOCKET,
                                     "--width", str(self.screen[0]), "--height", str(self.screen[1]),
-                                    "--no-lockscreen"], "kwin")
+                                    "--no-lockscreen"], "kwin", as_player=True)
             wait_until(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)) or self._died(self.kwin), 30, 0.1,
                        "kwin_wayland's socket")
             self.env["WAYLAND_DISPLAY"] = SOCKET
             qt = {"QT_QPA_PLATFORM": "wayland"}
         else:
-            self.kwin = self.spawn(["kwin_x11"], "kwin")
+            self.kwin = self.spawn(["kwin_x11"], "kwin", as_player=True)
             qt = {"QT_QPA_PLATFORM": "xcb"}
         self.wait_name("org.kde.KWin", self.kwin)
         if self.session == "x11":
-            self.wait_name("org.kde.kglobalaccel", self.spawn(["kglobalaccel5"], "kglobalaccel", env=qt))
+            self.wait_name("org.kde.kglobalaccel",
+                           self.spawn(["kglobalaccel5"], "kglobalaccel", env=qt, as_player=True))
         self.wait_name("org.kde.ActivityManager",
-                       self.spawn([os.path.join(LIBEXEC, "kactivitymanagerd")], "kactivitymanagerd", env=qt))
-        self.wait_name("org.kde.StatusNotifierWatcher", self.spawn(["kded5"], "kded5", env=qt))
-        self.plasmashell = self.spawn(["plasmashell", "--no-respawn"], "plasmashell", env=qt)
+                       self.spawn([os.path.join(LIBEXEC, "kactivitymanagerd")], "kactivitymanagerd", env=qt,
+                                  as_player=True))
+        self.wait_name("org.kde.StatusNotifierWatcher", self.spawn(["kded5"], "kded5", env=qt, as_player=True))
+        self.plasmashell = self.spawn(["plasmashell", "--no-respawn"], "plasmashell", env=qt, as_player=True)
         self.wait_name("org.freedesktop.Notifications", self.plasmashell, timeout=60)
         wait_until(lambda: self.watcher_property("IsStatusNotifierHostRegistered"), 60, 0.2, "Plasma's tray")
         self.wait_name("org.freedesktop.impl.portal.desktop.kde",
-                       self.spawn([os.path.join(LIBEXEC, "xdg-desktop-portal-kde")], "portal-kde", env=qt))
-        self.wait_name("org.freedesktop.portal.Desktop", self.spawn([PORTAL_FRONTEND, "--replace"], "portal"))
+                       self.spawn([os.path.join(LIBEXEC, "xdg-desktop-portal-kde")], "portal-kde", env=qt,
+                                  as_player=True))
+        self.wait_name("org.freedesktop.portal.Desktop",
+                       self.spawn([PORTAL_FRONTEND, "--replace"], "portal", as_player=True))
         # The accessibility bus of the session, as Plasma's session starts it.
-        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "at-spi", env=qt)
+        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "at-spi", env=qt, as_player=True)
         self.wait_name("org.a11y.Bus", self.procs[-1])
         # The calls the desktop got that tests read: notifications (with the server's answers), the
         # tray host's reads of items, and what the portal frontend asks KDE's backend.
