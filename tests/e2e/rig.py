@@ -390,7 +390,8 @@ def bus_config(path, address, kind="session", service_dirs=()):
     dirs = "".join(f"  <servicedir>{escape(d)}</servicedir>\n" for d in service_dirs)
     # A session bus has a desktop session's limits (dbus-daemon's built-in ones are a system bus's:
     # 128 pending replies a connection, 256 connections a user).
-    limits = "".join(f'  <limit name="{k}">{v}</limit>\n' for k, v in SESSION_BUS_LIMITS.items()) if kind == "session" else ""
+    limits = "".join(f'  <limit name="{k}">{v}</limit>\n' for k, v in SESSION_BUS_LIMITS.items()
+                     if kind == "session")
     with open(path, "w") as f:
         f.write(f"<busconfig>\n  <type>{kind}</type>\n  <listen>{escape(address)}</listen>\n"
                 f"  <auth>EXTERNAL</auth>\n{dirs}"

@@ -197,7 +197,8 @@ class SessionTest(rig.RigTestCase):
                 folder = os.path.join(r.env["XDG_DATA_HOME"], "dbus-1", "services")
                 os.makedirs(folder)
                 with open(os.path.join(folder, "org.freedesktop.Notifications.service"), "w") as f:
-                    f.write(f"[D-BUS Service]\nName=org.freedesktop.Notifications\nExec={rig.PYTHON} {RECORDER} {trap}\n")
+                    f.write("[D-BUS Service]\nName=org.freedesktop.Notifications\n"
+                            f"Exec={rig.PYTHON} {RECORDER} {trap}\n")
                 r.x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                     "org.freedesktop.DBus.ReloadConfig")
                 records = []
