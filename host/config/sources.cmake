@@ -11,6 +11,9 @@ if(NOT vlmr_icon_rgba_size EQUAL 4096)
   message(FATAL_ERROR "icons/32x32.rgba must hold 32 x 32 RGBA pixels (4096 bytes)")
 endif()
 embed_files(vlmr_core vlmr_window_icon ${vlmr_icon_dir} FILES ${vlmr_icon_rgba})
+# The same picture at the tray's other sizes, named <side>x<side>.rgba.
+file(GLOB vlmr_tray_rgba CONFIGURE_DEPENDS ${vlmr_icon_dir}/tray/*.rgba)
+embed_files(vlmr_core vlmr_tray_icons ${vlmr_icon_dir}/tray FILES ${vlmr_tray_rgba})
 
 # The start page: each file compressed with Brotli into the build tree, then embedded under its path.
 find_program(BROTLI_TOOL brotli REQUIRED)

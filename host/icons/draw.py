@@ -158,6 +158,9 @@ def icns(images):
     return b"icns" + struct.pack(">I", 8 + len(body)) + body
 
 
+TRAY_SIZES = (16, 22, 24, 48, 64, 128)
+
+
 def build():
     sizes = (16, 24, 32, 48, 64, 128, 256, 512)
     pngs = {}
@@ -177,6 +180,10 @@ def build():
     }
     for size in (16, 24, 32, 48, 64, 128, 256):
         files[f"hicolor/{size}x{size}.png"] = pngs[size]
+    # The tray icon at the other sizes panels draw it (22 is KDE's; 48 to 128 for scaled panels), raw
+    # RGBA like the 32 x 32 default window icon, which the tray offers too.
+    for size in TRAY_SIZES:
+        files[f"tray/{size}x{size}.rgba"] = render(size)
     # ic11..ic14 are the @2x variants of 16, 32, 128 and 256: each holds the doubled size.
     files["icon.icns"] = icns([(b"icp4", pngs[16]), (b"icp5", pngs[32]), (b"icp6", pngs[64]),
                                (b"ic07", pngs[128]), (b"ic08", pngs[256]), (b"ic09", pngs[512]),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config.hpp"
+#include "icon.hpp"
 #include "shell/dialog.hpp"
 #include "shell/opener.hpp"
 
@@ -62,6 +63,9 @@ shell::result<void> create_tray(shell::app& app, std::shared_ptr<tray_state> sta
       app, shell::tray_icon_options{
                .id = "tray",
                .icon = app.default_icon(),
+               .more_icons = tray_icon_sizes(),
+               // The installed hicolor icons, up to 256 pixels.
+               .icon_name = app.config().identifier,
                .tooltip = app.config().description,
                .title = std::nullopt,
                .menu = menu->id(),

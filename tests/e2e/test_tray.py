@@ -5,6 +5,7 @@ over the rig's private session bus."""
 
 import json
 import os
+import shutil
 import signal
 import unittest
 
@@ -21,6 +22,8 @@ MENU = [("official_website", "游戏官网"), ("contact_us", "客服中心"), ("
         ("mute", "静音模式"), ("refresh", "刷新"), ("help", "使用帮助"), ("quit", "退出")]
 LABELS = [label for _, label in MENU]
 HELP_TITLE = "使用帮助"
+# The sizes of the picture the game's item offers.
+TRAY_SIZES = (16, 22, 24, 32, 48, 64, 128)
 HELP_TEXT = "1.F11键进入全屏/Esc键取消全屏. \n2.Alt + A 为老板键. \n3.按Ctrl+R键刷新游戏."
 
 
@@ -148,9 +151,12 @@ class TrayTest(rig.RigTestCase):
         self.assertEqual(props["ToolTip"][2], "Vellmora")
         self.assertEqual(props["Status"], "Active")
         self.assertFalse(props["ItemIsMenu"])  # a left click is ours, not the menu's
-        (width, height, pixels), = props["IconPixmap"]
-        self.assertEqual((width, height, len(pixels)), (32, 32, 32 * 32 * 4))
-        self.assertTrue(any(pixels[0::4]), "the icon is fully transparent")
+        # The picture at the sizes panels draw, a scaled panel's among them; no theme has its name here.
+        self.assertEqual([(w, h) for w, h, _ in props["IconPixmap"]], [(s, s) for s in TRAY_SIZES])
+        for width, height, pixels in props["IconPixmap"]:
+            self.assertEqual(len(pixels), width * height * 4)
+            self.assertTrue(any(pixels[0::4]), f"the {width}-pixel icon is fully transparent")
+        self.assertEqual((props["IconName"], props["IconThemePath"]), ("", ""))
 
         entries = panel.layout()
         self.assertEqual([p.get("label") for _, p in entries], LABELS)
@@ -185,6 +191,37 @@ class TrayTest(rig.RigTestCase):
                        GLib.Variant("(isvu)", (4242, "clicked", GLib.Variant("i", 0), 0)))
         self.assertEqual(pick("客服中心"), [[SITE_URL + "/service/"]])
         self.assertTrue(client.alive())
+
+    def test_icon_name_where_the_theme_has_it(self):
+        # The item names its icon only where a panel can find it: in the desktop's theme, or in the
+        # program's own install prefix (then with that folder as the theme path). A name no theme has
+        # would have a panel draw a missing icon instead of the pixels.
+        def install_icons(icons):
+            for size in (16, 32, 48, 256):
+                folder = os.path.join(icons, "hicolor", f"{size}x{size}", "apps")
+                os.makedirs(folder, exist_ok=True)
+                shutil.copy(os.path.join(rig.ROOT, "host", "icons", "hicolor", f"{size}x{size}.png"),
+                            os.path.join(folder, "vlmr.korvane.com.png"))
+
+        for where in ("the desktop's theme", "the install prefix"):
+            with self.subTest(where):
+                r = self.make_rig()
+                panel = Panel(r)
+                self.addCleanup(panel.close)
+                if where == "the desktop's theme":
+                    install_icons(os.path.join(r.env["XDG_DATA_HOME"], "icons"))
+                    binary, theme_path = r.binary, ""
+                else:
+                    prefix = r._dir("prefix")
+                    install_icons(os.path.join(prefix, "share", "icons"))
+                    binary = os.path.join(r._dir("prefix/bin"), "vlmr")
+                    shutil.copy(r.binary, binary)
+                    theme_path = os.path.join(prefix, "share", "icons")
+                r.start_client(argv=[binary])
+                r.site.wait_load(LOGIN_PATH, timeout=30)
+                props = panel.properties()
+                self.assertEqual((props["IconName"], props["IconThemePath"]), ("vlmr.korvane.com", theme_path))
+                self.assertEqual(len(props["IconPixmap"]), len(TRAY_SIZES))
 
     def test_no_link_handler_leaves_the_game_running(self):
         r = self.make_rig()

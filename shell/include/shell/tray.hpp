@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/config.hpp"
@@ -41,6 +42,12 @@ using tray_icon_event_handler = std::function<void(const tray_icon&, const tray_
 struct tray_icon_options {
   std::string id;  // empty: the service makes a unique one
   std::optional<rgba_image> icon;
+  // The same picture at other sizes, for panels that draw the icon at another size (a panel at
+  // scale 2 draws a 16-pixel icon with 32 pixels). Each goes scaled down to at most 256 pixels a side.
+  std::vector<rgba_image> more_icons;
+  // The name of the picture in the desktop's icon theme (an installed application's icon), which a
+  // panel draws at its own size. Offered only where the theme has it, else the pictures alone go.
+  std::optional<std::string> icon_name;
   std::optional<std::string> tooltip;
   std::optional<std::string> title;  // the name a tray host may show beside the icon
   std::optional<std::string> menu;   // id of a menu
@@ -70,6 +77,7 @@ class tray_icon {
   const std::string& id() const { return id_; }
   shell::app app() const;
 
+  // A new picture: the other sizes and the icon name, which showed the old one, are dropped.
   result<void> set_icon(std::optional<rgba_image> icon) const;
   result<void> set_tooltip(std::optional<std::string> tooltip) const;
   result<void> set_title(std::optional<std::string> title) const;

@@ -64,14 +64,25 @@ GVariant* empty_pixmaps() {
   return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
 }
 
-GVariant* pixmaps_of(const std::optional<rgba_image>& icon) {
-  if (!icon) return empty_pixmaps();
-  auto argb = argb32_network_order(*icon);
-  if (argb.empty()) return empty_pixmaps();
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-  GVariant* one =
-      g_variant_new("(ii@ay)", static_cast<gint32>(icon->width), static_cast<gint32>(icon->height), bytes);
-  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1);
+// Every size of the picture, smallest first and each size once: the panel takes the one that fits.
+GVariant* pixmaps_of(const std::optional<rgba_image>& icon, const std::vector<rgba_image>& more) {
+  std::vector<const rgba_image*> all;
+  if (icon) all.push_back(&*icon);
+  for (const auto& m : more) all.push_back(&m);
+  std::ranges::stable_sort(all, {}, [](const rgba_image* i) { return i->width * i->height; });
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(iiay)"));
+  const rgba_image* last = nullptr;
+  for (const rgba_image* i : all) {
+    if (last && last->width == i->width && last->height == i->height) continue;
+    auto argb = argb32_network_order(*i);
+    if (argb.empty()) continue;
+    last = i;
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    g_variant_builder_add(&out, "(ii@ay)", static_cast<gint32>(i->width), static_cast<gint32>(i->height),
+                          bytes);
+  }
+  return g_variant_builder_end(&out);
 }
 
 bool cancelled(GError* err) {
@@ -572,6 +583,9 @@ void sni_item::emit(const char* signal, GVariant* params) {
 
 void sni_item::set_icon(std::optional<rgba_image> icon) {
   look_.icon = std::move(icon);
+  look_.more_icons.clear();
+  look_.icon_name.clear();
+  look_.icon_theme_path.clear();
   emit("NewIcon");
 }
 
@@ -612,10 +626,11 @@ GVariant* sni_item::on_get_property(GDBusConnection*, const gchar*, const gchar*
   if (p == "WindowId") return g_variant_new_int32(0);
   if (p == "Menu") return g_variant_new_object_path(menu_path);
   if (p == "ItemIsMenu") return g_variant_new_boolean(l.item_is_menu);
-  if (p == "IconPixmap") return pixmaps_of(l.icon);
+  if (p == "IconPixmap") return pixmaps_of(l.icon, l.more_icons);
   if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return empty_pixmaps();
-  if (p == "IconThemePath" || p == "IconName" || p == "OverlayIconName" || p == "AttentionIconName" ||
-      p == "AttentionMovieName")
+  if (p == "IconName") return g_variant_new_string(l.icon_name.c_str());
+  if (p == "IconThemePath") return g_variant_new_string(l.icon_theme_path.c_str());
+  if (p == "OverlayIconName" || p == "AttentionIconName" || p == "AttentionMovieName")
     return g_variant_new_string("");
   if (p == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), l.tooltip.c_str(), "");
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);

@@ -24,6 +24,9 @@ struct sni_look {
   std::string title;
   std::string tooltip;
   std::optional<rgba_image> icon;
+  std::vector<rgba_image> more_icons;  // the same picture at other sizes
+  std::string icon_name;               // in the theme, where the theme has it; else empty
+  std::string icon_theme_path;         // a folder the panel should search for icon_name, or empty
   std::optional<std::string> menu;
   bool item_is_menu = false;
   bool visible = true;
@@ -128,6 +131,7 @@ class sni_item {
   // after a wait that grows while the watcher keeps dropping it.
   void dropped(const std::string& service);
 
+  // A new picture, without other sizes or a theme name.
   void set_icon(std::optional<rgba_image> icon);
   void set_tooltip(std::string tooltip);
   void set_title(std::string title);

@@ -9,6 +9,7 @@
 #include "app_state.hpp"
 #include "backend.hpp"
 #include "families/dialog.hpp"
+#include "icons_gtk.hpp"
 
 namespace shell::detail {
 
@@ -42,6 +43,27 @@ const char* icon_name(message_kind kind) {
   return "dialog-information";
 }
 
+// The kind's icon as sharp as the theme can draw it at the dialog's scale (`name` is a literal of
+// icon_name), picked again should the dialog move to a screen of another scale.
+void show_kind_icon(GtkWidget* image, const char* name) {
+  int width = 48, height = 48;
+  gtk_icon_size_lookup(GTK_ICON_SIZE_DIALOG, &width, &height);
+  GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(image));
+  const std::string shown = sharp_icon_name(theme, name, width, gtk_widget_get_scale_factor(image));
+  gtk_image_set_from_icon_name(GTK_IMAGE(image), shown.c_str(), GTK_ICON_SIZE_DIALOG);
+}
+
+GtkWidget* kind_icon(message_kind kind) {
+  const char* name = icon_name(kind);
+  GtkWidget* image = gtk_image_new();
+  show_kind_icon(image, name);
+  g_signal_connect(image, "notify::scale-factor", G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer data) {
+                     show_kind_icon(w, static_cast<const char*>(data));
+                   }),
+                   const_cast<char*>(name));
+  return image;
+}
+
 // Labels are shown as given: no mnemonic underscores, no markup.
 void add_literal_button(GtkDialog* dialog, const std::string& label, int response) {
   GtkWidget* button = gtk_dialog_add_button(dialog, label.c_str(), response);
@@ -57,7 +79,7 @@ GtkWidget* build_message_dialog(const message_dialog& d, GtkWindow* parent) {
   gtk_window_set_icon_name(GTK_WINDOW(w), icon_name(d.kind));
   // GTK 3 no longer puts the kind's icon into a message dialog by itself; the setter still works.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkWidget* image = gtk_image_new_from_icon_name(icon_name(d.kind), GTK_ICON_SIZE_DIALOG);
+  GtkWidget* image = kind_icon(d.kind);
   gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(w), image);
   gtk_widget_show(image);
   G_GNUC_END_IGNORE_DEPRECATIONS

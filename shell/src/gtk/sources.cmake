@@ -7,6 +7,7 @@ target_sources(shell PRIVATE
   src/gtk/bridge.gtk.cpp
   src/gtk/dialog.gtk.cpp
   src/gtk/folders.gtk.cpp
+  src/gtk/icons.gtk.cpp
   src/gtk/image_decode.gtk.cpp
   src/gtk/opener.gtk.cpp
   src/gtk/profile.gtk.cpp

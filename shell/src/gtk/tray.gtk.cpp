@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbus/sni.hpp"
+#include "icons_gtk.hpp"
 #include "image_scale.hpp"
 #include "menu_service.hpp"
 #include "tray_gtk.hpp"
@@ -162,6 +163,11 @@ void fit_for_panel(std::optional<rgba_image>& icon) {
   if (icon && !fits_within(*icon, max_tray_icon_side)) icon = fit_within(*icon, max_tray_icon_side);
 }
 
+void fit_for_panel(std::vector<rgba_image>& icons) {
+  for (auto& icon : icons)
+    if (!fits_within(icon, max_tray_icon_side)) icon = fit_within(icon, max_tray_icon_side);
+}
+
 template <class T>
 result<T> on_ui(const std::shared_ptr<app_state>& s, std::function<result<T>()> fn) {
   return run_on_ui<T>(*s, std::move(fn));
@@ -200,6 +206,9 @@ result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options optio
       return fail(error_kind::invalid_argument, "a tray icon with id \"" + options.id + "\" exists");
     if (auto r = detail::check_menu(a, options.menu); !r) return std::unexpected(r.error());
     detail::fit_for_panel(options.icon);
+    detail::fit_for_panel(options.more_icons);
+    // Looked up once: a theme that lacks the name now would have the panel draw a missing icon.
+    auto themed = options.icon_name ? detail::find_app_icon(*options.icon_name) : std::nullopt;
 
     std::string id = options.id;
     std::weak_ptr<detail::app_state> weak = a.state();
@@ -217,26 +226,30 @@ result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options optio
       return fail(error_kind::unavailable,
                   "no tray host to take the icon: no session bus, and no X11 display for an XEmbed tray");
     if (state != detail::sni_watcher_link::state::no_bus)
-      slot->sni = std::make_unique<detail::sni_item>(
-          *service.link, model,
-          detail::sni_look{.id = detail::item_id_of(a, id),
-                           .title = title,
-                           .tooltip = o.tooltip.value_or(""),
-                           .icon = o.icon,
-                           .menu = o.menu,
-                           .item_is_menu = o.menu_on_left_click && o.menu.has_value(),
-                           .visible = true},
-          detail::sni_callbacks{.on_click =
-                                    [weak, id, raw](mouse_button button, point at) {
-                                      // A host that draws the exported menu itself never asks for this; one
-                                      // that calls ContextMenu expects us to open it.
-                                      if (detail::opens_menu(*raw, button))
-                                        raw->popup->open(*raw->options.menu, nullptr, at);
-                                      detail::deliver_icon_events(
-                                          weak, {detail::click(id, button, button_state::down, at, {}),
-                                                 detail::click(id, button, button_state::up, at, {})});
-                                    },
-                                .on_pick = on_pick});
+      slot->sni =
+          std::make_unique<detail::sni_item>(
+              *service.link, model,
+              detail::sni_look{.id = detail::item_id_of(a, id),
+                               .title = title,
+                               .tooltip = o.tooltip.value_or(""),
+                               .icon = o.icon,
+                               .more_icons = o.more_icons,
+                               .icon_name = themed ? themed->name : std::string(),
+                               .icon_theme_path = themed ? themed->theme_path : std::string(),
+                               .menu = o.menu,
+                               .item_is_menu = o.menu_on_left_click && o.menu.has_value(),
+                               .visible = true},
+              detail::sni_callbacks{.on_click =
+                                        [weak, id, raw](mouse_button button, point at) {
+                                          // A host that draws the exported menu itself never asks for this;
+                                          // one that calls ContextMenu expects us to open it.
+                                          if (detail::opens_menu(*raw, button))
+                                            raw->popup->open(*raw->options.menu, nullptr, at);
+                                          detail::deliver_icon_events(
+                                              weak, {detail::click(id, button, button_state::down, at, {}),
+                                                     detail::click(id, button, button_state::up, at, {})});
+                                        },
+                                    .on_pick = on_pick});
     slot->make_xembed = [weak, id, raw, name = detail::item_id_of(a, id), product = a.config().product_name] {
       const tray_icon_options& o = raw->options;
       return std::make_unique<detail::xembed_icon>(
@@ -276,6 +289,8 @@ result<void> tray_icon::set_icon(std::optional<rgba_image> icon) const {
     auto slot = slot_of(app_, id_);
     if (!slot) return std::unexpected(slot.error());
     (*slot)->options.icon = std::move(icon);
+    (*slot)->options.more_icons.clear();
+    (*slot)->options.icon_name.reset();
     detail::fit_for_panel((*slot)->options.icon);
     if ((*slot)->sni) (*slot)->sni->set_icon((*slot)->options.icon);
     if ((*slot)->xembed) (*slot)->xembed->set_icon((*slot)->options.icon);
