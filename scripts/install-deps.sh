@@ -27,10 +27,10 @@ packages=(
   # Wayland: the compositor, its test input module's headers, the desktop portal.
   weston libweston-10-dev xdg-desktop-portal
   # KDE Plasma 5.27 for the desktop lane: KWin on Wayland and X11, the shell (tray, notifications),
-  # kded5 and kglobalaccel5, the KDE portal backend, qdbus for KWin's scripting interface; the
-  # desktop shell's own layout (panel and tray) is in plasma-desktop-data.
+  # kded5 and kglobalaccel5, the KDE portal backend; the desktop shell's own layout (panel and tray)
+  # is in plasma-desktop-data.
   kwin-wayland kwin-x11 plasma-workspace plasma-workspace-wayland plasma-desktop-data qtwayland5
-  xdg-desktop-portal-kde kde-cli-tools qdbus-qt5 plasma-integration breeze breeze-icon-theme
+  xdg-desktop-portal-kde plasma-integration breeze breeze-icon-theme
   # The Windows cross-build and its tests under wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64
