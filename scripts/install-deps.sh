@@ -8,6 +8,8 @@ packages=(
   # Build: g++ (and clang with libc++, CI's second compiler), the libraries the client links, the
   # embedding tools.
   build-essential clang-16 libc++-16-dev libc++abi-16-dev pkg-config cmake ninja-build ccache clang-format
+  # Style and static checks in CI: clang-tidy on the shell, a syntax check of the page scripts.
+  clang-tidy-16 nodejs
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libbrotli-dev brotli nlohmann-json3-dev
   # What the game's pages play: AAC and H.264 (libav), AV1 (bad).
   gstreamer1.0-libav gstreamer1.0-plugins-bad

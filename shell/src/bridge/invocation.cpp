@@ -43,7 +43,7 @@ std::string invalid_argument(std::string_view key, std::string_view name, std::s
 
 channel::channel(std::shared_ptr<detail::app_state> app, std::string window_label, std::uint64_t document,
                  std::uint32_t id)
-    : app_(std::move(app)),
+    : app_(app),
       window_label_(std::move(window_label)),
       document_(document),
       id_(id),

@@ -76,7 +76,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
                                  std::string_view description) override {
     if (!handler) return fail(error_kind::invalid_argument, "no handler for hot key " + shown(accelerator));
     if (!running()) return fail(error_kind::unavailable, "the hot-key service is not running");
-    return add_app_keys({{std::string(accelerator), std::string(description)}}, std::move(handler));
+    return add_app_keys({{std::string(accelerator), std::string(description)}}, handler);
   }
 
   result<void> unregister_shortcut(std::string_view accelerator) override {
