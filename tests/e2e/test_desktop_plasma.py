@@ -110,9 +110,22 @@ class PlasmaLane:
                 created = wait_until(lambda: r.portal_calls("CreateSession"), 20, 0.2, "the hot-key session")
                 self.assertEqual(len(created), 1)
                 self.assertEqual(sorted(created[0]["shortcuts"]), ["alt+a", "escape", "f11"])
-                # A page's key after that cannot be had without the settings window: refused, saying why.
-                got = r.page_call("__VLMR__.globalShortcut.register('ctrl+f5', () => {})", GAME_PATH)
-                self.assertIn("only when their session starts", got.get("error", ""), got)
+                # A page's key joins them: the session is made again with it, still without
+                # BindShortcuts; a real press reaches the page, and the key leaves with the page's call.
+                r.site.eval("window.__presses = []; return true;", match=GAME_PATH)
+                self.assertEqual(r.page_call("__VLMR__.globalShortcut.register('ctrl+f5',"
+                                             " (e) => window.__presses.push(e.state))", GAME_PATH, timeout=20),
+                                 {"value": None})
+                self.assertEqual(len(r.portal_calls("CreateSession")), 2)
+                self.assertEqual(sorted(r.portal_calls("CreateSession")[1]["shortcuts"]),
+                                 ["alt+a", "control+f5", "escape", "f11"])
+                r.press("ctrl+F5")
+                wait_until(lambda: r.site.eval("return window.__presses;", match=GAME_PATH) == ["Pressed", "Released"],
+                           20, 0.2, "the page's key")
+                self.assertEqual(r.page_call("__VLMR__.globalShortcut.unregister('ctrl+f5')", GAME_PATH),
+                                 {"value": None})
+                wait_until(lambda: len(r.portal_calls("CreateSession")) == 3, 20, 0.2, "the session without it")
+                self.assertEqual(sorted(r.portal_calls("CreateSession")[2]["shortcuts"]), ["alt+a", "escape", "f11"])
                 self.assertEqual(r.portal_calls("BindShortcuts"), [])
             self.assertEqual(own_lines(client), [])
             r.press("alt+a")

@@ -11,8 +11,10 @@
 // Desktops differ in where they take the keys. The keys wanted when the session starts go with
 // CreateSession (its `shortcuts` option); a desktop that binds them there lists them in its answer
 // (KDE Plasma 5.27 does, and takes keys nowhere else: its BindShortcuts only opens its shortcut
-// settings over the game). Such a desktop gets no BindShortcuts at all; the others get one for
-// whatever the session's answer did not list.
+// settings over the program). Such a desktop gets no BindShortcuts at all: when the set changes the
+// session is closed and made again, under the same session token (the desktop files the keys by
+// it, and keys left with another token would still hold their triggers). The others get one
+// BindShortcuts for whatever the session's answer did not list, and one for each change after.
 
 #include <gdk/gdk.h>
 #include <gdk/gdkwayland.h>
@@ -37,8 +39,6 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_iface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr int call_timeout_ms = 30000;
-// Why a key is refused that comes after the session on a desktop that binds only at its start.
-constexpr const char* late_refusal = "this desktop binds hot keys only when their session starts";
 
 std::string texts_of(const std::vector<key_binding>& keys) {
   std::string out;
@@ -78,7 +78,6 @@ class portal_keys final : public key_backend {
 
   void bind(std::vector<key_binding> keys, bind_done done) override {
     if (state_ == state::failed) return done(failures(keys, failed_));
-    if (binds_at_creation_) return done(failures(keys, late_refusal));
     for (const auto& k : keys) wanted_[k.name] = k;
     queued_.push_back({std::move(keys), std::move(done)});
     request();
@@ -86,14 +85,12 @@ class portal_keys final : public key_backend {
 
   void unbind(const std::string& name) override {
     if (wanted_.erase(name) == 0) return;
-    // A desktop that binds at creation only keeps the key; its presses are dropped from now on.
-    if (binds_at_creation_) return;
     dirty_ = true;
     request();
   }
 
  private:
-  enum class state { none, creating, ready, failed };
+  enum class state { none, creating, ready, closing, failed };
 
   struct batch {
     std::vector<key_binding> keys;
@@ -114,10 +111,12 @@ class portal_keys final : public key_backend {
     return std::string(portal_path) + "/request/" + sender_ + "/" + token;
   }
 
-  // Starts the next step: the session first, then one BindShortcuts for the whole current set.
+  // Starts the next step: the session first, then one BindShortcuts for the whole current set (or,
+  // where the desktop binds only at creation, the session again).
   void request() {
     if (state_ == state::none) return create_session();
     if (state_ != state::ready || binding_ || (queued_.empty() && !dirty_)) return;
+    if (binds_at_creation_) return close_session();
     binding_ = true;
     dirty_ = false;
     in_flight_ = std::move(queued_);
@@ -154,14 +153,41 @@ class portal_keys final : public key_backend {
     // What waits now is offered with the session; what comes while it is made waits for its answer.
     in_flight_ = std::move(queued_);
     queued_.clear();
+    dirty_ = false;
     auto t = token();
+    if (session_token_.empty()) session_token_ = "s" + t;
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(t.c_str()));
-    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(("s" + t).c_str()));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                          g_variant_new_string(session_token_.c_str()));
     g_variant_builder_add(&options, "{sv}", "shortcuts", shortcut_list());
     expect_response(request_path(t), &portal_keys::on_session);
     call("CreateSession", g_variant_new("(a{sv})", &options));
+  }
+
+  // The session goes with its keys; once the portal has let it go it is made again with the set
+  // wanted now. Its keys act until then.
+  void close_session() {
+    state_ = state::closing;
+    g_dbus_connection_call(bus_, portal_name, session_.c_str(), "org.freedesktop.portal.Session", "Close",
+                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, cancel_, on_closed,
+                           this);
+  }
+
+  static void on_closed(GObject* source, GAsyncResult* res, gpointer data) {
+    GError* err = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
+    if (g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(err);
+      return;  // the backend is gone
+    }
+    // A session the portal no longer knows is as closed as one it closed.
+    if (err) g_error_free(err);
+    if (reply) g_variant_unref(reply);
+    auto* self = static_cast<portal_keys*>(data);
+    self->session_.clear();
+    self->create_session();
   }
 
   // The ids of a portal answer's `shortcuts` list; nothing when it has none.
@@ -261,14 +287,11 @@ class portal_keys final : public key_backend {
     if (auto bound = listed_ids(results)) {
       binds_at_creation_ = true;
       settle(std::move(offered), *bound);
-      // Keys wanted after the offer cannot be added here without the desktop's settings window.
-      auto late = std::move(queued_);
-      queued_.clear();
-      for (auto& b : late) {
-        for (const auto& k : b.keys) wanted_.erase(k.name);
-        b.done(failures(b.keys, late_refusal));
-      }
-      return;
+      // Keys of earlier rounds the new session left out are gone: their presses never come.
+      std::erase_if(
+          wanted_, [&](const auto& entry) { return std::ranges::find(*bound, entry.first) == bound->end(); });
+      // Changes that came while the session was made: the session again.
+      return request();
     }
     // The desktop binds on request: the offered keys go with the next BindShortcuts.
     for (auto& b : queued_) offered.push_back(std::move(b));
@@ -351,6 +374,7 @@ class portal_keys final : public key_backend {
   bool binding_ = false;
   bool dirty_ = false;
   bool binds_at_creation_ = false;  // the session's answer listed the keys it bound
+  std::string session_token_;       // the same for every session made again
 };
 
 }  // namespace
