@@ -276,6 +276,11 @@ class GnomeRig(rig.Rig):
     def wait_dialog(self, client, title, timeout=20):
         return wait_until(lambda: (self.dialogs(client, title) or [None])[0], timeout, 0.1, f"the dialog {title}")
 
+    def work_area(self):
+        """[x, y, width, height] of the screen less the top bar: what a maximized window covers."""
+        return self.shell_eval("const a = global.workspace_manager.get_active_workspace()"
+                               ".get_work_area_all_monitors(); return [a.x, a.y, a.width, a.height];")
+
     def status_items(self):
         """The AppIndicator extension's icons in the top bar: {"key", "title", "id", "shown", "entries" (in
         its menu), "rect"}."""

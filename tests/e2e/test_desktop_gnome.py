@@ -33,16 +33,23 @@ class GnomeLane:
     def enter_game(self, r, client):
         """Logs in; returns the game window once the shell shows it opened up."""
         r.login()
-        w = r.wait_game_window(client, lambda w: w["maximized"] and w["title"].startswith("双线12服"),
-                               what="the game window maximized, with the server's title")
+        area = r.work_area()
+        w = r.wait_game_window(client, lambda w: w["maximized"] and w["rect"] == area
+                               and w["title"].startswith("双线12服"),
+                               what=f"the game window maximized over {area}, with the server's title")
         # A bridge call answered after that: the client page's one-time steps (hot keys) are over.
         self.assertEqual(r.page_invoke("plugin:app|name", match=GAME_PATH), {"value": TITLE})
         return w
 
-    def ask_to_close(self, r, client):
-        """Alt+F4 on the focused game, as a player closes it; returns the confirmation, focused."""
-        r.wait_game_window(client, lambda w: w["focused"], what="the game focused")
-        r.press("alt+F4")
+    def ask_to_close(self, r, client, how="alt+F4"):
+        """Closes the focused game as a player does, with Alt+F4 or a click on the title bar's × ("×");
+        returns the confirmation, focused."""
+        w = r.wait_game_window(client, lambda w: w["focused"], what="the game focused")
+        if how == "×":
+            x, y, width, _ = w["rect"]
+            r.click_at(x + width - 19, y + 18)
+        else:
+            r.press(how)
         return wait_until(lambda: next((d for d in r.dialogs(client, CONFIRM_TITLE) if d["focused"]), None), 20, 0.1,
                           "the close confirmation, focused")
 
@@ -92,7 +99,7 @@ class GnomeLane:
         self.enter_game(r, client)
 
         # The question, with its two answers, in front of the game.
-        self.ask_to_close(r, client)
+        self.ask_to_close(r, client, "×")
         shown = a11y(r, "dialogs", str(client.pid))
         self.assertEqual(len(shown), 1)
         self.assertIn(CONFIRM_MESSAGE, shown[0]["labels"])
