@@ -37,14 +37,16 @@ void assemble(shell::builder& builder) {
   // What the hooks keep while the application runs: its own, shared with no other.
   auto pages = std::make_shared<page_load_state>();
   auto tray = std::make_shared<tray_state>();
-  pages->sound = tray;
+  pages->keys->sound = tray;
 
   // The order of these registrations is the order services start in.
   builder.service(shell::notification_service::create())
       .service(shell::positioner_service::create())
       .setup([tray](shell::app& app) { return setup(app, tray); })
       .service(shell::dialog_service::create())
-      .on_window_event(on_window_event)
+      .on_window_event([keys = pages->keys](const shell::window& window, shell::window_event& event) {
+        on_window_event(*keys, window, event);
+      })
       .on_page_load([pages](const shell::window& window, const shell::page_load& load) {
         on_page_load(*pages, window, load);
       })

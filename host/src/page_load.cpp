@@ -1,7 +1,11 @@
 #include "page_load.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+
+#include "shell/notification.hpp"
 
 namespace vlmr {
 
@@ -77,8 +81,10 @@ void on_page_load(page_load_state& state, const shell::window& window, const she
   if (!state.hotkeys_registered) {
     state.hotkeys_registered = true;
     auto app = window.app();
-    if (auto registered = register_hotkeys(app, state.sound); !registered)
-      report_hotkey_failure(registered.error());
+    if (auto registered = register_hotkeys(app, state.keys); !registered)
+      report_hotkey_failure(app, *state.keys, registered.error());
+    // A page may have taken full screen already.
+    follow_fullscreen(app, *state.keys);
   }
   // A wait still running (from this load's start, or from a client page this one replaced) opens
   // the window up for this page too.
@@ -88,40 +94,87 @@ void on_page_load(page_load_state& state, const shell::window& window, const she
   state.opening = window.app().after(client_page_wait, [&state, window] { open_up(state, window); });
 }
 
-shell::result<void> register_hotkeys(shell::app& app, std::shared_ptr<tray_state> sound) {
+shell::result<void> register_hotkeys(shell::app& app, std::shared_ptr<hotkey_state> keys) {
   // The descriptions are what a desktop shows when it asks the player to allow the keys.
   return app.add_service(shell::global_shortcut_service::create({
-      .keys = {{"escape", "退出全屏"}, {"f11", "进入或退出全屏"}, {"alt+a", "老板键：隐藏或显示游戏窗口"}},
-      .handler = [sound](shell::app& a, const shell::shortcut& shortcut,
-                         shell::shortcut_state state) { on_shortcut(a, *sound, shortcut, state); },
+      .keys = {{"escape", "退出全屏", true},
+               {"f11", "进入或退出全屏"},
+               {"alt+a", "老板键：隐藏或显示游戏窗口"}},
+      .handler = [keys](shell::app& a, const shell::shortcut& shortcut,
+                        shell::shortcut_state state) { on_shortcut(a, *keys, shortcut, state); },
       .page_key_description = "游戏页面快捷键",
-      .on_late_failure = report_hotkey_failure,
+      .on_late_failure = [keys](shell::app& a,
+                                const shell::error& failure) { report_hotkey_failure(a, *keys, failure); },
   }));
 }
 
-void report_hotkey_failure(const shell::error& failure) {
-  // The game runs on: the keys still act while its window has the keyboard focus.
-  std::fprintf(stderr, "%s\n", failure.message.c_str());
-  std::fflush(stderr);
+void follow_fullscreen(const shell::app& app, hotkey_state& keys) {
+  auto* service = app.get<shell::global_shortcut_service>();
+  if (!service) return;  // not registered yet: Esc is everyone's
+  auto main = app.get_window("main");
+  const bool fullscreen = main && main->is_fullscreen().value_or(false);
+  if (auto switched = service->set_active("escape", fullscreen); !switched)
+    report_hotkey_failure(app, keys, switched.error());
 }
 
-void on_shortcut(shell::app& app, tray_state& sound, const shell::shortcut& shortcut,
+void report_hotkey_failure(const shell::app& app, hotkey_state& keys, const shell::error& failure) {
+  // The game runs on: the keys still act while its window has the keyboard focus. A key refused
+  // each time it is switched on is said once.
+  if (std::ranges::find(keys.said, failure.message) == keys.said.end()) {
+    keys.said.push_back(failure.message);
+    std::fprintf(stderr, "%s\n", failure.message.c_str());
+    std::fflush(stderr);
+  }
+  if (keys.player_told) return;
+  auto* service = app.get<shell::global_shortcut_service>();
+  auto* notifications = app.get<shell::notification_service>();
+  if (!service || !notifications) return;
+  auto notice = focus_only_notice(service->focus_only_keys());
+  if (!notice) return;
+  keys.player_told = true;
+  notifications->notify_player(std::move(notice->title), std::move(notice->body));
+}
+
+std::optional<hotkey_notice> focus_only_notice(const std::vector<std::string>& keys) {
+  // The keys as the window title and the usage tips write them.
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 3> shown{{
+      {"f11", "F11"},
+      {"escape", "Esc"},
+      {"alt+a", "Alt+A"},
+  }};
+  std::string names;
+  bool boss_key = false;
+  for (const auto& [key, name] : shown) {
+    if (std::ranges::find(keys, key) == keys.end()) continue;
+    if (!names.empty()) names += "、";
+    names += name;
+    boss_key = boss_key || key == "alt+a";
+  }
+  if (names.empty()) return std::nullopt;
+  std::string body = names + " 只在游戏窗口处于前台时有效。";
+  // Hidden by the boss key, the game has no focus to take the key that would bring it back.
+  if (boss_key) body += "用 Alt+A 隐藏游戏后，请点击托盘图标找回。";
+  return hotkey_notice{"快捷键无法全局使用", std::move(body)};
+}
+
+void on_shortcut(shell::app& app, hotkey_state& keys, const shell::shortcut& shortcut,
                  shell::shortcut_state state) {
   if (state == shell::shortcut_state::released) return;
   // A window that has gone (the game is ending) has nothing to act on; what the desktop refuses
   // is let go.
   auto main = app.get_window("main");
   if (!main) return;
-  const bool maximizable = main->is_maximizable().value_or(false);
 
   if (shortcut.key == "f11") {
     switch_full_screen(app);
-  } else if (shortcut.key == "escape" && maximizable) {
-    // The page never sees this Esc: give back a pointer it locked, as a browser's Esc does.
+  } else if (shortcut.key == "escape") {
+    // Out of full screen, whatever took the window there (F11, the tray, the page itself) and
+    // whether or not the game has opened up. The page never sees this Esc: give back a pointer it
+    // locked, as a browser's Esc does.
     (void)main->release_pointer();
     (void)main->set_fullscreen(false);
   } else if (shortcut.key == "a" && shortcut.mods == shell::modifiers::alt) {
-    toggle_boss_key(app, sound);
+    toggle_boss_key(app, *keys.sound);
   }
 }
 

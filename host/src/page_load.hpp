@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/global_shortcut.hpp"
@@ -25,13 +26,20 @@ std::optional<std::string> server_designation(std::string_view query);
 // The window title naming the server and listing the hot keys, cut to a window title's length.
 std::string compose_title(std::string_view designation, std::string_view current_title);
 
+// What the hot keys keep for one application. UI thread.
+struct hotkey_state {
+  std::shared_ptr<tray_state> sound;  // the tray's mute state, which the boss key silences too
+  std::vector<std::string> said;      // failures already written to stderr
+  bool player_told = false;           // the player has had the notification about them
+};
+
 // What the page-load hook keeps from one load to the next, for one application. UI thread.
 struct page_load_state {
   bool hotkeys_registered = false;  // the first client page's one-time steps ran
   bool titled = false;
-  shell::timer opening;               // the wait of the current load, if it still runs
-  bool opened_this_load = false;      // the window has been opened up for the current load
-  std::shared_ptr<tray_state> sound;  // the tray's mute state, which the boss key silences too
+  shell::timer opening;           // the wait of the current load, if it still runs
+  bool opened_this_load = false;  // the window has been opened up for the current load
+  std::shared_ptr<hotkey_state> keys = std::make_shared<hotkey_state>();
 };
 
 // Page-load hook: runs at the start and at the finish of every page load. On a client page the
@@ -40,13 +48,27 @@ struct page_load_state {
 void on_page_load(page_load_state& state, const shell::window& window, const shell::page_load& load);
 
 // Adds the global hot keys F11, Esc and Alt+A to the running application.
-shell::result<void> register_hotkeys(shell::app& app, std::shared_ptr<tray_state> sound);
+shell::result<void> register_hotkeys(shell::app& app, std::shared_ptr<hotkey_state> keys);
 
-// One line on stderr for hot keys the desktop does not give, at registration or later.
-void report_hotkey_failure(const shell::error& failure);
+// Esc is the game's only while the window is in full screen, where it acts; elsewhere it belongs
+// to the other programs, the page and the close confirmation. Follows the window's state once the
+// hot keys are registered. UI thread.
+void follow_fullscreen(const shell::app& app, hotkey_state& keys);
+
+// Hot keys the desktop does not give, at registration or later: one line on stderr for each new
+// failure, and once in the run a notification the player sees, naming the keys that act only while
+// the game window has the keyboard focus. UI thread.
+void report_hotkey_failure(const shell::app& app, hotkey_state& keys, const shell::error& failure);
+
+// What that notification says, for these keys as registered ("alt+a"); none for no key.
+struct hotkey_notice {
+  std::string title;
+  std::string body;
+};
+std::optional<hotkey_notice> focus_only_notice(const std::vector<std::string>& keys);
 
 // Hot-key handler.
-void on_shortcut(shell::app& app, tray_state& sound, const shell::shortcut& shortcut,
+void on_shortcut(shell::app& app, hotkey_state& keys, const shell::shortcut& shortcut,
                  shell::shortcut_state state);
 
 // F11: full screen on or off, once the window is maximizable (in the game); nothing before. UI thread.

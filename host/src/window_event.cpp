@@ -5,7 +5,11 @@
 
 namespace vlmr {
 
-void on_window_event(const shell::window& window, shell::window_event& event) {
+void on_window_event(hotkey_state& keys, const shell::window& window, shell::window_event& event) {
+  if (event.kind() == shell::window_event_kind::fullscreen_changed) {
+    if (window.label() == "main") follow_fullscreen(window.app(), keys);
+    return;
+  }
   if (event.kind() != shell::window_event_kind::close_requested) return;
   auto app = window.app();
   // Gone already: there is nothing left to keep open.

@@ -1,7 +1,9 @@
-"""The global hot keys and the close confirmation, as a player meets them: F11, Esc and Alt+A act on
-the game window from the client page on, whichever program is in front, and not before; a held key
-switches once; a combination another program holds is reported in one line and the game runs on;
-closing asks first, and each way of answering does what it says."""
+"""The global hot keys and the close confirmation, as a player meets them: F11 and Alt+A act on the
+game window from the client page on, whichever program is in front, and not before; Esc is the
+game's only while it is in full screen, and every other program's (and the page's, and the close
+confirmation's) elsewhere; a held key switches once; a combination another program holds is
+told to the player once and the game runs on; the boss key silences the game; closing asks first, and each way of
+answering does what it says."""
 
 import os
 import re
@@ -58,6 +60,12 @@ class HotKeyTest(rig.RigTestCase):
     def fullscreen(self, r, w):
         return "FULLSCREEN" in r.wm_state(w)
 
+    def settled(self, r, w, full):
+        """Waits for the window to be in full screen or out of it, and for the client to have heard:
+        the window manager's word reaches the client before a round trip through its UI thread."""
+        wait_until(lambda: self.fullscreen(r, w) == full, 10, 0.1, "full screen" if full else "full screen off")
+        self.assertEqual(r.page_invoke("plugin:app|name", match=CLIENT_PAGE), {"value": "Vellmora"})
+
     def test_keys_act_from_the_client_page_on_whichever_program_is_in_front(self):
         r = self.make_rig()
         client, w = self.start_game(r)
@@ -77,34 +85,43 @@ class HotKeyTest(rig.RigTestCase):
         self.assertTrue(r.is_viewable(w))
 
         self.enter_client_page(r, w)
-        for key, mods in (("Escape", ""), ("a", "alt")):
-            self.assertEqual(grab_state(r, key, mods), "taken", key)
+        self.assertEqual(grab_state(r, "a", "alt"), "taken")
+        # Esc is not the game's out of full screen: the program in front gets it.
+        self.assertEqual(grab_state(r, "Escape"), "free")
         probe.focus()
-        seen = len(probe.presses())
+        r.key("Escape")
+        wait_until(lambda: probe.presses()[-1:] == ["Escape"], 10, 0.1, "Esc at the probe")
         watch = r.watch_window(w)
         normal = r.geometry(w)[2:4]
         full = r.screen
 
-        # F11 switches full screen on and off, Esc only leaves it, from the probe's focus.
+        # F11 switches full screen on and off from the probe's focus; Esc is taken from every program
+        # while the game is in full screen, where it leaves it, and given back after.
         r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen")
+        self.settled(r, w, True)
         r.key("F11")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
+        self.settled(r, w, False)
         r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen again")
+        self.settled(r, w, True)
+        self.assertEqual(grab_state(r, "Escape"), "taken")
+        probe.focus()
+        seen = len(probe.presses())
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "Esc to leave full screen")
-        # Esc on a window that is not full screen does nothing: the F11 after it switches full screen
-        # on, and nothing else happened to the window in between.
+        self.settled(r, w, False)
+        self.assertEqual(grab_state(r, "Escape"), "free")
+        self.assertEqual(probe.presses()[seen:], [])
+        # Esc out of full screen goes to the program in front and does nothing to the game: the F11
+        # after it switches full screen on, and nothing else happened to the window in between.
         probe.focus()
         since = watch.mark()
         r.key("Escape")
+        wait_until(lambda: probe.presses()[seen:] == ["Escape"], 10, 0.1, "Esc at the probe")
         r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen after Esc")
+        self.settled(r, w, True)
         watch.sync()
         self.assertEqual((watch.sizes(since), "Unmap" in watch.kinds(since)), ([full], False))
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
+        self.settled(r, w, False)
 
         # Combinations that are not registered still belong to the program in front.
         probe.focus()
@@ -117,8 +134,9 @@ class HotKeyTest(rig.RigTestCase):
         # screen and back only once Esc came after the hold.
         since = watch.mark()
         r.x("xdotool", "keydown", "F11", "sleep", "1.5", "keyup", "F11")
+        self.settled(r, w, True)
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "Esc after the held F11")
+        self.settled(r, w, False)
         watch.sync()
         self.assertEqual(watch.sizes(since), [full, normal], "full screen flickered")
 
@@ -131,11 +149,11 @@ class HotKeyTest(rig.RigTestCase):
         r.key("alt+a")
         wait_until(lambda: r.is_viewable(w), 10, 0.1, "the boss key to show the window")
         wait_until(lambda: r.x("xdotool", "getactivewindow").strip() == str(w), 10, 0.1, "the window in front")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen switched while hidden")
+        self.settled(r, w, True)
         r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
+        self.settled(r, w, False)
 
-        # None of the registered keys reached the probe once they were grabbed: a key nobody holds,
+        # None of the game's keys reached the probe while they were the game's: a key nobody holds,
         # pressed after them, is the first the probe sees.
         probe.focus()
         r.key("F10")
@@ -155,33 +173,48 @@ class HotKeyTest(rig.RigTestCase):
         wait_until(lambda: r.is_viewable(w), 10, 0.1, "the boss key on the new layout")
         self.assertTrue(client.alive())
 
-    def test_a_combination_held_elsewhere_is_reported_once_and_the_game_runs_on(self):
+    def test_keys_held_elsewhere_are_told_to_the_player_once_and_the_game_runs_on(self):
         r = self.make_rig()
-        holder = r.spawn([PYTHON, os.path.join(E2E_DIR, "xgrab.py"), "hold", "a", "alt"], "xgrab")
-        wait_until(lambda: holder.stdout().strip(), 10, 0.1, "the other program's grab")
-        self.assertEqual(holder.stdout().strip(), "grabbed")
+        notes = rig.Notifications(r)
+        holders = [r.spawn([PYTHON, os.path.join(E2E_DIR, "xgrab.py"), "hold", *key], "xgrab")
+                   for key in (("a", "alt"), ("Escape",))]
+        for holder in holders:
+            wait_until(lambda: holder.stdout().strip(), 10, 0.1, "the other program's grab")
+            self.assertEqual(holder.stdout().strip(), "grabbed")
 
         client, w = self.start_game(r)
         self.enter_client_page(r, w)
-        wait_until(lambda: client.stderr().strip(), 10, 0.1, "the registration error")
-        lines = client.stderr().strip().splitlines()
+        lines = wait_until(lambda: client.stderr().strip().splitlines(), 10, 0.1, "the registration error")
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("alt+a", lines[0].lower())
+        # The player is told in a notification of the game's own, naming the key that now acts only
+        # in the game window and how to get the game back without it.
+        told = wait_until(lambda: notes.calls("Notify"), 10, 0.1, "the notification")
+        self.assertEqual([(n["app"], n["icon"], n["desktop_entry"], n["summary"]) for n in told],
+                         [("Vellmora", "vlmr.korvane.com", "vlmr.korvane.com", "快捷键无法全局使用")])
+        self.assertEqual(told[0]["body"], "Alt+A 只在游戏窗口处于前台时有效。用 Alt+A 隐藏游戏后，请点击托盘图标找回。")
 
         # The other keys work; Alt+A stays with the program that holds it: the F11 after it switches
         # the window, which never hid in between.
-        r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen")
-        r.key("Escape")
-        wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "full screen off")
         watch = r.watch_window(w)
         since = watch.mark()
         r.key("alt+a")
         r.key("F11")
-        wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "full screen after Alt+A")
+        self.settled(r, w, True)
         watch.sync()
         self.assertNotIn("Unmap", watch.kinds(since))
-        self.assertEqual(len(client.stderr().strip().splitlines()), 1)
+        # Esc, held elsewhere too, is refused as full screen begins, and again each time: said once.
+        lines = wait_until(lambda: client.stderr().strip().splitlines()[1:], 10, 0.1, "the Esc refusal")
+        self.assertIn("escape", lines[0].lower())
+        r.key("F11")
+        self.settled(r, w, False)
+        r.key("F11")
+        self.settled(r, w, True)
+        r.key("F11")
+        self.settled(r, w, False)
+        self.assertEqual(len(client.stderr().strip().splitlines()), 2, client.stderr())
+        self.assertEqual(len(notes.calls("Notify")), 1)
+        self.assertTrue(client.alive())
 
     def test_keys_act_with_num_lock_and_caps_lock_on(self):
         r = self.make_rig()
@@ -197,9 +230,9 @@ class HotKeyTest(rig.RigTestCase):
                 r.key(*locks)
                 wait_until(lambda: leds() == mask, 10, 0.1, "the lock keys on")
                 r.key("F11")
-                wait_until(lambda: self.fullscreen(r, w), 10, 0.1, "F11 with the lock on")
+                self.settled(r, w, True)
                 r.key("Escape")
-                wait_until(lambda: not self.fullscreen(r, w), 10, 0.1, "Esc with the lock on")
+                self.settled(r, w, False)
                 r.key("alt+a")
                 wait_until(lambda: r.hidden(w), 10, 0.1, "Alt+A to hide with the lock on")
                 r.key("alt+a")
@@ -309,10 +342,19 @@ class HotKeyTest(rig.RigTestCase):
             self.assert_kept_but_hidden(r, w, d, rig.LOGIN_PATH)
             client.stop()
 
-        # On the client page: "minimize to tray" hides the game, one Alt+A brings it back, and "close
-        # the game" ends the program with 0.
+        # On the client page Esc is still the dialog's (the game takes it only in full screen): kept,
+        # hidden, and one Alt+A brings it back.
         client, w = start_with_icon()
         self.enter_client_page(r, w)
+        r.close_window(w)
+        d = self.confirm_dialog(r, client)
+        r.key("Escape", window=d)
+        self.assert_kept_but_hidden(r, w, d, CLIENT_PAGE)
+        r.key("alt+a")
+        wait_until(lambda: r.is_viewable(w), 10, 0.1, "one Alt+A to bring the window back")
+
+        # "Minimize to tray" hides the game, one Alt+A brings it back, and "close the game" ends the
+        # program with 0.
         r.close_window(w)
         d = self.confirm_dialog(r, client)
         a11y(r, "press", str(client.pid), TO_TRAY)

@@ -130,7 +130,8 @@ class PageLoadTest(rig.RigTestCase):
         r.login(query="is_client=1&Domain=s5")
         # The hot keys are registered all the same, right after the title step would have run.
         r.client_page_settled(w)
-        for key, mods in (("F11", ""), ("Escape", ""), ("a", "alt")):
+        # (Esc is taken only in full screen.)
+        for key, mods in (("F11", ""), ("a", "alt")):
             self.assertEqual(grab_state(r, key, mods), "taken", key)
         self.assertEqual(r.title(w), "Vellmora")
         self.assert_title_kept_after(r, w, "Vellmora")

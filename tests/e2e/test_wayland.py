@@ -14,8 +14,19 @@ from wayland_rig import WaylandTestCase
 
 CLIENT_PAGE = rig.GAME_PATH
 SCREEN = (1365, 768)
-GAME_KEYS = {"escape": ("退出全屏", "Escape"), "f11": ("进入或退出全屏", "F11"),
-             "alt+a": ("老板键：隐藏或显示游戏窗口", "ALT+a")}
+# The keys the portal binds: Esc is not among them, as it is the game's only in full screen, where the
+# game window has the keyboard focus.
+GAME_KEYS = {"f11": ("进入或退出全屏", "F11"), "alt+a": ("老板键：隐藏或显示游戏窗口", "ALT+a")}
+
+# The notification that tells the player of keys the desktop does not give.
+FOCUS_ONLY = "快捷键无法全局使用"
+FOCUS_ONLY_BODY = " 只在游戏窗口处于前台时有效。用 Alt+A 隐藏游戏后，请点击托盘图标找回。"
+
+# A page that takes full screen on the A key (a key press counts as the gesture it needs).
+FULL_SCREEN_ON_A = """<!doctype html><html><head><meta charset="utf-8"><title>landing</title>
+<script src="/site.js"></script></head><body><script>
+addEventListener('keydown', (e) => { if (e.key === 'a') document.documentElement.requestFullscreen(); });
+</script></body></html>"""
 
 # Records, in the page, the heights its view takes: full screen is the screen's whole height.
 SIZE_LOG = ("window.__heights = [innerHeight];"
@@ -79,9 +90,10 @@ class WaylandTest(WaylandTestCase):
     def wait_focus(self, r):
         wait_until(lambda: r.keyboard_focused() and self.query(r, "is_focused"), 20, 0.1, "the keyboard focus")
 
-    def check_full_screen_keys(self, r, tap, hold):
+    def check_full_screen_keys(self, r, tap, hold, leave=None):
         """F11 switches full screen on and off, once for a held key however often it repeats; Esc
-        leaves it. tap(key) and hold(key) press a key briefly and for a while."""
+        leaves it. tap(key) and hold(key) press a key briefly and for a while; leave() presses Esc
+        (tap by default)."""
         def full():
             return self.query(r, "is_fullscreen")
 
@@ -104,12 +116,13 @@ class WaylandTest(WaylandTestCase):
         wait_until(full, 10, 0.1, "full screen again")
         wait_until(lambda: switches()[-1:] == [True] and len(switches()) > 1, 10, 0.1, "the page at full screen again")
         self.assertEqual(switches(), [True, False, True], "a held F11 switched more than once")
-        tap("escape")
+        (leave or (lambda: tap("escape")))()
         wait_until(lambda: not full(), 10, 0.1, "Esc to leave full screen")
 
     def test_without_the_portal_the_keys_act_in_the_focused_window(self):
         # The portal runs with no backend for hot keys: it offers no GlobalShortcuts interface.
         r = self.make_wayland_rig(portal="empty")
+        notes = rig.Notifications(r)
         client = self.start_game(r)
         self.panel.item()
         self.assertEqual(self.panel.properties()["ToolTip"][2], "Vellmora")
@@ -130,20 +143,26 @@ class WaylandTest(WaylandTestCase):
                    "the page to fill the screen's width")
         self.assertGreater(r.site.eval("return innerHeight;", match=CLIENT_PAGE), SCREEN[1] - 100)
 
-        # One line says the keys are not global; the game runs on.
+        # One line says the keys are not global; the game runs on. Esc is not among them: it is the
+        # game's only in full screen, in the game window.
         lines = wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report")
         self.assertEqual(len(lines), 1, lines)
-        for name in ("escape", "f11", "alt+a", "GlobalShortcuts"):
+        for name in ("f11", "alt+a", "GlobalShortcuts"):
             self.assertIn(name, lines[0])
+        self.assertNotIn("escape", lines[0])
+        # The player is told once, in a notification.
+        told = wait_until(lambda: notes.calls("Notify"), 10, 0.1, "the notification")
+        self.assertEqual([(n["summary"], n["body"]) for n in told], [(FOCUS_ONLY, "F11、Alt+A" + FOCUS_ONLY_BODY)])
 
         # F11, Esc and Alt+A act while the window has the keyboard focus, before the page sees them.
         self.wait_focus(r)
         r.site.eval(KEY_LOG, match=CLIENT_PAGE)
         # The window repeats a held key itself.
         self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
-        # Keys nobody registered still reach the page; the registered ones never did.
-        r.press("a")
-        wait_until(lambda: self.page_keys(r) == ["a"], 10, 0.1, "the A key in the page")
+        # Keys nobody registered still reach the page, and Esc out of full screen; the game's keys
+        # never did.
+        r.press("escape", "a")
+        wait_until(lambda: self.page_keys(r) == ["Escape", "a"], 10, 0.1, "Esc and the A key in the page")
 
         r.press("alt+a")
         wait_until(lambda: not self.query(r, "is_visible"), 10, 0.1, "the boss key to hide the window")
@@ -151,6 +170,7 @@ class WaylandTest(WaylandTestCase):
         self.panel.activate()
         wait_until(lambda: self.query(r, "is_visible"), 10, 0.1, "the tray to show the window")
         self.assertEqual(len(own_lines(client)), 1)
+        self.assertEqual(len(notes.calls("Notify")), 1)
         self.assertTrue(client.alive())
 
     def test_close_confirmation(self):
@@ -210,7 +230,8 @@ class WaylandTest(WaylandTestCase):
         client = self.start_game(r)
         self.enter_client_page(r, client)
 
-        # One session, one bind of the three keys with the game's descriptions and triggers.
+        # One session, one bind of F11 and Alt+A (Esc is not bound there) with the game's descriptions and
+        # triggers.
         wait_until(r.bound, 20, 0.1, "the keys to be bound")
         self.assertEqual(len(r.bound()), 1, r.bound())
         self.assertEqual(len(r.backend_events("session")), 1)
@@ -218,8 +239,10 @@ class WaylandTest(WaylandTestCase):
         self.assertEqual(bind["session"], r.backend_events("session")[0]["session"])
         self.assertEqual({i: (o["description"], o["preferred_trigger"]) for i, o in bind["shortcuts"]}, GAME_KEYS)
 
-        # Activated again before Deactivated is the same hold.
-        self.check_full_screen_keys(r, r.activate, lambda key: r.activate(key, hold=0.3, repeat=2))
+        # Activated again before Deactivated is the same hold. Esc, in full screen, is the game window's.
+        self.wait_focus(r)
+        self.check_full_screen_keys(r, r.activate, lambda key: r.activate(key, hold=0.3, repeat=2),
+                                    leave=lambda: r.press("escape"))
         r.activate("alt+a")
         wait_until(lambda: not self.query(r, "is_visible"), 10, 0.1, "the boss key to hide the window")
         r.activate("alt+a")
@@ -238,7 +261,7 @@ class WaylandTest(WaylandTestCase):
         # Its id is the key's canonical name; the description is the game's, with the key as the page wrote it.
         self.assertEqual(dict(second["shortcuts"])["control+f5"], {"description": "游戏页面快捷键 ctrl+f5",
                                                                     "preferred_trigger": "CTRL+F5"})
-        self.assertEqual(len(second["shortcuts"]), 4)
+        self.assertEqual(len(second["shortcuts"]), 3)
         r.activate("control+f5")
         wait_until(lambda: r.site.eval("return window.__presses;", match=CLIENT_PAGE) == ["Pressed", "Released"],
                    10, 0.1, "the page's key")
@@ -253,6 +276,55 @@ class WaylandTest(WaylandTestCase):
         self.assertEqual(client.wait(20), 0)
         wait_until(lambda: r.backend_events("closed"), 10, 0.1, "the session to close")
 
+    def test_esc_leaves_a_full_screen_the_page_took_before_the_game_opened_up(self):
+        r = self.make_wayland_rig(portal="empty")
+        client = self.start_game(r, panel=False)
+        wait_until(r.keyboard_focused, 20, 0.1, "the keyboard focus")
+        # A first client page that sends the window on at once, before it opens up: the hot keys are
+        # there, the window stays the fixed login window.
+        r.site.add_page("/test/bounce.html", "<script>location.replace('/test/landing.html');</script>")
+        r.site.add_page("/test/landing.html", FULL_SCREEN_ON_A)
+        r.site.mark()
+        r.navigate(rig.SITE_URL + "/test/bounce.html?is_client=1", match=LOGIN_PATH)
+        r.site.wait_load("/test/landing.html", timeout=30)
+        wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report: the keys are registered")
+        page = "/test/landing.html"
+        self.assertFalse(r.window_query("is_maximizable", page))
+
+        def page_full():
+            return r.site.eval("return !!document.fullscreenElement;", match=page)
+
+        r.press("a")
+        wait_until(lambda: r.window_query("is_fullscreen", page) and page_full(), 10, 0.1, "the page's full screen")
+        r.press("escape")
+        wait_until(lambda: not r.window_query("is_fullscreen", page) and not page_full(), 10, 0.1,
+                   "Esc to leave the page's full screen")
+
+    def test_an_x11_client_in_the_wayland_session_takes_its_keys_from_the_portal_or_tells_the_player(self):
+        # Xwayland grabs would succeed and deliver only while an X window has the focus: the keys go
+        # through the portal, and without one the player is told.
+        for portal in (True, "empty"):
+            with self.subTest(portal=portal):
+                r = self.make_wayland_rig(portal=portal, xwayland=True)
+                notes = rig.Notifications(r)
+                client = r.start_client(env={"DISPLAY": r.xwayland_display, "GDK_BACKEND": "x11"})
+                r.site.wait_load(LOGIN_PATH, timeout=60)
+                self.enter_client_page(r, client)
+                if portal is True:
+                    wait_until(r.bound, 20, 0.1, "the keys to be bound")
+                    self.assertEqual(sorted(i for i, _ in r.bound()[0]["shortcuts"]), sorted(GAME_KEYS))
+                    r.activate("f11")
+                    wait_until(lambda: self.query(r, "is_fullscreen"), 10, 0.1, "F11 from the portal")
+                    self.assertEqual((own_lines(client), notes.calls("Notify")), ([], []))
+                else:
+                    lines = wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report")
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn("GlobalShortcuts", lines[0])
+                    told = wait_until(lambda: notes.calls("Notify"), 10, 0.1, "the notification")
+                    self.assertEqual([n["body"] for n in told], ["F11、Alt+A" + FOCUS_ONLY_BODY])
+                self.assertTrue(client.alive())
+                r.close()
+
     def test_keys_the_desktop_does_not_bind_are_reported_once_and_act_in_the_focused_window(self):
         # The player declines; or the desktop answers with none of the keys bound, which says
         # nothing about other programs holding them.
@@ -261,15 +333,20 @@ class WaylandTest(WaylandTestCase):
                               (refuse_all, "the desktop's portal bound none of them")):
             with self.subTest(said=said):
                 r = self.make_wayland_rig(portal=True, backend_options=options)
+                notes = rig.Notifications(r)
                 client = self.start_game(r, panel=False)
                 self.enter_client_page(r, client)
                 lines = wait_until(lambda: own_lines(client), 20, 0.1, "the hot-key report")
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(said, lines[0])
                 self.assertNotIn("taken", lines[0])
+                # The player is told once, in a notification.
+                told = wait_until(lambda: notes.calls("Notify"), 10, 0.1, "the notification")
+                self.assertEqual([(n["summary"], n["body"]) for n in told],
+                                 [(FOCUS_ONLY, "F11、Alt+A" + FOCUS_ONLY_BODY)])
                 self.wait_focus(r)
                 self.check_full_screen_keys(r, r.press, lambda key: r.press(key, hold=1.2))
-                self.assertEqual(len(own_lines(client)), 1)
+                self.assertEqual((len(own_lines(client)), len(notes.calls("Notify"))), (1, 1))
                 self.assertTrue(client.alive())
                 r.close()
 

@@ -16,6 +16,9 @@ tests (tests/e2e/weston/test_keyboard.c, built as VLMR_WESTON_KEYBOARD) that add
 keyboard and presses the keys the test writes to a FIFO. The shell gives that seat's focus to a
 new window as it does on a real desktop.
 
+Xwayland: with xwayland=True weston also runs an X server for X11 clients (xwayland_display), for a
+client started with DISPLAY there and GDK_BACKEND=x11 in the Wayland session.
+
 Portal: with portal=True, the real xdg-desktop-portal frontend runs on the private bus with only
 the tests' GlobalShortcuts backend (portal_backend.py) described in its portal folder; the backend
 records what is bound and emits Activated/Deactivated when the test asks (activate()).
@@ -45,11 +48,14 @@ class WaylandRig(rig.Rig):
     """A Rig on weston (headless). Options as Rig's, plus portal: True starts the desktop portal with
     the test GlobalShortcuts backend, "empty" the portal with no backend at all (it then offers no
     GlobalShortcuts interface), False nothing; backend_options: the backend's switches (["--decline"]);
-    log_protocol: weston logs its clients' requests (app_ids() reads the app ids they set)."""
+    log_protocol: weston logs its clients' requests (app_ids() reads the app ids they set); xwayland:
+    weston runs an X server too."""
 
-    def __init__(self, portal=False, backend_options=(), log_protocol=False, **options):
+    def __init__(self, portal=False, backend_options=(), log_protocol=False, xwayland=False, **options):
         super().__init__(**options)
         self.log_protocol = log_protocol
+        self.want_xwayland = xwayland
+        self.xwayland_display = None
         self.want_portal = portal
         self.backend_options = list(backend_options)
         self.weston = None
@@ -75,11 +81,18 @@ class WaylandRig(rig.Rig):
                 f"--modules={module}", "--no-config"]
         if self.log_protocol:
             argv.append("--logger-scopes=log,proto")
+        if self.want_xwayland:
+            argv.append("--xwayland")
         # The compositor is the player's, as on a desktop: its socket is in the player's runtime folder.
         self.weston = self.spawn(argv, "weston", env={"VLMR_WESTON_KEYS": self.keys_fifo}, as_player=True)
         wait_until(lambda: "ready" in self.weston.stdout().split() or self._weston_died(), 20, 0.05,
                    "weston and its test keyboard")
         wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 10, 0.05, "weston's socket")
+        if self.want_xwayland:
+            # Weston starts Xwayland on the first X client; it says where it listens.
+            found = wait_until(lambda: re.search(r"xserver listening on display (:\d+)", self.weston.stderr()),
+                               10, 0.05, "weston's X display")
+            self.xwayland_display = found.group(1)
         self.env.pop("DISPLAY", None)
         self.env["WAYLAND_DISPLAY"] = self.socket
         self.env["XDG_SESSION_TYPE"] = "wayland"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bridge/encoding.hpp"
 #include "page_load.hpp"
@@ -115,5 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
         title_case{"OneOverTheCap", repeat("x", fills + 1), "",
                    "双线" + repeat("x", fills + 1) + after_server.substr(0, after_server.size() - 1)}),
     [](const ::testing::TestParamInfo<title_case>& info) { return std::string(info.param.name); });
+
+// The player is told which of the game's keys act only in the game window, in the order the title
+// lists them, and how to get a game hidden by the boss key back when that key is among them.
+TEST(HotKeyNotice, NamesTheKeysThatActOnlyInTheGameWindow) {
+  constexpr std::string_view tray_hint = "用 Alt+A 隐藏游戏后，请点击托盘图标找回。";
+  const struct {
+    std::vector<std::string> keys;
+    std::optional<std::string> body;
+  } cases[] = {
+      {{"alt+a"}, "Alt+A 只在游戏窗口处于前台时有效。" + std::string(tray_hint)},
+      {{"alt+a", "f11"}, "F11、Alt+A 只在游戏窗口处于前台时有效。" + std::string(tray_hint)},
+      {{"escape", "f11"}, "F11、Esc 只在游戏窗口处于前台时有效。"},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto notice = vlmr::focus_only_notice(c.keys);
+    ASSERT_EQ(notice.has_value(), c.body.has_value());
+    if (!notice) continue;
+    EXPECT_EQ(notice->title, "快捷键无法全局使用");
+    EXPECT_EQ(notice->body, *c.body);
+  }
+}
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class window_event_kind {
   resized,
   minimized,
   restored,
+  fullscreen_changed,  // in or out of full screen, as the window manager reports it
   scale_changed,
   theme_changed,
   drag_drop,

@@ -37,6 +37,10 @@ using shortcut_handler = std::function<void(app&, const shortcut&, shortcut_stat
 struct hot_key {
   std::string accelerator;
   std::string description;
+  // A key the application switches on and off (set_active), off at start: taken from no one while
+  // off. Where the desktop binds keys once for the whole session (the Wayland portal) it is never
+  // bound there: while on, it acts when a window of the application has the keyboard focus.
+  bool switched = false;
 };
 
 struct global_shortcut_options {
@@ -46,7 +50,7 @@ struct global_shortcut_options {
   std::string page_key_description;
   // The application's keys a desktop refuses after start() or register_shortcut() answered (the
   // Wayland portal answers later: missing, declined by the player, or a key taken there). UI thread.
-  std::function<void(const error&)> on_late_failure;
+  std::function<void(app&, const error&)> on_late_failure;
 };
 
 // System-wide hot keys. Also answers the "global-shortcut" command family for pages.
@@ -75,6 +79,17 @@ class global_shortcut_service : public service {
   virtual result<void> register_shortcut(std::string_view accelerator, shortcut_handler handler,
                                          std::string_view description = {}) = 0;
   virtual result<void> unregister_shortcut(std::string_view accelerator) = 0;
+
+  // Switches one of the application's switched keys on or off. On, it is taken system-wide where
+  // the desktop gives it at once (X11), else while a window has the keyboard focus; an error says
+  // the desktop refused it system-wide (the key then still acts in the focused window). Off, the
+  // key goes back to every program, the application's own pages and dialogs included. UI thread.
+  virtual result<void> set_active(std::string_view accelerator, bool on) = 0;
+
+  // The application's keys that act only while one of its windows has the keyboard focus, because
+  // the desktop does not give them system-wide, as registered ("alt+a"). Switched keys count only
+  // when the desktop refused them. UI thread.
+  virtual std::vector<std::string> focus_only_keys() const = 0;
 };
 
 }  // namespace shell

@@ -59,9 +59,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
       no_global_ = global.error().message;
     local_ = detail::make_window_keys(a, *this);
 
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& k : options_.keys) keys.emplace_back(k.accelerator, k.description);
-    return add_app_keys(keys, options_.handler);
+    return add_app_keys(options_.keys, options_.handler);
   }
 
   void stop() override { release_all(); }
@@ -76,7 +74,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
                                  std::string_view description) override {
     if (!handler) return fail(error_kind::invalid_argument, "no handler for hot key " + shown(accelerator));
     if (!running()) return fail(error_kind::unavailable, "the hot-key service is not running");
-    return add_app_keys({{std::string(accelerator), std::string(description)}}, handler);
+    return add_app_keys({hot_key{std::string(accelerator), std::string(description)}}, handler);
   }
 
   result<void> unregister_shortcut(std::string_view accelerator) override {
@@ -89,10 +87,38 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     return {};
   }
 
+  result<void> set_active(std::string_view accelerator, bool on) override {
+    if (!running()) return fail(error_kind::unavailable, "the hot-key service is not running");
+    auto keys = parse_accelerator(accelerator);
+    if (!keys) return std::unexpected(keys.error());
+    auto it = regs_.find(detail::format_accelerator(*keys));
+    if (it == regs_.end() || it->second.page_window || !it->second.switched)
+      return fail(error_kind::invalid_argument,
+                  "hot key " + shown(accelerator) + " is not one the application switches on and off");
+    auto& r = it->second;
+    if ((r.at != where::off) == on) return {};
+    if (on) return switch_on(it->first);
+    let_go(it->first, r);
+    r.at = where::off;
+    // Let go while held: its release would reach whoever has the key now.
+    if (r.down) {
+      r.down = false;
+      deliver(it->first, r.id, shortcut_state::released);
+    }
+    return {};
+  }
+
+  std::vector<std::string> focus_only_keys() const override {
+    std::vector<std::string> out;
+    for (const auto& [name, r] : regs_)
+      if (!r.page_window && (r.switched ? r.refused : r.at == where::local)) out.push_back(r.text);
+    return out;
+  }
+
   bool handle(invocation& inv) override;
 
  private:
-  enum class where { pending, global, local };
+  enum class where { pending, global, local, off };
 
   struct registration {
     std::uint32_t id = 0;
@@ -102,7 +128,10 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     shortcut_handler handler;                 // the application's
     channel page;                             // a page's
     detail::document_table::token token = 0;  // a page's place in the document table
+    std::string description;                  // as desktops show it
     where at = where::pending;
+    bool switched = false;  // the application's, switched on and off; off at start
+    bool refused = false;   // switched: the desktop refused it system-wide when last switched on
     bool down = false;
   };
   using reg_map = std::map<std::string, registration>;  // by canonical accelerator text
@@ -147,7 +176,8 @@ class shortcut_service final : public global_shortcut_service, private detail::k
       r.handler = handler;
       r.page = page;
       auto name = detail::format_accelerator(*parsed);
-      batch.push_back({name, r.keys, text, describe(r, description)});
+      r.description = describe(r, description);
+      batch.push_back({name, r.keys, text, r.description});
       regs_.emplace(std::move(name), std::move(r));
     }
     return batch;
@@ -165,15 +195,16 @@ class shortcut_service final : public global_shortcut_service, private detail::k
   }
 
   // The application's keys: those the system-wide backend refuses act as window keys instead,
-  // and are reported (as start()'s or register_shortcut()'s error when known at once).
-  result<void> add_app_keys(const std::vector<std::pair<std::string, std::string>>& keys,
-                            const shortcut_handler& handler) {
+  // and are reported (as start()'s or register_shortcut()'s error when known at once). Switched
+  // keys start off, bound nowhere.
+  result<void> add_app_keys(const std::vector<hot_key>& keys, const shortcut_handler& handler) {
     std::vector<std::pair<std::string, std::string>> good;
+    std::vector<std::string> switched;
     std::vector<detail::key_failure> bad;
     for (const auto& k : keys) {
-      auto checked = check_new({k.first});
+      auto checked = check_new({k.accelerator});
       if (!checked) {
-        bad.push_back({k.first, checked.error().message});
+        bad.push_back({k.accelerator, checked.error().message});
         continue;
       }
       // Two texts of one batch naming the same key.
@@ -181,12 +212,20 @@ class shortcut_service final : public global_shortcut_service, private detail::k
         return detail::format_accelerator(*parse_accelerator(g.first)) == checked->front();
       });
       if (dup != good.end()) {
-        bad.push_back({k.first, "hot key " + shown(k.first) + " is given twice"});
+        bad.push_back({k.accelerator, "hot key " + shown(k.accelerator) + " is given twice"});
         continue;
       }
-      good.push_back(k);
+      good.emplace_back(k.accelerator, k.description);
+      if (k.switched) switched.push_back(checked->front());
     }
     auto batch = insert(good, std::nullopt, handler, {});
+    std::erase_if(batch, [&](const detail::key_binding& k) {
+      if (std::ranges::find(switched, k.name) == switched.end()) return false;
+      auto& r = regs_.at(k.name);
+      r.switched = true;
+      r.at = where::off;
+      return true;
+    });
     auto answered = std::make_shared<bool>(false);
     auto later = std::make_shared<std::vector<detail::key_failure>>();
     std::vector<std::pair<std::string, std::uint32_t>> ids;
@@ -209,7 +248,8 @@ class shortcut_service final : public global_shortcut_service, private detail::k
       if (!*answered) {
         *later = std::move(refused);
       } else if (options_.on_late_failure) {
-        options_.on_late_failure(error{joined(refused)});
+        app a = *app_;
+        options_.on_late_failure(a, error{joined(refused)});
       }
     });
     *answered = true;
@@ -218,12 +258,62 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     return {};
   }
 
-  void remove(reg_map::iterator it) {
-    if (it->second.at == where::local) {
-      if (local_) local_->unbind(it->first);
-    } else if (global_) {
-      global_->unbind(it->first);
+  // A switched key on: system-wide where the backend binds keys one by one, else in the focused
+  // window. Refused system-wide, it acts in the focused window and the refusal is the answer (or
+  // goes to on_late_failure when it comes later).
+  result<void> switch_on(const std::string& name) {
+    auto& r = regs_.at(name);
+    detail::key_binding binding{name, r.keys, r.text, r.description};
+    if (!global_ || global_->session_bound()) {
+      r.at = where::local;
+      local_->bind({binding}, [](std::vector<detail::key_failure>) {});
+      return {};
     }
+    r.at = where::pending;
+    auto answered = std::make_shared<bool>(false);
+    auto refusal = std::make_shared<std::optional<std::string>>();
+    std::weak_ptr<bool> alive = running_;
+    global_->bind({binding}, [this, alive, answered, refusal, binding,
+                              id = r.id](std::vector<detail::key_failure> refused) {
+      if (!alive.lock() || !running()) return;
+      auto it = regs_.find(binding.name);
+      const bool same = it != regs_.end() && it->second.id == id;
+      if (!same || it->second.at != where::pending) {
+        // Switched off or released before the desktop answered; a later registration of the same
+        // key keeps what it has.
+        if (refused.empty() && (it == regs_.end() || same)) global_->unbind(binding.name);
+        return;
+      }
+      it->second.refused = !refused.empty();
+      if (refused.empty()) {
+        it->second.at = where::global;
+        return;
+      }
+      it->second.at = where::local;
+      local_->bind({binding}, [](std::vector<detail::key_failure>) {});
+      if (!*answered)
+        *refusal = joined(refused);
+      else if (options_.on_late_failure) {
+        app a = *app_;
+        options_.on_late_failure(a, error{joined(refused)});
+      }
+    });
+    *answered = true;
+    if (*refusal) return fail(**refusal);
+    return {};
+  }
+
+  void let_go(const std::string& name, const registration& r) {
+    if (r.at == where::off) return;
+    if (r.at == where::local) {
+      if (local_) local_->unbind(name);
+    } else if (global_) {
+      global_->unbind(name);
+    }
+  }
+
+  void remove(reg_map::iterator it) {
+    let_go(it->first, it->second);
     if (it->second.token && app_) app_->state()->documents.forget(it->second.token);
     regs_.erase(it);
   }

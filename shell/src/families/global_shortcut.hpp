@@ -47,6 +47,9 @@ class key_backend {
   virtual void bind(std::vector<key_binding> keys, bind_done done) = 0;
   // Lets a key go; one not bound (or refused) is ignored.
   virtual void unbind(const std::string& name) = 0;
+  // Whether keys are bound for the whole session at once (the portal): each change binds the set
+  // again, which some desktops show the player, so keys that switch on and off stay out of it.
+  virtual bool session_bound() const { return false; }
 };
 
 // The system-wide keys of this display: X11 grabs, or the GlobalShortcuts portal elsewhere. An

@@ -132,6 +132,12 @@ class notification_impl final : public notification_service {
 
   std::string_view page_script() const override { return detail::service_script("/notification.js"); }
 
+  void notify_player(std::string title, std::string body) override {
+    // Owned by no document: no page lists it, closes it or hears its clicks.
+    send(message{std::move(title), std::move(body), desktop_entry_}, detail::document_ref{},
+         [](result<std::uint32_t>) {});
+  }
+
   bool handle(invocation& inv) override;
 
   // --- page commands; the table below names them ---------------------------------------------

@@ -131,6 +131,7 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
     w.minimized = st & GDK_WINDOW_STATE_ICONIFIED;
     emit_simple(w, w.minimized ? window_event_kind::minimized : window_event_kind::restored);
   }
+  if (changed & GDK_WINDOW_STATE_FULLSCREEN) emit_simple(w, window_event_kind::fullscreen_changed);
   return FALSE;
 }
 

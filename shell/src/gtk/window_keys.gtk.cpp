@@ -145,12 +145,26 @@ unsigned key_event_modifiers(GdkEventKey* e) {
   return mods;
 }
 
+namespace {
+
+// An X server inside a Wayland session (Xwayland, GDK_BACKEND=x11): root-window grabs succeed
+// there, but the compositor hands the X server keys only while one of its windows has the focus.
+bool in_wayland_session() {
+  if (const char* type = g_getenv("XDG_SESSION_TYPE"); type && *type) return g_strcmp0(type, "wayland") == 0;
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  return wayland && *wayland;
+}
+
+}  // namespace
+
 result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink) {
   SHELL_ASSERT_UI(*a.state());
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return fail("there is no display");
-  // Only X11 has root-window grabs; every other display goes through the desktop's portal.
-  if (auto x11 = make_x11_keys(a, sink)) return x11;
+  // Only an X server of its own has root-window grabs that hold for the whole desktop; every other
+  // display goes through the desktop's portal, whose keys hold whichever window has the focus.
+  if (!in_wayland_session())
+    if (auto x11 = make_x11_keys(a, sink)) return x11;
   return make_portal_keys(a, sink);
 }
 

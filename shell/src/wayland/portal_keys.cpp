@@ -89,6 +89,8 @@ class portal_keys final : public key_backend {
     request();
   }
 
+  bool session_bound() const override { return true; }
+
  private:
   enum class state { none, creating, ready, closing, failed };
 
