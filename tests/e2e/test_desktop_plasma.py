@@ -109,7 +109,8 @@ class PlasmaLane:
                 # BindShortcuts (which opens its shortcut settings over the game), and nothing failed.
                 created = wait_until(lambda: r.portal_calls("CreateSession"), 20, 0.2, "the hot-key session")
                 self.assertEqual(len(created), 1)
-                self.assertEqual(sorted(created[0]["shortcuts"]), ["alt+a", "escape", "f11"])
+                # Esc is not among them: it is the game's only in full screen, in the game window.
+                self.assertEqual(sorted(created[0]["shortcuts"]), ["alt+a", "f11"])
                 # A page's key joins them: the session is made again with it, still without
                 # BindShortcuts; a real press reaches the page, and the key leaves with the page's call.
                 r.site.eval("window.__presses = []; return true;", match=GAME_PATH)
@@ -118,14 +119,14 @@ class PlasmaLane:
                                  {"value": None})
                 self.assertEqual(len(r.portal_calls("CreateSession")), 2)
                 self.assertEqual(sorted(r.portal_calls("CreateSession")[1]["shortcuts"]),
-                                 ["alt+a", "control+f5", "escape", "f11"])
+                                 ["alt+a", "control+f5", "f11"])
                 r.press("ctrl+F5")
                 wait_until(lambda: r.site.eval("return window.__presses;", match=GAME_PATH) == ["Pressed", "Released"],
                            20, 0.2, "the page's key")
                 self.assertEqual(r.page_call("__VLMR__.globalShortcut.unregister('ctrl+f5')", GAME_PATH),
                                  {"value": None})
                 wait_until(lambda: len(r.portal_calls("CreateSession")) == 3, 20, 0.2, "the session without it")
-                self.assertEqual(sorted(r.portal_calls("CreateSession")[2]["shortcuts"]), ["alt+a", "escape", "f11"])
+                self.assertEqual(sorted(r.portal_calls("CreateSession")[2]["shortcuts"]), ["alt+a", "f11"])
                 self.assertEqual(r.portal_calls("BindShortcuts"), [])
             self.assertEqual(own_lines(client), [])
             r.press("alt+a")
@@ -136,6 +137,8 @@ class PlasmaLane:
             r.press("F11")
             w = self.game_window(client, full_screen=True)
             self.assertEqual((w["width"], w["height"]), r.screen)
+            # Esc is taken once the client has heard of full screen: a round trip through its UI thread.
+            r.page_invoke("plugin:app|name", match=GAME_PATH)
             r.press("Escape")
             self.game_window(client, full_screen=False)
 
