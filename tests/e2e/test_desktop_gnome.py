@@ -137,9 +137,11 @@ class GnomeLane:
         def full_screen(on):
             wait_until(lambda: r.game_window(client)["fullscreen"] == on, 10, 0.1, f"full screen {on}")
 
-        # F11 and Esc switch full screen, and Alt+A hides the game, while it has the focus.
+        # F11 and Esc switch full screen, and Alt+A hides the game, while it has the focus. Esc is the
+        # game's once the client has heard of full screen: a round trip through its UI thread.
         r.press("F11")
         full_screen(True)
+        r.page_invoke("plugin:app|name", match=GAME_PATH)
         r.press("Escape")
         full_screen(False)
         r.press("alt+a")
@@ -155,8 +157,15 @@ class GnomeLane:
             said = wait_until(lambda: [line for line in client.stderr().splitlines() if "cannot be global" in line],
                               10, 0.1, "the client to say the keys are not global")
             self.assertEqual(len(said), 1, said)
-            for name in ('"escape"', '"f11"', '"alt+a"', "no GlobalShortcuts portal"):
+            for name in ('"f11"', '"alt+a"', "no GlobalShortcuts portal"):
                 self.assertIn(name, said[0])
+            # Esc is not among them: it is the game's only in full screen, in the game window.
+            self.assertNotIn('"escape"', said[0])
+            # The player is told in GNOME's message tray, once.
+            told = wait_until(lambda: [n for n in r.message_tray() if n["title"] == "快捷键无法全局使用"], 15, 0.1,
+                              "the hot-key notice in the message tray")
+            self.assertEqual([(n["source"], n["body"]) for n in told],
+                             [(TITLE, "F11、Alt+A 只在游戏窗口处于前台时有效。用 Alt+A 隐藏游戏后，请点击托盘图标找回。")])
             r.x(*rig.player_argv(["gapplication", "action", APP_ID, "boss-key"]))
             wait_until(lambda: self.back(r, client), 10, 0.1, "the boss-key action to bring the game back")
             r.press("alt+a")
