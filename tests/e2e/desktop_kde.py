@@ -14,9 +14,9 @@ daemon. The client gets WAYLAND_DISPLAY and no DISPLAY. X11: kwin_x11 on the Xvf
 shell and daemons, and kglobalaccel5.
 
 Both: the session bus runs on a configuration of its own that activates nothing (every service of
-the desktop is started here, by process id, as the player, like the client), and the real
-xdg-desktop-portal frontend runs with an
-XDG_DESKTOP_PORTAL_DIR that holds only KDE's backend description, beside xdg-desktop-portal-kde.
+the desktop is started here, by process id, as the player, like the client; the accessibility bus
+among them), and the real xdg-desktop-portal frontend runs with an XDG_DESKTOP_PORTAL_DIR that holds
+only KDE's backend description, beside xdg-desktop-portal-kde.
 
 The desktop's state is read as the desktop itself holds it: KWin's window list through its D-Bus
 scripting interface (kwin_windows), the StatusNotifierWatcher's items and Plasma's tray host, and the
@@ -27,7 +27,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 
 import rig
 from rig import wait_until

@@ -7,7 +7,6 @@ notification server's answers, and the portal traffic of the session bus.
 
 One session per test: the checks run in a player's order, each reported on its own."""
 
-import os
 import re
 import unittest
 
