@@ -7,6 +7,8 @@ session bus in DBUS_SESSION_BUS_ADDRESS).
                                  exits 1 when there is none
     a11y.py texts PID            prints a JSON list of [role, text] for every node of the program's
                                  windows that shows text, page content included
+    a11y.py icons PID            prints a JSON list of [x, y, width, height] of every icon in the
+                                 program's dialogs, relative to its dialog's window
 """
 
 import json
@@ -81,6 +83,15 @@ def main():
                     return 0
         print(f"no button {sys.argv[3]!r}", file=sys.stderr)
         return 1
+    if command == "icons":
+        out = []
+        for dialog in dialogs(pid):
+            for node in descendants(dialog):
+                if node.get_role_name() == "icon":
+                    box = node.get_extents(Atspi.CoordType.WINDOW)
+                    out.append([box.x, box.y, box.width, box.height])
+        print(json.dumps(out))
+        return 0
     if command == "texts":
         out = []
         for app in children(Atspi.get_desktop(0)):

@@ -2,6 +2,7 @@
 across a restart, the close, several monitors, and a site that cannot be reached or trusted."""
 
 import re
+import subprocess
 import unittest
 
 import rig
@@ -32,6 +33,20 @@ def bus_name_owner(r, name):
               "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}", check=False)
     m = re.search(r"uint32 (\d+)", out)
     return int(m.group(1)) if m else None
+
+
+def edge_sharpness(png, x, y, width, height):
+    """How sharp the picture in the box of a screenshot is: the 50 largest steps between neighbouring
+    pixels (grey levels), as a share of the box's contrast; None while the box is still blank."""
+    raw = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{x}+{y}", "-colorspace", "Gray",
+                          "-depth", "8", "gray:-"], capture_output=True, check=True).stdout
+    rows = [raw[i * width:(i + 1) * width] for i in range(len(raw) // width)]
+    contrast = max(raw) - min(raw)
+    if contrast < 64:
+        return None
+    steps = [abs(row[i + 1] - row[i]) for row in rows for i in range(len(row) - 1)]
+    steps += [abs(a[i] - b[i]) for a, b in zip(rows, rows[1:]) for i in range(len(a))]
+    return sum(sorted(steps, reverse=True)[:50]) / 50 / contrast
 
 
 class WindowTest(rig.RigTestCase):
@@ -102,6 +117,24 @@ class WindowTest(rig.RigTestCase):
         request = r.site.wait_request({"method": "GET", "path": LOGIN_PATH})
         self.assertIn(f"vlmr_visit={token}", request["cookie"] or "")
         self.assertEqual(r.close_client(again), 0)
+
+    def test_dialog_icon_drawn_sharp_at_scale_two(self):
+        # At scale 2 the confirmation's 48-point icon takes 96 pixels, drawn with pixels of its own:
+        # its edges step from the background to the icon within a pixel or two, which a 48-pixel
+        # picture blown up to 96 cannot do (measured: 0.98 of the icon's contrast, 0.26 blown up).
+        r = self.make_rig(screen=(2000, 1400))
+        client, w = r.start_on_login(env={"GDK_SCALE": "2"})
+        r.close_window(w)
+        dialog = r.dialog(rig.CONFIRM_TITLE)
+        (x, y, width, height), = wait_until(lambda: rig.a11y(r, "icons", str(client.pid)), 10, 0.1, "the icon")
+        self.assertEqual((width, height), (48, 48))
+        # A screen reader still hears what the icon says.
+        self.assertEqual([d["icons"] for d in rig.a11y(r, "dialogs", str(client.pid))], [["Information"]])
+        box = (2 * x, 2 * y, 2 * width, 2 * height)
+        sharpness = wait_until(lambda: edge_sharpness(r.screenshot(window=dialog), *box), 10, 0.2, "the icon drawn")
+        self.assertGreater(sharpness, 0.6)
+        r.key("Return", window=dialog)
+        self.assertEqual(client.wait(20), 0)
 
     def test_centred_on_the_monitor_that_holds_it(self):
         # The new window starts at the origin, on the left monitor; the primary one is on the right.
