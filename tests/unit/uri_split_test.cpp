@@ -197,8 +197,8 @@ TEST(UriSplit, WritesBackAsGlibDoes) {
   std::vector<std::string> texts(std::begin(table), std::end(table));
   std::ifstream file(VLMR_SOURCE_DIR "/tests/unit/data/url_inputs.json");
   ASSERT_TRUE(file);
-  for (const auto& input : nlohmann::json::parse(file).at("inputs"))
-    texts.push_back(input.get<std::string>());
+  const auto data = nlohmann::json::parse(file);
+  for (const auto& input : data.at("inputs")) texts.push_back(input.get<std::string>());
   std::size_t written = 0;
   for (const auto& text : texts) {
     auto u = shell::url::parse(text);
