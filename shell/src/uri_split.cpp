@@ -371,7 +371,8 @@ std::optional<std::string> join_uri(const url& u) {
   if (authority) {
     out += "//";
     if (!u.userinfo.empty()) out += u.userinfo + "@";
-    if (host.find(':') != std::string::npos) {
+    // Brackets only around an address: another host with ":" is written as it is.
+    if (host.find(':') != std::string::npos && is_ipv6(host)) {
       auto zone = host.find('%');
       out += "[" + host.substr(0, zone);
       if (zone != std::string::npos) out += "%25" + host.substr(zone + 1);
