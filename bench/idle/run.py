@@ -5,11 +5,15 @@ against the floor of its stack.
 Each contender shows a quiet client page of the stand-in site (an is_client=1 address whose page
 sends one load beacon and then runs no script, no timer, no network), reached from the login page as
 the game reaches its client page: the client (whose client-page handling then runs: maximize, hot
-keys, title) and the floor (bench/startup_memory/floor.cpp, started on the login page) alike. After
-the beacon and a settle time, the CPU time
-of every thread of the tree (the UI process, WebKitWebProcess, WebKitNetworkProcess) is read from
-/proc/PID/task/*/schedstat before and after 10 s. Runs are interleaved, each on a fresh profile; the
-table gives medians and the client's ratio to the floor (target: at most the floor's).
+keys, title) and the floor (bench/startup_memory/floor.cpp, started on the login page, painting in
+software with WebKit's sandbox on, as the client runs here) alike, both as the rig's ordinary user.
+After the beacon and a settle time, the CPU time of every process of the tree (the UI process,
+WebKitWebProcess, WebKitNetworkProcess, the sandbox's bwrap and bus proxy) is read before and after
+10 s from each process's CPU clock (clock_getcpuclockid: the whole process, threads that ended in
+between included, in ns). A process that starts in the window counts whole; one that ends in it
+cannot be counted, and the run fails saying so, as it does on any negative figure. Runs are
+interleaved, each on a fresh profile; the table gives medians and the client's ratio to the floor
+(target: at most the floor's).
 
 With --hold MINUTES the client then stays on that page for that long, untouched, and the RSS summed
 over its tree is read every minute: an idle client must not grow.
@@ -19,6 +23,7 @@ over its tree is read every minute: an idle client must not grow.
 
 import argparse
 import contextlib
+import ctypes
 import json
 import os
 import shutil
@@ -41,21 +46,52 @@ addEventListener("load", () => fetch("/report", {method: "POST", body: JSON.stri
 """
 
 
-def cpu_ns(pids):
-    """CPU time in ns of every live thread of the processes."""
-    total = 0
-    for pid in pids:
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def start_time(pid):
+    """The process's start time in clock ticks since boot (with the pid, it names one process)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[19])
+
+
+def process_cpu_ns(pid):
+    """CPU time in ns of the whole process: all its threads, those that ended included."""
+    clock = ctypes.c_int()
+    err = _libc.clock_getcpuclockid(pid, ctypes.byref(clock))
+    if err:
+        raise OSError(err, os.strerror(err))
+    return time.clock_gettime_ns(clock.value)
+
+
+def tree_cpu(pid):
+    """{(pid, start time): CPU ns} for every live process of the tree; processes that end while
+    being read are left out (the caller sees them missing)."""
+    found = {}
+    for p in rig.process_tree(pid):
         try:
-            tasks = os.listdir(f"/proc/{pid}/task")
-        except OSError:
+            key = (p, start_time(p))
+            found[key] = process_cpu_ns(p)
+        except (OSError, ValueError, IndexError):
             continue
-        for tid in tasks:
-            try:
-                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                    total += int(f.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                continue
-    return total
+    return found
+
+
+def cpu_over(name, pid, seconds):
+    """CPU ns the tree spent over `seconds`; raises when the figure cannot be whole or is negative."""
+    before = tree_cpu(pid)
+    time.sleep(seconds)
+    after = tree_cpu(pid)
+    ended = [f"{p} ({rig.process_name(p) or 'gone'})" for p, _ in before.keys() - after.keys()]
+    if ended:
+        raise RuntimeError(f"{name}: process {', '.join(ended)} ended during the window: its CPU time cannot be "
+                           "counted, so the figure would be short")
+    spent = {key: ns - before.get(key, 0) for key, ns in after.items()}
+    total = sum(spent.values())
+    if total < 0 or any(ns < 0 for ns in spent.values()):
+        raise RuntimeError(f"{name}: negative CPU time {total / 1e6:.1f} ms ({spent}): the count is wrong, not the "
+                           "program fast")
+    return total, len(after)
 
 
 @contextlib.contextmanager
@@ -98,12 +134,8 @@ def measure(r, name, argv, seconds, settle, run_index):
     with on_idle_page(r, f"{name}-{run_index}", argv, settle) as proc:
         if not proc.alive():
             raise RuntimeError(f"{name} exited early: {proc.stderr()[-500:]!r}")
-        tree = rig.process_tree(proc.pid)
-        before = cpu_ns(tree)
-        time.sleep(seconds)
-        after = cpu_ns(tree)
-        processes = len(rig.process_tree(proc.pid))
-    return {"cpu_ms": (after - before) / 1e6, "processes": processes}
+        spent, processes = cpu_over(name, proc.pid, seconds)
+    return {"cpu_ms": spent / 1e6, "processes": processes}
 
 
 def main():
@@ -124,7 +156,7 @@ def main():
         r.site.add_page(PAGE_PATH, PAGE)
         for i in range(a.runs):
             for name in results:
-                argv = [client] if name == "client" else [floor, rig.LOGIN_URL]
+                argv = [client] if name == "client" else [floor, "--software", "--sandbox", rig.LOGIN_URL]
                 res = measure(r, name, argv, a.seconds, a.settle, i)
                 results[name].append(res)
                 print(f"run {i + 1} {name:7} {res['cpu_ms']:8.1f} ms CPU in {a.seconds:g} s"
