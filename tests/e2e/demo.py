@@ -16,6 +16,7 @@ yours, that user gets a copy of your X authority to reach it.
 import argparse
 import os
 import shutil
+import signal
 import sys
 import time
 
@@ -33,6 +34,14 @@ def main():
     if not os.access(a.bin, os.X_OK):
         sys.exit(f"demo: no client binary at {a.bin} (build it, or pass --bin)")
 
+    # Ended from outside (kill, a closed terminal): the rig still stops what it started, and a
+    # second signal does not cut that short.
+    def leave(signum, _frame):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            signal.signal(sig, signal.SIG_IGN)
+        sys.exit(128 + signum)
+    signal.signal(signal.SIGTERM, leave)
+    signal.signal(signal.SIGHUP, leave)
     display = None if a.headless else os.environ.get("DISPLAY")
     r = rig.Rig(display=display, binary=a.bin).start()
     try:
@@ -43,6 +52,7 @@ def main():
             shutil.copyfile(xauth, copy)
             os.chmod(copy, 0o600)
             r.client_env["XAUTHORITY"] = copy
+            r.env["XAUTHORITY"] = xauth  # the rig's own X tools, run as you
         client = r.start_client()
         window = client.window(60)
         r.site.wait_load(rig.LOGIN_PATH, timeout=60)
