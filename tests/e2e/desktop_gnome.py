@@ -185,6 +185,10 @@ class GnomeRig(rig.Rig):
         rig.give_to_player(self.tmp)
         self.x(*rig.player_argv(["gsettings", "set", schema, key, value]))
 
+    def gsettings_get(self, schema, key):
+        """A key of the player's settings as gsettings prints it (e.g. "['a', 'b']")."""
+        return self.x(*rig.player_argv(["gsettings", "get", schema, key])).strip()
+
     def _start_shell(self):
         if self.session == "wayland":
             argv = ["gnome-shell", "--nested", "--wayland", "--wayland-display", self.wayland_socket]

@@ -110,6 +110,16 @@ class GnomeLane:
         wait_until(lambda: self.hidden(r, client), 10, 0.1, "the game to hide")
         wait_until(lambda: not r.dialogs(client), 10, 0.1, "the question to go")
         self.assertTrue(r.tray_item(TITLE)["shown"])
+
+        # Hidden, the game has no window the shell could match a notification by: it is still listed
+        # as the game's (by its desktop entry), and Settings → Notifications lists the game.
+        self.assertIn("value", r.page_invoke("plugin:notification|notify",
+                                             {"options": {"title": "集结号", "body": "公会战开始了"}}, GAME_PATH))
+        listed = wait_until(lambda: [n for n in r.message_tray() if n["title"] == "集结号"], 15, 0.1,
+                            "the notification in the message tray")
+        self.assertEqual([(n["source"], n["app"]) for n in listed], [(TITLE, APP_ID + ".desktop")])
+        self.assertIn("'vlmr-korvane-com'",
+                      r.gsettings_get("org.gnome.desktop.notifications", "application-children"))
         r.click_rect(item["rect"], repeat=2)
         wait_until(lambda: self.back(r, client), 10, 0.1, "a double click on the icon to bring the game back")
         self.assertIsNone(r.tray_menu(item["key"]), "the double click opened the menu as well")
