@@ -36,6 +36,17 @@ shell::shell_texts texts() {
       .crashed_body = "游戏页面在短时间内多次意外停止运行，已暂停自动重新加载。请点击下方按钮重试。",
       .retry = "重试",
       .save_download_title = "保存文件",
+      .dialog_says = "{} 显示",
+      .dialog_frame_says = "此网页中嵌入的 {} 显示",
+      .dialog_unnamed_says = "此网页中嵌入的网页显示",
+      .dialog_ok = "确定",
+      .dialog_cancel = "取消",
+      .leave_title = "要离开此网站吗？",
+      .leave_body = "系统可能不会保存您所做的更改。",
+      .leave_button = "离开",
+      .print_title = "打印 - {}",
+      .fullscreen_notice = "{} 已进入全屏模式，按 Esc 即可退出",
+      .pointer_notice = "{} 已控制鼠标指针",
   };
 }
 
@@ -65,6 +76,8 @@ shell::app_config app_config() {
       .browser_keys = true,
       // The game starts its music itself once the client page opens after the login.
       .autoplay_origins = {site()},
+      // The game's own pages only: a frame of another site never opens the print dialog.
+      .print_origins = {site()},
       .user_agent = std::nullopt,
       .incognito = false,
   };

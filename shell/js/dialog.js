@@ -47,9 +47,10 @@ __SHELL__.core.attach('dialog', freeze({
 
 // alert() returns at once, before the dialog closes; confirm() answers a promise, not the answer.
 const boxText = (args) => (args.length === 0 || args[0] === undefined ? '' : String(args[0]));
+// Both are the page's boxes to the host: they name the page and count against its dialogs.
 window.alert = function alert(...args) {
-  invoke('plugin:dialog|message', { message: boxText(args) }).catch(() => {});
+  invoke('plugin:dialog|message', { message: boxText(args), box: true }).catch(() => {});
 };
 window.confirm = function confirm(...args) {
-  return invoke('plugin:dialog|confirm', { message: boxText(args) });
+  return invoke('plugin:dialog|confirm', { message: boxText(args), box: true });
 };

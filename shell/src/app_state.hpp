@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/documents.hpp"
+#include "page_asks.hpp"
 #include "shell/app.hpp"
 #include "ui_tasks.hpp"
 
@@ -97,6 +98,9 @@ struct app_state : std::enable_shared_from_this<app_state> {
   // shared with the handlers still running. UI thread.
   struct opening_budget;
   std::shared_ptr<opening_budget> openings;
+
+  // The JavaScript dialogs each page may still show, its frames' and its own boxes alike. UI thread.
+  dialog_budget page_dialogs;
 
   app_state();
   ~app_state();

@@ -38,6 +38,8 @@ struct window_config {
   bool browser_keys = true;
   // Origins ("https://host[:port]") whose pages may start sound without a click in them first.
   std::vector<std::string> autoplay_origins;
+  // Origins whose documents (the page or a frame) may open the print dialog.
+  std::vector<std::string> print_origins;
   std::optional<std::string> user_agent;  // empty: the webview's own
   bool incognito = false;
 };
@@ -58,6 +60,23 @@ struct shell_texts {
   std::string crashed_body = "The page ended unexpectedly several times in a row.";
   std::string retry = "Try again";
   std::string save_download_title = "Save the download";
+  // Pages' JavaScript dialogs, which name the origin of the document that asked ("{}"): its own
+  // words when it is the page, others when it is a frame inside it, and the words for a frame
+  // that no address names.
+  std::string dialog_says = "{} says";
+  std::string dialog_frame_says = "An embedded page at {} says";
+  std::string dialog_unnamed_says = "An embedded page says";
+  std::string dialog_ok = "OK";
+  std::string dialog_cancel = "Cancel";
+  // The question a page's beforeunload handler asks, in the shell's words, never the page's.
+  std::string leave_title = "Leave site?";
+  std::string leave_body = "Changes that you made may not be saved.";
+  std::string leave_button = "Leave";
+  // The print dialog a page opens ("{}": the origin that asked).
+  std::string print_title = "Print: {}";
+  // Shown over the page for a few seconds when a page takes the whole screen or the pointer.
+  std::string fullscreen_notice = "{} is now full screen";
+  std::string pointer_notice = "{} has taken the pointer";
 };
 
 // The application's names for what the shell makes on its behalf. Pages, the permission table and

@@ -5,6 +5,7 @@
 // called from any thread; page commands arriving elsewhere are moved to the UI thread.
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <optional>
@@ -198,6 +199,7 @@ class dialog_family final : public dialog_service {
 
   // ask, confirm and message.
   reply page_message(invocation& inv);
+  reply show_page_message(invocation& inv, message_dialog d, bool answers_bool);
   reply page_open(invocation& inv) { return page_file_chooser(inv, false); }
   reply page_save(invocation& inv) { return page_file_chooser(inv, true); }
 
@@ -316,6 +318,24 @@ reply dialog_family::page_message(invocation& inv) {
   auto cancel = optional_text(inv, "cancelButtonLabel");
   if (!cancel) return std::move(cancel).error();
 
+  // The page's own alert and confirm boxes (dialog.js) say who asks, in the shell's words, and
+  // count against the page's dialogs; past its budget they answer at once, showing nothing.
+  const auto box = inv.args().find("box");
+  const bool page_box = box != inv.args().end() && box->is_boolean() && box->get<bool>();
+  if (page_box) {
+    const bool is_alert = cmd == "message";
+    if (!app_->state()->page_dialogs.take(detail::owner_of(inv), std::chrono::steady_clock::now()))
+      return is_alert ? reply(nullptr) : reply(false);
+    const auto& texts = app_->config().texts;
+    auto name = detail::asker_name("", inv.from().url);
+    message_dialog d;
+    d.title = name.empty() ? texts.dialog_unnamed_says : detail::with_name(texts.dialog_says, name);
+    d.message = std::move(*text);
+    d.ok_label = texts.dialog_ok;
+    if (!is_alert) d.cancel_label = texts.dialog_cancel;
+    return show_page_message(inv, std::move(d), !is_alert);
+  }
+
   message_dialog d;
   d.message = std::move(*text);
   d.title = title->value_or(app_->config().product_name);
@@ -334,7 +354,10 @@ reply dialog_family::page_message(invocation& inv) {
     d.ok_label = ok->value_or(is_ask ? "Yes" : "Ok");
     d.cancel_label = cancel->value_or(is_ask ? "No" : "Cancel");
   }
-  bool answers_bool = cmd != "message";
+  return show_page_message(inv, std::move(d), cmd != "message");
+}
+
+reply dialog_family::show_page_message(invocation& inv, message_dialog d, bool answers_bool) {
   return enqueue(inv,
                  [this, d = std::move(d), answers_bool](invocation call, std::function<void()> finished) {
                    auto holder = std::make_shared<invocation>(std::move(call));

@@ -257,6 +257,7 @@ void create_window(app_state& s, const window_config& cfg) {
   // The inner size is the webview's; a non-resizable window takes exactly its child's request.
   gtk_widget_set_size_request(GTK_WIDGET(w.webview), cfg.width, cfg.height);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.webview));
+  attach_page_asks(s, w, manager);
   attach_bridge(s, w, manager);
   g_object_unref(manager);
   attach_recovery(s, w);

@@ -46,6 +46,8 @@ struct native_window final : native_webview {
   std::shared_ptr<void> bridge;
   // Status page and reload state, owned by the recovery code.
   std::shared_ptr<void> recovery;
+  // Dialogs, printing and notices of its pages, owned by the page_asks code.
+  std::shared_ptr<void> asks;
 
   result<void> set_muted(bool muted) override;
   bool is_muted() const override;
@@ -95,6 +97,14 @@ void run_script(WebKitWebView* view, std::string script);
 // Implemented by the bridge: connects the script bridge and page scripts to a new webview's
 // content manager, before its first load.
 void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* manager);
+// Implemented by the page_asks code: the pages' JavaScript dialogs, printing and the full-screen
+// notice. Before the bridge, so that the frames' scripts run before the page's.
+void attach_page_asks(app_state& s, native_window& w, WebKitUserContentManager* manager);
+// Called before a reload the player asked for: closes the page's dialog and, for a page that no
+// longer answers, ends its process and loads it again (then true: nothing is left to do).
+bool release_page_for_reload(native_window& w);
+// The number of the document the window shows now, as the bridge counts them; 0 for none.
+std::uint64_t current_document(app_state& s, const std::string& window_label);
 // Implemented by the recovery code: status pages, reloads after failures and ended web processes,
 // addresses the webview cannot show. Attached before the window's own load handlers.
 void attach_recovery(app_state& s, native_window& w);

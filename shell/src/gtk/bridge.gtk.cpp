@@ -467,6 +467,11 @@ void page_scripts_changed(app_state& s) {
   }
 }
 
+std::uint64_t current_document(app_state& s, const std::string& window_label) {
+  auto b = find_bridge(s, window_label);
+  return b ? b->document.load() : 0;
+}
+
 bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document) {
   auto b = find_bridge(s, window_label);
   return b && document != 0 && b->document.load() == document;

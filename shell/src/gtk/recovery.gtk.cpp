@@ -227,6 +227,7 @@ void attach_recovery(app_state& s, native_window& w) {
 void reload_view(native_window& w, bool bypass_cache) {
   auto r = std::static_pointer_cast<page_recovery>(w.recovery);
   if (r && r->state == shown::status) return r->retry();
+  if (release_page_for_reload(w)) return;
   bypass_cache ? webkit_web_view_reload_bypass_cache(w.webview) : webkit_web_view_reload(w.webview);
 }
 

@@ -10,6 +10,7 @@ target_sources(shell PRIVATE
   src/gtk/icons.gtk.cpp
   src/gtk/image_decode.gtk.cpp
   src/gtk/opener.gtk.cpp
+  src/gtk/page_asks.gtk.cpp
   src/gtk/profile.gtk.cpp
   src/gtk/download.gtk.cpp
   src/gtk/recovery.gtk.cpp
