@@ -1,6 +1,6 @@
-// In the page's own world of every frame, before the page's scripts: each alert, confirm, prompt
-// and print is announced to this frame's watcher (frame_watch.js) just before the engine is asked,
-// so the host knows which frame asks. The engine's functions are reached only through these; a
+// In the page's own world of every frame, before the page's scripts: each alert, confirm and
+// prompt is announced to this frame's watcher (frame_watch.js) just before the engine is asked, so
+// the host knows which frame asks; a print is only announced, and the host prints. The engine's functions are reached only through these; a
 // request that arrives unannounced came some other way and is refused.
 (() => {
   'use strict';
@@ -46,9 +46,9 @@
       announce('prompt', text);
       return apply(native.prompt, win, [text, initial]);
     },
+    // The host prints the page for a frame it lets print, without the engine's print.
     print() {
       announce('print', '');
-      return apply(native.print, win, []);
     },
   };
   const native = {};

@@ -27,8 +27,8 @@ std::string frame_script(std::string_view path, const script_names& names) {
 
 std::optional<ask_kind> kind_named(std::string_view name) {
   constexpr std::pair<std::string_view, ask_kind> kinds[] = {
-      {"alert", ask_kind::alert},     {"confirm", ask_kind::confirm},       {"prompt", ask_kind::prompt},
-      {"print", ask_kind::print},     {"fullscreen", ask_kind::fullscreen}, {"pointer", ask_kind::pointer},
+      {"alert", ask_kind::alert}, {"confirm", ask_kind::confirm},       {"prompt", ask_kind::prompt},
+      {"print", ask_kind::print}, {"fullscreen", ask_kind::fullscreen}, {"pointer", ask_kind::pointer},
   };
   for (auto [n, k] : kinds)
     if (n == name) return k;
@@ -133,7 +133,8 @@ bool dialog_budget::take(const document_ref& page, clock::time_point now) {
     auto earned = (now - b.since) / refill;
     if (earned > 0) {
       b.left = std::min<std::size_t>(burst, b.left + static_cast<std::size_t>(earned));
-      b.since = b.left == burst ? now : b.since + std::chrono::duration_cast<clock::duration>(refill * earned);
+      b.since =
+          b.left == burst ? now : b.since + std::chrono::duration_cast<clock::duration>(refill * earned);
     }
   } else {
     b.since = now;

@@ -3,11 +3,12 @@
 // What pages ask of the player's attention: JavaScript dialogs, printing, full screen and the
 // pointer. The rules are portable; the backend shows what they allow.
 //
-// The engine's own requests (a dialog, a print) name no frame, so every frame runs two scripts:
-// one in the page's world that announces each dialog and print just before the engine is asked,
-// and one in an isolated world, which page code cannot reach, that adds the frame's own address
-// and origin and reports to the host. A request is then matched to the report that came right
-// before it; one that no report announced reached the engine some other way and is refused.
+// The engine's own dialog requests name no frame, so every frame runs two scripts: one in the
+// page's world that announces each dialog just before the engine is asked, and one in an isolated
+// world, which page code cannot reach, that adds the frame's own address and origin and reports to
+// the host. A request is then matched to the report that came right before it; one that no report
+// announced reached the engine some other way and is refused. A print is only reported: the host
+// prints the page for a document it lets print, and refuses the engine's own print requests.
 
 #include <chrono>
 #include <cstddef>

@@ -55,13 +55,13 @@ class PageServicesTest(rig.RigTestCase):
                 self.assertEqual(r.page_outcome(), {"value": outcome})
 
         # The page's own boxes: alert returns at once, confirm gives a promise; the dialogs come one
-        # after the other.
+        # after the other, each titled with the page's origin, in the client's words.
         got = r.site.eval("window.__sync = confirm('first'); return [window.__sync instanceof Promise, "
                           "alert('second') === undefined];", match=LOGIN_PATH)
         self.assertEqual(got, [True, True])
-        d = self.shown(r, client, "Vellmora")
-        self.assertEqual(d["labels"], ["first"])
-        a11y(r, "press", str(client.pid), "Ok")
+        d = self.shown(r, client, f"{rig.SITE_URL} 显示")
+        self.assertEqual((d["labels"], d["buttons"]), (["first"], ["取消", "确定"]))
+        a11y(r, "press", str(client.pid), "确定")
         self.assertEqual(r.site.eval("return await window.__sync;", match=LOGIN_PATH), True)
         d = wait_until(lambda: [x for x in a11y(r, "dialogs", str(client.pid)) if x["labels"] == ["second"]],
                        10, 0.1, "the alert")[0]

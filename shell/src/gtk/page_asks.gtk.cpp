@@ -9,8 +9,9 @@
 // window's close stay the player's. A page that keeps asking while the player reloads, or that
 // no longer answers at all, has its process ended and its page loaded again.
 //
-// Printing is the print signal's own dialog, built here without a nested loop so that the window
-// still closes and the application still quits while it is open. Full screen and the pointer are
+// Printing: a document of the game's site that asks prints the page, through a print dialog built
+// here without a nested loop, so that the window still closes and the application still quits
+// while it is open. Full screen and the pointer are
 // the engine's; a notice over the page names the document that took them.
 
 #include <gtk/gtkunixprint.h>
@@ -75,7 +76,9 @@ void answer_unshown(WebKitScriptDialog* d) {
 }
 
 bool is_reload_key(GdkEventKey* e) {
-  std::string_view name = e->keyval == GDK_KEY_F5 ? "f5" : gdk_keyval_to_lower(e->keyval) == GDK_KEY_r ? "r" : "";
+  std::string_view name = e->keyval == GDK_KEY_F5                       ? "f5"
+                          : gdk_keyval_to_lower(e->keyval) == GDK_KEY_r ? "r"
+                                                                        : "";
   return classify_browser_key(name, key_event_modifiers(e)) != browser_key::none;
 }
 
@@ -120,7 +123,7 @@ struct page_asks_view : std::enable_shared_from_this<page_asks_view> {
   bool release_for_reload();
   void restart_soon();
   void restart();
-  void print(WebKitPrintOperation* op);
+  void print(const frame_report& reported);
   void print_answered(int response);
   void show_notice(const std::string& text);
   void hide_notice();
@@ -178,11 +181,13 @@ page_asks_view::~page_asks_view() {
 
 void page_asks_view::report(std::string_view text) {
   auto r = parse_frame_report(text);
-  g_printerr("DBG report %d [%.*s]\n", r ? 1 : 0, int(text.size()), text.data());
   if (!r) return;
   switch (r->kind) {
     case ask_kind::fullscreen:
       fullscreen_reported(*r);
+      break;
+    case ask_kind::print:
+      print(*r);
       break;
     case ask_kind::pointer: {
       auto name = asker_name(r->origin, r->href);
@@ -200,7 +205,6 @@ void page_asks_view::ask(WebKitScriptDialog* d) {
   const std::string_view message = raw ? raw : "";
   const auto now = clock::now();
   auto kind = kind_of(type);
-  g_printerr("DBG dialog %d [%s]\n", int(type), raw ? raw : "");
   // The report goes with this request or with none: taken whatever happens next.
   auto reported = kind ? reports.take(*kind, message, now) : std::nullopt;
   if (reload_pending && kind) {
@@ -214,7 +218,7 @@ void page_asks_view::ask(WebKitScriptDialog* d) {
   if (!app->page_dialogs.take(page, now)) return answer_unshown(d);
   if (!kind) return show_dialog(d, texts().leave_title, texts().leave_body);
   auto name = asker_name(reported->origin, reported->href);
-  auto heading = name.empty()     ? texts().dialog_unnamed_says
+  auto heading = name.empty()    ? texts().dialog_unnamed_says
                  : reported->top ? with_name(texts().dialog_says, name)
                                  : with_name(texts().dialog_frame_says, name);
   show_dialog(d, heading, bounded_text(message, max_dialog_text));
@@ -225,15 +229,17 @@ void page_asks_view::show_dialog(WebKitScriptDialog* d, const std::string& headi
   asked = webkit_script_dialog_ref(d);
   // Above the window, not modal to it: the window's keys (F5) and its close stay the player's. The
   // title says who asks, as the page's own boxes do; the text is plain, never markup.
-  auto* w = gtk_message_dialog_new(window->window, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                   type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                   GTK_BUTTONS_NONE, "%s", body.c_str());
+  auto* w =
+      gtk_message_dialog_new(window->window, GTK_DIALOG_DESTROY_WITH_PARENT,
+                             type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                             GTK_BUTTONS_NONE, "%s", body.c_str());
   gtk_window_set_title(GTK_WINDOW(w), heading.c_str());
   auto* dialog = GTK_DIALOG(w);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT) add_literal_button(dialog, texts().dialog_cancel, GTK_RESPONSE_CANCEL);
-  add_literal_button(dialog,
-                     type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ? texts().leave_button : texts().dialog_ok,
-                     GTK_RESPONSE_OK);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+    add_literal_button(dialog, texts().dialog_cancel, GTK_RESPONSE_CANCEL);
+  add_literal_button(
+      dialog, type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ? texts().leave_button : texts().dialog_ok,
+      GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
   entry = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
@@ -250,7 +256,8 @@ void page_asks_view::show_dialog(WebKitScriptDialog* d, const std::string& headi
                      static_cast<page_asks_view*>(data)->answered(response);
                    }),
                    this);
-  g_signal_connect(w, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer data) -> gboolean {
+  g_signal_connect(w, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer data) -> gboolean {
                      auto& v = *static_cast<page_asks_view*>(data);
                      if (!is_reload_key(e)) return FALSE;
                      reload_view(*v.window, (key_event_modifiers(e) & modifiers::shift) != 0);
@@ -315,10 +322,11 @@ bool page_asks_view::release_for_reload() {
 
 void page_asks_view::restart_soon() {
   // Not from inside WebKit's own signal.
-  if (!restart_source) restart_source = later(*this, 0, [](page_asks_view& v) {
-    v.restart_source = 0;
-    v.restart();
-  });
+  if (!restart_source)
+    restart_source = later(*this, 0, [](page_asks_view& v) {
+      v.restart_source = 0;
+      v.restart();
+    });
 }
 
 void page_asks_view::restart() {
@@ -330,15 +338,16 @@ void page_asks_view::restart() {
   if (!uri.empty()) webkit_web_view_load_uri(view.get(), uri.c_str());
 }
 
-void page_asks_view::print(WebKitPrintOperation* op) {
-  auto reported = reports.take(ask_kind::print, "", clock::now());
-  if (!reported || reported->origin == "null") return;
+void page_asks_view::print(const frame_report& reported) {
+  if (reported.origin == "null") return;
   const auto& allowed = window->config.print_origins;
-  if (std::none_of(allowed.begin(), allowed.end(), [&](const auto& o) { return of_origin(reported->origin, o); }))
+  if (std::none_of(allowed.begin(), allowed.end(),
+                   [&](const auto& o) { return of_origin(reported.origin, o); }))
     return;
   if (prints.ask(clock::now()) != print_gate::verdict::open) return;
-  printing = ref_object(op);
-  auto title = with_name(texts().print_title, asker_name(reported->origin, reported->href));
+  auto* op = webkit_print_operation_new(view.get());
+  printing = adopt_object(op);
+  auto title = with_name(texts().print_title, asker_name(reported.origin, reported.href));
   auto* w = gtk_print_unix_dialog_new(title.c_str(), window->window);
   auto* dialog = GTK_PRINT_UNIX_DIALOG(w);
   gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
@@ -348,7 +357,8 @@ void page_asks_view::print(WebKitPrintOperation* op) {
                                    GTK_PRINT_CAPABILITY_REVERSE | GTK_PRINT_CAPABILITY_SCALE));
   if (auto* settings = webkit_print_operation_get_print_settings(op))
     gtk_print_unix_dialog_set_settings(dialog, settings);
-  if (auto* setup = webkit_print_operation_get_page_setup(op)) gtk_print_unix_dialog_set_page_setup(dialog, setup);
+  if (auto* setup = webkit_print_operation_get_page_setup(op))
+    gtk_print_unix_dialog_set_page_setup(dialog, setup);
   gtk_window_set_modal(GTK_WINDOW(w), FALSE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(w), TRUE);
   print_dialog = w;
@@ -434,9 +444,11 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* d, gpointer data) 
   return TRUE;
 }
 
-gboolean on_print(WebKitWebView*, WebKitPrintOperation* op, gpointer data) {
-  static_cast<page_asks_view*>(data)->print(op);
-  return TRUE;  // never WebKit's own dialog, which would wait in a loop of its own
+// Pages print through their frame's report (frame_guard.js never calls the engine's print, which
+// WebKit holds back while anything of the frame loads, long after any report): what reaches the
+// engine came some other way. Never WebKit's own dialog either, which waits in a loop of its own.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+  return TRUE;
 }
 
 gboolean on_enter_fullscreen(WebKitWebView*, gpointer data) {
@@ -502,7 +514,7 @@ void add_notice(page_asks_view& v) {
   gtk_label_set_line_wrap(GTK_LABEL(v.notice_label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(v.notice_label), 80);
   gtk_widget_show(v.notice_label);
-  v.notice = gtk_event_box_new();
+  v.notice = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_container_add(GTK_CONTAINER(v.notice), v.notice_label);
   gtk_widget_set_name(v.notice, "page-notice");
   gtk_widget_set_halign(v.notice, GTK_ALIGN_CENTER);
@@ -510,10 +522,11 @@ void add_notice(page_asks_view& v) {
   gtk_widget_set_margin_top(v.notice, 24);
   gtk_widget_set_no_show_all(v.notice, TRUE);
   auto* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css,
-                                  "#page-notice { background-color: rgba(32, 33, 36, 0.92); border-radius: 8px; }"
-                                  "#page-notice label { color: #ffffff; font-size: 15px; padding: 12px 20px; }",
-                                  -1, nullptr);
+  gtk_css_provider_load_from_data(
+      css,
+      "#page-notice { background-color: rgba(32, 33, 36, 0.92); border-radius: 8px; }"
+      "#page-notice label { color: #ffffff; font-size: 15px; padding: 12px 20px; }",
+      -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(v.notice), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_style_context_add_provider(gtk_widget_get_style_context(v.notice_label), GTK_STYLE_PROVIDER(css),
@@ -544,18 +557,19 @@ void attach_page_asks(app_state& s, native_window& w, WebKitUserContentManager* 
   webkit_user_content_manager_add_script(manager, guard_script);
   webkit_user_script_unref(guard_script);
   auto watch = frame_watch_script(names);
-  auto* watch_script =
-      webkit_user_script_new_for_world(watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, v->world.c_str(), nullptr, blocked);
+  auto* watch_script = webkit_user_script_new_for_world(watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                        v->world.c_str(), nullptr, blocked);
   webkit_user_content_manager_add_script(manager, watch_script);
   webkit_user_script_unref(watch_script);
-  g_signal_connect_data(manager, ("script-message-received::" + v->world).c_str(), G_CALLBACK(on_frame_report),
-                        v.get(), nullptr, GConnectFlags(0));
-  if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, v->world.c_str(), v->world.c_str()))
+  g_signal_connect_data(manager, ("script-message-received::" + v->world).c_str(),
+                        G_CALLBACK(on_frame_report), v.get(), nullptr, GConnectFlags(0));
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, v->world.c_str(),
+                                                                            v->world.c_str()))
     fatal("cannot register the frames' reports");
 
   g_signal_connect(w.webview, "script-dialog", G_CALLBACK(on_script_dialog), v.get());
-  g_signal_connect(w.webview, "print", G_CALLBACK(on_print), v.get());
+  g_signal_connect(w.webview, "print", G_CALLBACK(on_print), nullptr);
   g_signal_connect(w.webview, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), v.get());
   g_signal_connect(w.webview, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), v.get());
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), v.get());
