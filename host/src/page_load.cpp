@@ -112,8 +112,8 @@ void follow_fullscreen(const shell::app& app, hotkey_state& keys) {
   auto* service = app.get<shell::global_shortcut_service>();
   if (!service) return;  // not registered yet: Esc is everyone's
   auto main = app.get_window("main");
-  const bool fullscreen = main && main->is_fullscreen().value_or(false);
-  if (auto switched = service->set_active("escape", fullscreen); !switched)
+  const bool take = keys.asking_to_close == 0 && main && main->is_fullscreen().value_or(false);
+  if (auto switched = service->set_active("escape", take); !switched)
     report_hotkey_failure(app, keys, switched.error());
 }
 

@@ -31,6 +31,7 @@ struct hotkey_state {
   std::shared_ptr<tray_state> sound;  // the tray's mute state, which the boss key silences too
   std::vector<std::string> said;      // failures already written to stderr
   bool player_told = false;           // the player has had the notification about them
+  int asking_to_close = 0;            // close confirmations showing: Esc is theirs
 };
 
 // What the page-load hook keeps from one load to the next, for one application. UI thread.
@@ -51,8 +52,8 @@ void on_page_load(page_load_state& state, const shell::window& window, const she
 shell::result<void> register_hotkeys(shell::app& app, std::shared_ptr<hotkey_state> keys);
 
 // Esc is the game's only while the window is in full screen, where it acts; elsewhere it belongs
-// to the other programs, the page and the close confirmation. Follows the window's state once the
-// hot keys are registered. UI thread.
+// to the other programs and the page, and while the close confirmation asks, to it. Follows the
+// window's state once the hot keys are registered. UI thread.
 void follow_fullscreen(const shell::app& app, hotkey_state& keys);
 
 // Hot keys the desktop does not give, at registration or later: one line on stderr for each new

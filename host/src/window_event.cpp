@@ -18,6 +18,9 @@ void on_window_event(hotkey_state& keys, const shell::window& window, shell::win
   auto* dialogs = app.get<shell::dialog_service>();
   if (!dialogs) shell::fatal("the dialog service is not installed");
 
+  // Esc answers the question ("最小化到系统托盘"), over a game in full screen too.
+  ++keys.asking_to_close;
+  follow_fullscreen(app, keys);
   const bool close = dialogs->blocking_show(shell::message_dialog{
       .title = "请确认",
       .message = "确认要关闭该游戏吗?",
@@ -25,6 +28,8 @@ void on_window_event(hotkey_state& keys, const shell::window& window, shell::win
       .ok_label = "关闭游戏",
       .cancel_label = "最小化到系统托盘",
   });
+  --keys.asking_to_close;
+  follow_fullscreen(app, keys);
   if (close) return;
 
   event.prevent_close();

@@ -342,16 +342,25 @@ class HotKeyTest(rig.RigTestCase):
             self.assert_kept_but_hidden(r, w, d, rig.LOGIN_PATH)
             client.stop()
 
-        # On the client page Esc is still the dialog's (the game takes it only in full screen): kept,
-        # hidden, and one Alt+A brings it back.
+        # On the client page Esc is still the dialog's, also over a game in full screen (where Esc is
+        # otherwise the game's): kept, hidden, and one Alt+A brings it back.
         client, w = start_with_icon()
         self.enter_client_page(r, w)
-        r.close_window(w)
-        d = self.confirm_dialog(r, client)
-        r.key("Escape", window=d)
-        self.assert_kept_but_hidden(r, w, d, CLIENT_PAGE)
-        r.key("alt+a")
-        wait_until(lambda: r.is_viewable(w), 10, 0.1, "one Alt+A to bring the window back")
+        for full in (False, True):
+            with self.subTest(full_screen=full):
+                if full:
+                    r.key("F11")
+                    self.settled(r, w, True)
+                r.close_window(w)
+                d = self.confirm_dialog(r, client)
+                r.key("Escape", window=d)
+                self.assert_kept_but_hidden(r, w, d, CLIENT_PAGE)
+                r.key("alt+a")
+                wait_until(lambda: r.is_viewable(w), 10, 0.1, "one Alt+A to bring the window back")
+        # Still in full screen, and Esc the game's again: it leaves full screen.
+        self.settled(r, w, True)
+        r.key("Escape")
+        self.settled(r, w, False)
 
         # "Minimize to tray" hides the game, one Alt+A brings it back, and "close the game" ends the
         # program with 0.
