@@ -124,11 +124,13 @@ class GnomeLane:
         wait_until(lambda: self.back(r, client), 10, 0.1, "a double click on the icon to bring the game back")
         self.assertIsNone(r.tray_menu(item["key"]), "the double click opened the menu as well")
 
-        # Hidden again, then launched again from the desktop: the running game comes forward and the
-        # new process ends with 0.
+        # In full screen, Esc answers 最小化到系统托盘 as well; hidden so, the game is launched again
+        # from the desktop: the running game comes forward and the new process ends with 0.
+        r.press("F11")
+        r.wait_game_window(client, lambda w: w["fullscreen"], what="full screen")
         self.ask_to_close(r, client)
-        a11y(r, "press", str(client.pid), TO_TRAY)
-        wait_until(lambda: self.hidden(r, client), 10, 0.1, "the game to hide")
+        r.press("Escape")
+        wait_until(lambda: self.hidden(r, client), 10, 0.1, "Esc to hide the game")
         again = r.start_client(name="again")
         self.assertEqual(again.wait(30), 0, again.stderr())
         wait_until(lambda: self.back(r, client), 10, 0.1, "the second launch to bring the game forward")
