@@ -101,12 +101,14 @@ def main():
             except gi.repository.GLib.Error:
                 continue
             for node in descendants(app):
+                # A node of a page that is changing may go between two questions to it.
                 try:
                     text = node.get_text(0, -1) if node.get_text_iface() else node.get_name()
+                    role = node.get_role_name() if text else ""
                 except gi.repository.GLib.Error:
                     continue
                 if text:
-                    out.append([node.get_role_name(), text])
+                    out.append([role, text])
         print(json.dumps(out, ensure_ascii=False))
         return 0
     sys.exit(f"unknown command {command}")
