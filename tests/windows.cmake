@@ -4,12 +4,12 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 set(windows_unit_tests image_format_test image_scale_test key_names_test permissions_test url_test
-    web_content_test)
+    web_content_test webview2_abi_test)
 foreach(name IN LISTS windows_unit_tests)
   add_executable(${name} unit/${name}.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shell/src ${PROJECT_SOURCE_DIR}/host/src)
   target_compile_definitions(${name} PRIVATE VLMR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE vlmr_core shell::shell GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE vlmr_core shell::shell GTest::gtest GTest::gmock GTest::gtest_main uuid)
   # Listing a program's tests starts wine, which takes a while the first time.
   gtest_discover_tests(${name} TEST_PREFIX "windows.unit.${name}." DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
 endforeach()
