@@ -93,7 +93,11 @@ class PageFullScreenTest(rig.RigTestCase):
                 r.click(window, 100, 80)
                 wait_until(lambda: "FULLSCREEN" in r.wm_state(window), 10, 0.1, "full screen")
                 self.notice_shown(r, client, window, FULLSCREEN_NOTICE)
-                r.site.eval("await document.exitFullscreen(); return true;", match="child=ad", frame="child")
+                # The page leaves it, then the player, with the key the notice names.
+                if time == 0:
+                    r.site.eval("await document.exitFullscreen(); return true;", match="child=ad", frame="child")
+                else:
+                    r.key("Escape")
                 wait_until(lambda: "FULLSCREEN" not in r.wm_state(window), 10, 0.1, "full screen to end")
         r.site.eval("window.__lock = true; return true;", match="child=ad", frame="child")
         r.click(window, 100, 80)
