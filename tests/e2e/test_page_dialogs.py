@@ -136,17 +136,17 @@ class PageDialogsTest(rig.RigTestCase):
 
     def test_reload_ends_a_page_stuck_in_its_dialogs(self):
         r = self.r
-        # The ad's dialogs in a loop, the page's own boxes in a loop that never yields: F5 still reloads.
-        for where, expr, title in [("ad", "(() => { for (;;) alert('again and again'); })()", AD_SAYS),
-                                   ("top", "(() => { for (;;) alert('again and again'); })()", GAME_SAYS)]:
+        # The ad's dialogs in a loop, the page's own boxes in a loop that never yields: F5 still
+        # reloads, pressed in the dialog or in the window.
+        loop = "(() => { for (;;) alert('again and again'); })()"
+        for where, title, press_in in [("ad", AD_SAYS, "dialog"), ("top", GAME_SAYS, "window")]:
             with self.subTest(where=where):
                 start_frames_page(r)
                 r.site.mark()
                 start = r.site.report_cursor
-                run_in(r, where, expr, "never")
-                self.shown(title, ["again and again"])
-                r.activate(self.window)
-                r.key("F5")
+                run_in(r, where, loop, "never")
+                dialog, _ = self.shown(title, ["again and again"])
+                r.key("F5", window=dialog if press_in == "dialog" else self.window)
                 r.site.wait_report({"event": "load", "frame": "top", "page": lambda p: p and "src=" in p},
                                    since=start, timeout=30)
 
