@@ -383,13 +383,15 @@ void page_asks_view::print_answered(int response) {
     auto settings = adopt_object(gtk_print_unix_dialog_get_settings(dialog));
     webkit_print_operation_set_print_settings(op.get(), settings.get());
     webkit_print_operation_set_page_setup(op.get(), gtk_print_unix_dialog_get_page_setup(dialog));
-    // Counted open until the pages are out.
+    // Held, and counted open, until the pages are out (a failure finishes too).
     auto done = +[](WebKitPrintOperation* o, gpointer data) {
       auto& v = *static_cast<page_asks_view*>(data);
       g_signal_handlers_disconnect_by_data(o, data);
       v.prints.done();
+      v.printing.reset();  // the signal's emission holds a reference of its own
     };
     g_signal_connect(op.get(), "finished", G_CALLBACK(done), this);
+    printing = ref_object(op.get());
     webkit_print_operation_print(op.get());
   } else {
     prints.done();
