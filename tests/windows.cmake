@@ -4,7 +4,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 set(windows_unit_tests image_format_test image_scale_test key_names_test permissions_test url_test
-    web_content_test webview2_abi_test)
+    web_content_test webview2_abi_test win32_loop_test)
 foreach(name IN LISTS windows_unit_tests)
   add_executable(${name} unit/${name}.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shell/src ${PROJECT_SOURCE_DIR}/host/src)

@@ -8,11 +8,6 @@
 
 namespace shell {
 
-namespace detail {
-app_state::app_state() : pool(std::make_unique<worker_pool>()) {}
-app_state::~app_state() = default;
-}  // namespace detail
-
 // ---- timer --------------------------------------------------------------------------------------
 
 void timer::cancel() {

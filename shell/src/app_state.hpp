@@ -148,6 +148,9 @@ result<int> run_loop(app_state& s);
 // Runs what start-up leaves until the first load is on its way (the services, the setup step) if
 // it has not run yet; whatever needs them calls this first. UI thread.
 void finish_start(app_state& s);
+// What finish_start runs, the same on every platform: the services in registration order, then
+// the setup step. Returns the first failure in one line, or an empty text. UI thread.
+std::string start_services(app_state& s);
 bool window_exists(app_state& s, std::string_view label);  // any thread
 void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
                    const std::optional<std::string>& target);

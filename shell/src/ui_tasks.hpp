@@ -21,6 +21,21 @@ class ui_tasks {
     return tasks_.size() == 1 ? posted::queued_first : posted::queued;
   }
 
+  // The oldest task, or an empty function when none waits. For a loop that runs one task at a
+  // time, so that a nested loop started by one of them goes on with the next in order.
+  std::function<void()> pop() {
+    std::lock_guard lock(mutex_);
+    if (tasks_.empty()) return {};
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    return task;
+  }
+
+  bool empty() {
+    std::lock_guard lock(mutex_);
+    return tasks_.empty();
+  }
+
   std::deque<std::function<void()>> take() {
     std::lock_guard lock(mutex_);
     return std::exchange(tasks_, {});

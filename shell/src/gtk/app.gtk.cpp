@@ -426,22 +426,7 @@ void finish_start(app_state& s) {
     g_source_remove(s.native->start_source);
     s.native->start_source = 0;
   }
-  app handle(s.shared_from_this());
-  std::vector<service*> starting;
-  {
-    std::lock_guard lock(s.services_mutex);
-    for (auto& p : s.services) starting.push_back(p.get());
-  }
-  for (auto* p : starting) {
-    if (auto started = p->start(handle); !started) {
-      s.native->start_error =
-          "service " + std::string(p->name()) + " failed to start: " + started.error().message;
-      break;
-    }
-  }
-  if (s.native->start_error.empty() && s.setup) {
-    if (auto done = s.setup(handle); !done) s.native->start_error = "setup failed: " + done.error().message;
-  }
+  s.native->start_error = start_services(s);
   s.native->starting = start_state::done;
   // Start-up failed: the application ends with that error once the loop returns.
   if (!s.native->start_error.empty() && s.native->loop) g_main_loop_quit(s.native->loop);
