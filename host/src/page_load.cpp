@@ -129,31 +129,38 @@ void report_hotkey_failure(const shell::app& app, hotkey_state& keys, const shel
   auto* service = app.get<shell::global_shortcut_service>();
   auto* notifications = app.get<shell::notification_service>();
   if (!service || !notifications) return;
-  auto notice = focus_only_notice(service->focus_only_keys());
+  auto notice = hotkey_notice_for(service->focus_only_keys(), service->taken_keys());
   if (!notice) return;
   keys.player_told = true;
   notifications->notify_player(std::move(notice->title), std::move(notice->body));
 }
 
-std::optional<hotkey_notice> focus_only_notice(const std::vector<std::string>& keys) {
-  // The keys as the window title and the usage tips write them.
+std::optional<hotkey_notice> hotkey_notice_for(const std::vector<std::string>& focus_only,
+                                               const std::vector<std::string>& taken) {
+  // The keys as the window title and the usage tips write them, in that order.
   constexpr std::array<std::pair<std::string_view, std::string_view>, 3> shown{{
       {"f11", "F11"},
       {"escape", "Esc"},
       {"alt+a", "Alt+A"},
   }};
-  std::string names;
-  bool boss_key = false;
-  for (const auto& [key, name] : shown) {
-    if (std::ranges::find(keys, key) == keys.end()) continue;
-    if (!names.empty()) names += "、";
-    names += name;
-    boss_key = boss_key || key == "alt+a";
+  auto names = [&](const std::vector<std::string>& keys) {
+    std::string out;
+    for (const auto& [key, name] : shown) {
+      if (std::ranges::find(keys, key) == keys.end()) continue;
+      if (!out.empty()) out += "、";
+      out += name;
+    }
+    return out;
+  };
+  std::string body;
+  if (auto held = names(taken); !held.empty()) body += held + " 已被其他程序占用。";
+  if (auto local = names(focus_only); !local.empty()) {
+    body += local + " 只在游戏窗口处于前台时有效。";
+    // Hidden by the boss key, the game has no focus to take the key that would bring it back.
+    if (std::ranges::find(focus_only, "alt+a") != focus_only.end())
+      body += "用 Alt+A 隐藏游戏后，请点击托盘图标找回。";
   }
-  if (names.empty()) return std::nullopt;
-  std::string body = names + " 只在游戏窗口处于前台时有效。";
-  // Hidden by the boss key, the game has no focus to take the key that would bring it back.
-  if (boss_key) body += "用 Alt+A 隐藏游戏后，请点击托盘图标找回。";
+  if (body.empty()) return std::nullopt;
   return hotkey_notice{"快捷键无法全局使用", std::move(body)};
 }
 

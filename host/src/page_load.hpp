@@ -61,12 +61,14 @@ void follow_fullscreen(const shell::app& app, hotkey_state& keys);
 // the game window has the keyboard focus. UI thread.
 void report_hotkey_failure(const shell::app& app, hotkey_state& keys, const shell::error& failure);
 
-// What that notification says, for these keys as registered ("alt+a"); none for no key.
+// What that notification says, for keys as registered ("alt+a") that act only in the game window
+// and keys other programs hold; none for no key.
 struct hotkey_notice {
   std::string title;
   std::string body;
 };
-std::optional<hotkey_notice> focus_only_notice(const std::vector<std::string>& keys);
+std::optional<hotkey_notice> hotkey_notice_for(const std::vector<std::string>& focus_only,
+                                               const std::vector<std::string>& taken);
 
 // Hot-key handler.
 void on_shortcut(shell::app& app, hotkey_state& keys, const shell::shortcut& shortcut,

@@ -187,12 +187,12 @@ class HotKeyTest(rig.RigTestCase):
         lines = wait_until(lambda: client.stderr().strip().splitlines(), 10, 0.1, "the registration error")
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("alt+a", lines[0].lower())
-        # The player is told in a notification of the game's own, naming the key that now acts only
-        # in the game window and how to get the game back without it.
+        # The player is told in a notification of the game's own, naming the key another program
+        # holds (the X server gives it to that program wherever the focus is).
         told = wait_until(lambda: notes.calls("Notify"), 10, 0.1, "the notification")
-        self.assertEqual([(n["app"], n["icon"], n["desktop_entry"], n["summary"]) for n in told],
-                         [("Vellmora", "vlmr.korvane.com", "vlmr.korvane.com", "快捷键无法全局使用")])
-        self.assertEqual(told[0]["body"], "Alt+A 只在游戏窗口处于前台时有效。用 Alt+A 隐藏游戏后，请点击托盘图标找回。")
+        self.assertEqual([(n["app"], n["icon"], n["desktop_entry"], n["summary"], n["body"]) for n in told],
+                         [("Vellmora", "vlmr.korvane.com", "vlmr.korvane.com", "快捷键无法全局使用",
+                           "Alt+A 已被其他程序占用。")])
 
         # The other keys work; Alt+A stays with the program that holds it: the F11 after it switches
         # the window, which never hid in between.

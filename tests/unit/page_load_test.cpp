@@ -118,21 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "双线" + repeat("x", fills + 1) + after_server.substr(0, after_server.size() - 1)}),
     [](const ::testing::TestParamInfo<title_case>& info) { return std::string(info.param.name); });
 
-// The player is told which of the game's keys act only in the game window, in the order the title
-// lists them, and how to get a game hidden by the boss key back when that key is among them.
-TEST(HotKeyNotice, NamesTheKeysThatActOnlyInTheGameWindow) {
-  constexpr std::string_view tray_hint = "用 Alt+A 隐藏游戏后，请点击托盘图标找回。";
+// The player is told which of the game's keys act only in the game window and which other programs
+// hold, in the order the title lists them, and how to get a game hidden by the boss key back when
+// only the game window takes that key.
+TEST(HotKeyNotice, NamesTheKeysTheDesktopDoesNotGive) {
+  const std::string focus_only = " 只在游戏窗口处于前台时有效。";
+  const std::string tray_hint = "用 Alt+A 隐藏游戏后，请点击托盘图标找回。";
   const struct {
-    std::vector<std::string> keys;
+    std::vector<std::string> focus_only, taken;
     std::optional<std::string> body;
   } cases[] = {
-      {{"alt+a"}, "Alt+A 只在游戏窗口处于前台时有效。" + std::string(tray_hint)},
-      {{"alt+a", "f11"}, "F11、Alt+A 只在游戏窗口处于前台时有效。" + std::string(tray_hint)},
-      {{"escape", "f11"}, "F11、Esc 只在游戏窗口处于前台时有效。"},
-      {{}, std::nullopt},
+      {{"alt+a"}, {}, "Alt+A" + focus_only + tray_hint},
+      {{"alt+a", "f11"}, {}, "F11、Alt+A" + focus_only + tray_hint},
+      {{"escape", "f11"}, {}, "F11、Esc" + focus_only},
+      {{}, {"alt+a"}, "Alt+A 已被其他程序占用。"},
+      {{"f11"}, {"escape", "alt+a"}, "Esc、Alt+A 已被其他程序占用。F11" + focus_only},
+      {{}, {}, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto notice = vlmr::focus_only_notice(c.keys);
+    auto notice = vlmr::hotkey_notice_for(c.focus_only, c.taken);
     ASSERT_EQ(notice.has_value(), c.body.has_value());
     if (!notice) continue;
     EXPECT_EQ(notice->title, "快捷键无法全局使用");

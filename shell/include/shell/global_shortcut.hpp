@@ -86,10 +86,12 @@ class global_shortcut_service : public service {
   // key goes back to every program, the application's own pages and dialogs included. UI thread.
   virtual result<void> set_active(std::string_view accelerator, bool on) = 0;
 
-  // The application's keys that act only while one of its windows has the keyboard focus, because
-  // the desktop does not give them system-wide, as registered ("alt+a"). Switched keys count only
-  // when the desktop refused them. UI thread.
+  // The application's keys the desktop does not give system-wide, as registered ("alt+a"): those
+  // that act only while one of its windows has the keyboard focus, and those another program holds
+  // (X11), which act nowhere until it lets them go. Switched keys count only when the desktop
+  // refused them. UI thread.
   virtual std::vector<std::string> focus_only_keys() const = 0;
+  virtual std::vector<std::string> taken_keys() const = 0;
 };
 
 }  // namespace shell

@@ -108,12 +108,8 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     return {};
   }
 
-  std::vector<std::string> focus_only_keys() const override {
-    std::vector<std::string> out;
-    for (const auto& [name, r] : regs_)
-      if (!r.page_window && (r.switched ? r.refused : r.at == where::local)) out.push_back(r.text);
-    return out;
-  }
+  std::vector<std::string> focus_only_keys() const override { return app_keys_refused(false); }
+  std::vector<std::string> taken_keys() const override { return app_keys_refused(true); }
 
   bool handle(invocation& inv) override;
 
@@ -132,11 +128,20 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     where at = where::pending;
     bool switched = false;  // the application's, switched on and off; off at start
     bool refused = false;   // switched: the desktop refused it system-wide when last switched on
+    bool taken = false;     // refused because another program holds it
     bool down = false;
   };
   using reg_map = std::map<std::string, registration>;  // by canonical accelerator text
 
   bool running() const { return running_ && *running_; }
+
+  std::vector<std::string> app_keys_refused(bool taken) const {
+    std::vector<std::string> out;
+    for (const auto& [name, r] : regs_)
+      if (!r.page_window && (r.switched ? r.refused : r.at == where::local) && r.taken == taken)
+        out.push_back(r.text);
+    return out;
+  }
 
   std::string describe(const registration& r, std::string_view description) const {
     if (!description.empty()) return std::string(description);
@@ -237,8 +242,10 @@ class shortcut_service final : public global_shortcut_service, private detail::k
       for (const auto& [name, id] : ids) {
         auto it = regs_.find(name);
         if (it == regs_.end() || it->second.id != id) continue;
-        bool failed = std::ranges::any_of(refused, [&](const auto& f) { return f.name == name; });
+        auto failure = std::ranges::find_if(refused, [&](const auto& f) { return f.name == name; });
+        const bool failed = failure != refused.end();
         it->second.at = failed ? where::local : where::global;
+        it->second.taken = failed && failure->taken;
         if (failed)
           for (const auto& k : batch)
             if (k.name == name) to_local.push_back(k);
@@ -285,6 +292,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
         return;
       }
       it->second.refused = !refused.empty();
+      it->second.taken = std::ranges::any_of(refused, [](const auto& f) { return f.taken; });
       if (refused.empty()) {
         it->second.at = where::global;
         return;

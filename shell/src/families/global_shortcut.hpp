@@ -24,6 +24,9 @@ struct key_binding {
 struct key_failure {
   std::string name;
   std::string message;  // one line; a backend may give several keys the same message
+  // Another program holds it (X11): the key then reaches this one nowhere, the focused window
+  // included, until that program lets it go.
+  bool taken = false;
 };
 
 // Where a backend delivers. Repeated downs while a key is held are the service's to drop.

@@ -84,7 +84,8 @@ class x11_keys final : public detail::key_backend {
   void bind(std::vector<detail::key_binding> keys, detail::bind_done done) override {
     std::vector<detail::key_failure> failures;
     for (auto& k : keys) {
-      if (auto r = add(k); !r) failures.push_back({k.name, r.error().message});
+      if (auto r = add(k); !r)
+        failures.push_back({k.name, r.error().message, r.error().kind == error_kind::refused});
     }
     done(std::move(failures));
   }
@@ -149,7 +150,8 @@ class x11_keys final : public detail::key_backend {
     int code = gdk_x11_display_error_trap_pop(display_);
     if (code == 0) return {};
     ungrab(g);
-    if (code == BadAccess) return fail("hot key " + shown(g.text) + " is already taken by another program");
+    if (code == BadAccess)
+      return fail(error_kind::refused, "hot key " + shown(g.text) + " is already taken by another program");
     return fail("hot key " + shown(g.text) + " could not be grabbed (X error " + std::to_string(code) + ")");
   }
 
