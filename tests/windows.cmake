@@ -3,7 +3,7 @@
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-set(windows_unit_tests image_format_test image_scale_test key_names_test permissions_test url_test
+set(windows_unit_tests app_actions_test image_format_test image_scale_test key_names_test permissions_test url_test
     web_content_test webview2_abi_test win32_loop_test)
 foreach(name IN LISTS windows_unit_tests)
   add_executable(${name} unit/${name}.cpp)
