@@ -78,6 +78,8 @@ shell::app_config app_config() {
       .autoplay_origins = {site()},
       // The game's own pages only: a frame of another site never opens the print dialog.
       .print_origins = {site()},
+      // The window stays on the game's site; other sites open in the desktop's browser.
+      .site_origins = {site()},
       .user_agent = std::nullopt,
       .incognito = false,
   };

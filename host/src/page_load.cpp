@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "config.hpp"
 #include "shell/notification.hpp"
 
 namespace vlmr {
@@ -23,7 +24,7 @@ void open_up(page_load_state& state, const shell::window& window) {
   auto address = window.url();
   if (!address) return;
   auto url = shell::url::parse(*address);
-  if (!url || !is_client_page(*url)) return;
+  if (!url || !of_game_site(*url) || !is_client_page(*url)) return;
   state.opened_this_load = true;
 
   // Window operations the desktop may refuse, or that fail as the window goes: the game runs on.
@@ -41,6 +42,12 @@ void open_up(page_load_state& state, const shell::window& window) {
 
 bool is_client_page(const shell::url& url) {
   return url.query && url.query->find("is_client=1") != std::string::npos;
+}
+
+bool of_game_site(const shell::url& url) {
+  static const auto game = shell::url::parse(site());
+  return game && url.scheme == game->scheme && url.host == game->host &&
+         url.effective_port() == game->effective_port();
 }
 
 std::optional<std::string> server_designation(std::string_view query) {
@@ -69,7 +76,9 @@ std::string compose_title(std::string_view designation, std::string_view current
 void on_page_load(page_load_state& state, const shell::window& window, const shell::page_load& load) {
   // A load that starts replaces the one before: the window opens up at most once for each.
   if (load.kind == shell::page_load_kind::started) state.opened_this_load = false;
-  if (!is_client_page(load.url)) {
+  // Another site's page (one the game sent the player to, a login at a provider's) may carry the
+  // marker too: only the game's own client pages count.
+  if (!of_game_site(load.url) || !is_client_page(load.url)) {
     // Whatever replaced a client page before its wait ended does not open the window up.
     state.opening.cancel();
     // Fails only once the window has gone.

@@ -19,6 +19,10 @@ inline constexpr std::string_view context_menu_script =
 // A client page carries "is_client=1" anywhere in its raw query text.
 bool is_client_page(const shell::url& url);
 
+// A page of the game's own site (scheme, host and port of the configured site), whose client pages
+// alone open the window up, title it and bring the hot keys.
+bool of_game_site(const shell::url& url);
+
 // The value of the first query pair named exactly "domain", with every lower-case "s" removed;
 // none when no pair has that name.
 std::optional<std::string> server_designation(std::string_view query);

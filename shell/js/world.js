@@ -5,6 +5,9 @@
 // go back as DOM events.
 (() => {
   'use strict';
+  // Pages the permission table grants nothing get no bridge: not even its events are heard.
+  const ORIGINS = __ORIGINS__;
+  if (ORIGINS !== null && !ORIGINS.includes(self.origin)) return;
   const handler = window.webkit.messageHandlers.__HANDLER__;
   // One string, "<kind>\n<href>\n<origin>\n<body>": an address or origin never holds a line feed.
   const post = (kind, body) => handler.postMessage(kind + '\n' + location.href + '\n' + self.origin + '\n' + body);
@@ -67,6 +70,16 @@
         fetching = false;
       });
   };
+  // The player's own clicks and keys in this document, which frames inside it never see and page
+  // code cannot make: the host lets them, and only them, take the window to another site, start
+  // a mail or phone program, or download from elsewhere.
+  const gesture = (event) => {
+    if (event.isTrusted) post('gesture', '').catch(() => {});
+  };
+  for (const type of ['mousedown', 'click', 'keydown', 'touchend']) {
+    window.addEventListener(type, gesture, { capture: true, passive: true });
+  }
+
   // A page restored from the back-forward cache is a new document to the host.
   window.addEventListener('pageshow', (event) => {
     if (event.persisted && called) fetchPushed();

@@ -43,7 +43,8 @@ The rest at a glance (every wait has a timeout in seconds and raises TimeoutErro
             mark(), reports(), requests(), eval(js, match=, frame=), config(...), add_page(...),
             release(name) (answers requests held with ?__hold=name); r.login(domain=, query=),
             r.client_page_settled(w) (its load steps over, hot keys held),
-            r.navigate(url, match=); r.start_site(cert=), r.stop_site()
+            r.navigate(url, match=) (a page script's), r.follow_link(w, url, match=) (the player's click);
+            r.start_site(cert=), r.stop_site()
   pages     r.page_call(js, match=, frame=) -> {"value"} | {"error"} of a promise; r.page_invoke(key, args);
             r.page_start(js) + r.page_outcome() for a call that waits on the player (a dialog)
   windows   find_windows(name=, pid=, cls=), wait_window(...), dialog(title), answer_dialog(title, key), focused,
@@ -925,6 +926,16 @@ class Rig:
         """Makes the page whose address contains `match` go to url (page-initiated navigation)."""
         self.site.eval(f"setTimeout(() => {{ location.href = {json.dumps(url)}; }}, 50);\nreturn true;",
                        match=match, timeout=timeout)
+
+    def follow_link(self, window, url, match="", target=""):
+        """Puts a link to url over the whole page whose address contains `match` and clicks it with real
+        input: a navigation the player starts in the top document (target: the link's target)."""
+        self.site.eval("const a = document.createElement('a'); a.id = '__follow'; a.textContent = 'go';"
+                       f"a.href = {json.dumps(url)}; a.target = {json.dumps(target)};"
+                       "a.style.cssText = 'position:fixed;inset:0;z-index:2147483647;display:block;background:#fff';"
+                       "document.body.appendChild(a); return true;", match=match)
+        g = self.geometry(window)
+        self.click(window, g.width // 2, g.height // 2)
 
     def add_stub(self, name, script):
         """Puts an executable `name` (a shell script body) first on the clients' PATH."""

@@ -404,4 +404,53 @@ TEST(PageScripts, WorldMessageSplitsAtTheFirstThreeLineFeeds) {
   }
 }
 
+TEST(PageScripts, ActOnlyWhereTheTableGrantsTheWindowSomething) {
+  using shell::grant;
+  using shell::origin_kind;
+  auto table = [](std::vector<grant> grants) {
+    shell::permission_data data;
+    data.allow["plugin:app|name"] = std::move(grants);
+    return data;
+  };
+  const grant local{origin_kind::local, "", {"main"}, {}};
+  const grant site{origin_kind::remote, "https://www.korvane.com/*", {"main"}, {}};
+  using origins = std::optional<std::vector<std::string>>;
+  struct row {
+    const char* name;
+    shell::permission_data data;
+    origins expected;
+  };
+  const row rows[] = {
+      {"the game's table", vlmr::command_permissions("https://www.korvane.com"),
+       std::vector<std::string>{"vlmr://localhost", "https://www.korvane.com"}},
+      {"a port kept, the default one dropped",
+       table({{origin_kind::remote, "https://a.test:8443/game/*", {"m*"}, {}},
+              {origin_kind::remote, "https://b.test:443/*", {"main"}, {}}}),
+       std::vector<std::string>{"https://a.test:8443", "https://b.test"}},
+      {"a grant for another window counts nothing",
+       table({local, {origin_kind::remote, "https://x.test/*", {"tips"}, {}}}),
+       std::vector<std::string>{"vlmr://localhost"}},
+      {"a webview label matches too", table({{origin_kind::remote, "https://x.test/*", {}, {"main"}}}),
+       std::vector<std::string>{"https://x.test"}},
+      {"nothing granted: no page has a bridge", table({}), std::vector<std::string>{}},
+      {"a wildcard host stands for no single origin",
+       table({site, {origin_kind::remote, "https://*.x.test/*", {"main"}, {}}}), std::nullopt},
+      {"nor does a wildcard scheme", table({{origin_kind::remote, "http*://x.test/*", {"main"}, {}}}),
+       std::nullopt},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(shell::detail::granted_origins(r.data, "main", "vlmr://localhost"), r.expected) << r.name;
+
+  // The scripts themselves carry the list, and step aside in a document of another origin.
+  const shell::detail::script_names names("vlmr");
+  const origins only_site = std::vector<std::string>{"https://www.korvane.com"};
+  for (const auto& script : {shell::detail::world_script(names, only_site),
+                             shell::detail::page_bundle(names, true, "main", {}, only_site)}) {
+    EXPECT_NE(script.find(R"(["https://www.korvane.com"])"), std::string::npos);
+    EXPECT_NE(script.find(".includes(self.origin)) return;"), std::string::npos);
+  }
+  EXPECT_NE(shell::detail::world_script(names, std::nullopt).find("const ORIGINS = null;"),
+            std::string::npos);
+}
+
 }  // namespace

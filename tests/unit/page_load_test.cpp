@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/encoding.hpp"
+#include "config.hpp"
 #include "page_load.hpp"
 
 namespace {
@@ -48,6 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
         page_case{"PlusIsSpaceAndEmptyFieldsSkipped", "https://h/g?is_client=1&&domain=s+8&", true, " 8"},
         page_case{"ServerWithoutValue", "https://h/g?is_client=1&domain", true, ""}),
     [](const ::testing::TestParamInfo<page_case>& info) { return std::string(info.param.name); });
+
+TEST(ClientPage, OnlyTheGamesOwnSiteCounts) {
+  const auto host = shell::url::parse(vlmr::site())->host;
+  const std::pair<std::string, bool> rows[] = {
+      {vlmr::site() + "/vlmr/client/game.php?is_client=1", true},
+      {"https://" + host + ":443/g?is_client=1", true},
+      {"http://" + host + "/g?is_client=1", false},
+      {"https://" + host + ":8443/g?is_client=1", false},
+      {"https://sub." + host + "/g?is_client=1", false},
+      {"https://login.provider.example/cb?is_client=1&domain=s66", false},
+  };
+  for (const auto& [address, game] : rows) {
+    auto url = shell::url::parse(address);
+    ASSERT_TRUE(url) << address;
+    EXPECT_EQ(vlmr::of_game_site(*url), game) << address;
+  }
+}
 
 TEST(Title, ComposedByteForByte) {
   EXPECT_EQ(vlmr::compose_title("9", "T"),

@@ -40,6 +40,10 @@ struct window_config {
   std::vector<std::string> autoplay_origins;
   // Origins whose documents (the page or a frame) may open the print dialog.
   std::vector<std::string> print_origins;
+  // The origins ("https://host[:port]") whose pages the window shows. A top-level navigation
+  // elsewhere goes to the desktop's browser unless the site's own page sent the player there with
+  // a click or key; downloads from elsewhere need one. Empty: the window goes anywhere.
+  std::vector<std::string> site_origins;
   std::optional<std::string> user_agent;  // empty: the webview's own
   bool incognito = false;
 };

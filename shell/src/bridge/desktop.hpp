@@ -27,6 +27,11 @@ std::optional<point> cursor_position(app_state& s);  // physical pixels
 // Opens or closes the developer tools of the window's webview; false when this build has them off.
 result<bool> toggle_devtools(const window& w);
 
+// Takes the player's click or key that the top document `document` of the window `window_label`
+// has just had, if it has: true once for each. What a page may do only at the player's hand (start
+// a mail or phone program) asks this. UI thread.
+bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64_t document);
+
 // The desktop's folders as found; empty where the desktop names none. Any thread.
 struct user_dirs {
   std::string home, cache, config, data, runtime, temp;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/permissions.hpp"
+
 namespace shell::detail {
 
 // The names the page side goes by, all made from one word the application gives (say "game"): the
@@ -23,8 +25,15 @@ struct script_names {
   std::string apply(std::string script) const;
 };
 
-// The script for the bridge's own world.
-std::string world_script(const script_names& names);
+// The origins ("scheme://host[:port]") of the pages the permission table grants anything in the
+// window `label`: the asset origin for a local grant, the pattern's origin for a remote one. None
+// when a grant's pattern stands for more than one origin (a wildcard in its scheme, host or port).
+std::optional<std::vector<std::string>> granted_origins(const permission_data& table, std::string_view label,
+                                                        std::string_view asset_origin);
+
+// The script for the bridge's own world. With `origins`, it does nothing in a document of any other
+// origin: a page the table grants nothing has no bridge at all.
+std::string world_script(const script_names& names, const std::optional<std::vector<std::string>>& origins);
 
 // What the world script posts: "<kind>\n<href>\n<origin>\n<body>", one string, which crosses to
 // the host in a fraction of the time an array of four takes. A serialized URL or origin never holds
@@ -38,9 +47,11 @@ std::optional<world_message> parse_world_message(std::string_view text);
 using page_module = std::pair<std::string, std::string>;
 
 // The page's main-world script: the core, then the shell's own modules, then `services` in order.
-// `global` exposes the global script object as window.__<NAME>__; `label` names the window.
+// `global` exposes the global script object as window.__<NAME>__; `label` names the window. With
+// `origins`, it does nothing (no global object, no page behaviours) in a document of another origin.
 std::string page_bundle(const script_names& names, bool global, std::string_view label,
-                        const std::vector<page_module>& services);
+                        const std::vector<page_module>& services,
+                        const std::optional<std::vector<std::string>>& origins = std::nullopt);
 
 // A module added while a page runs, for evaluation in that page; a no-op where the module already
 // ran or the page has no global script object.

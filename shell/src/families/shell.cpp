@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "app_state.hpp"
+#include "bridge/desktop.hpp"
 #include "bridge/family.hpp"
 #include "service_scripts.hpp"
 #include "shell/opener.hpp"
@@ -28,6 +30,12 @@ detail::reply open_address(shell_impl&, invocation& inv) {
   auto address = check_openable(*path);
   if (!address)
     return fail(error_kind::invalid_argument, invalid_argument(inv.key(), "path", address.error().message));
+  // A mail or phone program starts only at the player's hand, as in Chromium: from a click or key
+  // in the calling document, not from a timer.
+  if (!address->starts_with("http:") && !address->starts_with("https:") &&
+      !detail::take_top_gesture(*inv.app().state(), inv.from().window_label, inv.document()))
+    return fail(error_kind::refused, "opening " + address->substr(0, address->find(':')) +
+                                         ": addresses needs a click or key press of the player in the page");
   return open_page_address(inv.app(), *address);
 }
 

@@ -257,6 +257,7 @@ void create_window(app_state& s, const window_config& cfg) {
   // The inner size is the webview's; a non-resizable window takes exactly its child's request.
   gtk_widget_set_size_request(GTK_WIDGET(w.webview), cfg.width, cfg.height);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.webview));
+  attach_navigation(s, w);
   attach_page_asks(s, w, manager);
   attach_bridge(s, w, manager);
   g_object_unref(manager);
@@ -266,6 +267,7 @@ void create_window(app_state& s, const window_config& cfg) {
   // The page is what start-up waits for: ask for it as soon as the handlers that must see its
   // first load are in place, so that WebKit starts its web process while the window is built.
   // Nothing of the load happens before the loop runs.
+  note_shell_load(w, cfg.url);
   webkit_web_view_load_uri(w.webview, cfg.url.c_str());
 
   if (cfg.drag_drop_handled_by_shell) {

@@ -48,6 +48,8 @@ struct native_window final : native_webview {
   std::shared_ptr<void> recovery;
   // Dialogs, printing and notices of its pages, owned by the page_asks code.
   std::shared_ptr<void> asks;
+  // Where the window's pages may take it, owned by the navigation code.
+  std::shared_ptr<void> navigation;
 
   result<void> set_muted(bool muted) override;
   bool is_muted() const override;
@@ -105,6 +107,23 @@ void attach_page_asks(app_state& s, native_window& w, WebKitUserContentManager* 
 bool release_page_for_reload(native_window& w);
 // The number of the document the window shows now, as the bridge counts them; 0 for none.
 std::uint64_t current_document(app_state& s, const std::string& window_label);
+struct navigation_scope;
+// Implemented by the navigation code: keeps the window on its site (navigation.hpp). Attached
+// before every other handler of the webview, so that a load it stops reaches none of them.
+void attach_navigation(app_state& s, native_window& w);
+// Says that the shell itself is about to load `address` in the view (load_uri, alternate content).
+void note_shell_load(app_state& s, WebKitWebView* view, std::string_view address);
+void note_shell_load(native_window& w, std::string_view address);
+// The player clicked or typed in the top document `document` of the window `label`.
+void note_top_gesture(app_state& s, const std::string& label, std::uint64_t document);
+// Whether the view's last navigation to `address` came from the player's click or key in its top
+// document.
+bool navigation_had_top_gesture(app_state& s, WebKitWebView* view, std::string_view address);
+// Whether the top frame's load that failed at `address` was one the window may not show (handed to
+// the browser, or dropped): its failure is no news to the player.
+bool top_load_refused(app_state& s, WebKitWebView* view, std::string_view address);
+// The view's window's scope; null for a view of no window.
+const navigation_scope* navigation_scope_of(app_state& s, WebKitWebView* view);
 // Implemented by the recovery code: status pages, reloads after failures and ended web processes,
 // addresses the webview cannot show. Attached before the window's own load handlers.
 void attach_recovery(app_state& s, native_window& w);

@@ -137,6 +137,8 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   WebKitUserContentManager* manager = nullptr;
   WebKitUserScript* page_script = nullptr;
   std::vector<std::string> modules;  // service modules in the installed page script
+  // Where the page scripts act: the origins the permission table grants something in this window.
+  std::optional<std::vector<std::string>> origins;
 
   // Documents: 0 until the first load commits. Written on the UI thread, read from any.
   std::atomic<std::uint64_t> document{0};
@@ -249,6 +251,11 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   }
   if (!current) return answer.fail("the calling document is not the page shown in the window");
 
+  if (kind == "gesture") {
+    // The player clicked or typed in this document, as its world script saw.
+    note_top_gesture(*app, label, doc);
+    return answer.succeed("");
+  }
   if (kind == "fetch") {
     // A second fetch for one document means two scripts compete for it; only the newer is served.
     fetch.fail("superseded");
@@ -379,7 +386,7 @@ void install_page_script(window_bridge& b, const std::vector<page_module>& modul
     webkit_user_content_manager_remove_script(b.manager, b.page_script);
     webkit_user_script_unref(b.page_script);
   }
-  auto bundle = page_bundle(b.names, b.app->ctx.config.global_script_object, b.label, modules);
+  auto bundle = page_bundle(b.names, b.app->ctx.config.global_script_object, b.label, modules, b.origins);
   b.page_script = webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                          without_status_pages(*b.app).list);
@@ -422,6 +429,8 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
   b->view = WEBKIT_WEB_VIEW(g_object_ref(w.webview));
   b->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
   b->caller_address.asset_scheme = b->view_address.asset_scheme = s.asset_scheme();
+  b->origins = granted_origins(s.ctx.permissions, b->label,
+                               std::string(s.asset_scheme()) + "://" + std::string(asset_host));
 
   const std::string& handler = b->names.name;
   const std::string& world = b->names.world;
@@ -430,7 +439,7 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                               world.c_str()))
     fatal("cannot register the script bridge");
-  auto world_source = world_script(b->names);
+  auto world_source = world_script(b->names, b->origins);
   auto* world_user_script = webkit_user_script_new_for_world(
       world_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       world.c_str(), nullptr, without_status_pages(s).list);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 
+#include "../navigation.hpp"
 #include "backend.hpp"
 
 namespace shell::detail {
@@ -49,17 +50,35 @@ GtkWindow* window_of(app_state& s, WebKitWebView* view) {
   return nullptr;
 }
 
-// The suggested name is the server's; only its last component is offered.
-std::string offered_name(const char* suggested) {
-  std::string name = "download";
-  if (suggested && *suggested) {
-    gchar* base = g_path_get_basename(suggested);
-    if (base && std::string_view(base) != "." && std::string_view(base) != ".." &&
-        std::string_view(base) != G_DIR_SEPARATOR_S)
-      name = base;
-    g_free(base);
-  }
-  return name;
+// Where a download comes from: its own address as it now stands (after redirects), else the first.
+std::string download_address(WebKitDownload* download) {
+  if (auto* response = webkit_download_get_response(download))
+    if (const char* uri = webkit_uri_response_get_uri(response); uri && *uri) return uri;
+  auto* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+// From the window's own site, or at the player's click or key in the page: a frame or a foreign
+// page cannot put a chooser up by itself.
+bool may_download(app_state& s, WebKitDownload* download, const std::string& address) {
+  auto* view = webkit_download_get_web_view(download);
+  const auto* scope = navigation_scope_of(s, view);
+  if (!scope) return false;
+  if (of_site(*scope, address)) return true;
+  auto* request = webkit_download_get_request(download);
+  const char* first = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return navigation_had_top_gesture(s, view, address) ||
+         (first && navigation_had_top_gesture(s, view, first));
+}
+
+// The chooser's title names the site the file comes from, as a browser's does.
+std::string chooser_title(const app_state& s, WebKitDownload* download, const std::string& address) {
+  auto* view = webkit_download_get_web_view(download);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  auto site = download_site(address, page ? page : "");
+  const auto& title = s.ctx.config.texts.save_download_title;
+  return site.empty() ? title : title + " - " + site;
 }
 
 void on_response(GtkDialog* dialog, int response, gpointer data) {
@@ -68,10 +87,23 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
   gchar* path =
       response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr;
   if (path) {
-    // The chooser asked before a file there is replaced; without this WebKit fails the download and
-    // the player is left with neither file.
-    webkit_download_set_allow_overwrite(choice->download, TRUE);
-    webkit_download_set_destination(choice->download, path);
+    // A name typed in the chooser follows the same rule as the one offered: the desktop must not
+    // run what a page sent.
+    gchar* base = g_path_get_basename(path);
+    auto safe = safe_download_name(base);
+    std::string destination = path;
+    if (safe != base) {
+      gchar* dir = g_path_get_dirname(path);
+      gchar* renamed = g_build_filename(dir, safe.c_str(), nullptr);
+      destination = renamed;
+      g_free(renamed);
+      g_free(dir);
+    }
+    g_free(base);
+    // The chooser asked before a file there is replaced (without this WebKit fails the download
+    // and the player is left with neither file); a renamed file replaces nothing unasked.
+    webkit_download_set_allow_overwrite(choice->download, destination == path);
+    webkit_download_set_destination(choice->download, destination.c_str());
     g_free(path);
   } else {
     webkit_download_cancel(choice->download);
@@ -100,14 +132,16 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   auto& s = *static_cast<app_state*>(data);
   SHELL_ASSERT_UI(s);  // may_ask's count
   GtkWindow* parent = window_of(s, webkit_download_get_web_view(download));
-  if (!s.native || !parent || s.native->download_chooser || !may_ask(*s.native)) {
+  const auto address = download_address(download);
+  if (!s.native || !parent || !may_download(s, download, address) || s.native->download_chooser ||
+      !may_ask(*s.native)) {
     webkit_download_cancel(download);
     return TRUE;
   }
-  const auto& texts = s.ctx.config.texts;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      texts.save_download_title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, g_dgettext("gtk30", "_Cancel"),
-      GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Save"), GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(chooser_title(s, download, address).c_str(), parent,
+                                                  GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                  g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL,
+                                                  g_dgettext("gtk30", "_Save"), GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   // Modal, it would hold every event of the game window, its close request included.
@@ -118,7 +152,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   const char* folder = downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR) ? downloads : g_get_home_dir();
   gtk_file_chooser_set_current_folder(chooser, folder);
-  gtk_file_chooser_set_current_name(chooser, offered_name(suggested).c_str());
+  gtk_file_chooser_set_current_name(chooser, safe_download_name(suggested ? suggested : "").c_str());
 
   auto* choice = new download_choice{&s, WEBKIT_DOWNLOAD(g_object_ref(download)), dialog};
   s.native->download_chooser = dialog;

@@ -59,6 +59,7 @@ struct page_recovery {
     auto again = k == status_kind::unreachable ? std::optional(retries.next()) : std::nullopt;
     auto html = status_page_html(app->status_scheme(), app->ctx.config.texts, k, uri, detail, again);
     auto base = status_address(app->status_scheme(), k);
+    note_shell_load(*app, view.get(), uri);
     webkit_web_view_load_alternate_html(view.get(), html.c_str(), uri.c_str(), base.c_str());
     if (again) schedule(*again, &page_recovery::retry);
   }
@@ -84,10 +85,14 @@ struct page_recovery {
   void retry() {
     if (state != shown::status || failed_uri.empty()) return;
     cancel_timer();
+    note_shell_load(*app, view.get(), failed_uri);
     webkit_web_view_load_uri(view.get(), failed_uri.c_str());
   }
 
-  void reload_page() { webkit_web_view_load_uri(view.get(), page_uri.c_str()); }
+  void reload_page() {
+    note_shell_load(*app, view.get(), page_uri);
+    webkit_web_view_load_uri(view.get(), page_uri.c_str());
+  }
 };
 
 status_kind classify(GError* error) {
@@ -136,15 +141,18 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
     // An address of a scheme the webview cannot show never replaces the page: mail and phone
     // addresses go to the desktop's handler, as new-window links do; anything else is dropped.
+    // Only at the player's hand, as in Chromium: a page on a timer starts no program.
     auto u = url::parse(address);
     auto openable = check_openable(address);
-    if (u && (u->scheme == "mailto" || u->scheme == "tel") && openable) {
+    if (u && (u->scheme == "mailto" || u->scheme == "tel") && openable &&
+        navigation_had_top_gesture(*r.app, r.view.get(), address)) {
       if (auto opened = open_page_address(shell::app(r.app->shared_from_this()), *openable); !opened)
         g_warning("%s", opened.error().message.c_str());
     }
     return TRUE;
   }
-  if (r.state == shown::status_loading) return TRUE;  // the status page itself; never loops
+  if (r.state == shown::status_loading) return TRUE;                 // the status page itself; never loops
+  if (top_load_refused(*r.app, r.view.get(), address)) return TRUE;  // never meant to be shown
   auto kind = !tls.empty() && tls == address ? status_kind::certificate : classify(error);
   r.show_status(kind, address, error ? error->message : "");
   return TRUE;

@@ -9,6 +9,7 @@ target_sources(shell PRIVATE
   src/gtk/folders.gtk.cpp
   src/gtk/icons.gtk.cpp
   src/gtk/image_decode.gtk.cpp
+  src/gtk/navigation.gtk.cpp
   src/gtk/opener.gtk.cpp
   src/gtk/page_asks.gtk.cpp
   src/gtk/profile.gtk.cpp
