@@ -1,6 +1,7 @@
 """The command bridge seen from the pages themselves: what the game's pages may call and what they are
-refused, `greet` for every page, strict decoding, and who a call is judged to come from: pages of other
-origins, frames inside a game page, pages in mid-navigation and pages that forge their messages."""
+refused, `greet` for every page with a bridge, strict decoding, and who a call is judged to come from:
+pages of other origins (which have no bridge), frames inside a game page, pages in mid-navigation and
+pages that forge their messages."""
 
 
 import rig
@@ -19,7 +20,7 @@ class BridgeTest(rig.RigTestCase):
     # No test here ends the client: they share one, each starting on the login page.
     @classmethod
     def setUpClass(cls):
-        cls.r = cls.make_class_rig(hosts=[OTHER, SUB], extra_ports=[8443], http_port=80)
+        cls.r = cls.make_class_rig(hosts=[OTHER, SUB], extra_ports=[8443])
         cls.client = cls.r.start_client()
         cls.window = cls.client.window()
         cls.first_load = cls.r.site.wait_load(LOGIN_PATH, timeout=30)
@@ -149,24 +150,20 @@ class BridgeTest(rig.RigTestCase):
         self.assertEqual(got[1], ["a", "b", "c", "d", "e"])
         self.assertRegex(got[2], r'^\{"ch":"__CHANNEL__:\d+"\}$')
 
-    def test_other_origins_are_refused_but_may_greet(self):
-        for url in [f"http://{rig.MAKER_HOST}{FRAMES}?plain",
-                    f"https://{rig.MAKER_HOST}:8443{FRAMES}?port",
+    def test_other_origins_have_no_page_api(self):
+        # Pages of other origins the player's click on a game page leads to (another port, another host,
+        # a sub-domain): shown, but with nothing of the bridge. (Script navigations there, and plain
+        # http, go to the desktop's browser: test_navigation.)
+        for url in [f"https://{rig.MAKER_HOST}:8443{FRAMES}?port",
                     f"https://{OTHER}{FRAMES}?other",
                     f"https://{SUB}{FRAMES}?sub"]:
-            self.go(url)
+            self.go(f"{SITE_URL}{FRAMES}?from-site")
+            self.r.site.mark()
+            self.r.follow_link(self.window, url, match="?from-site")
             match = url.rsplit("?", 1)[1]
-            self.assertEqual(self.call("plugin:dialog|ask", {"message": "x"}, match=match),
-                             refused("plugin:dialog|ask"), url)
-            self.assertEqual(self.call("plugin:app|name", match=match), refused("plugin:app|name"), url)
-            self.assertEqual(self.call("greet", {"name": url}, match=match), {"value": url})
-            # Pretending to be the start page or the site changes nothing: the host reads the address itself.
-            self.assertEqual(self.r.site.eval(
-                "Object.defineProperty(window, 'origin', {value: 'vlmr://localhost'});"
-                "history.replaceState(null, '', location.pathname + '?' + location.search.slice(1) + '&x=https://"
-                + rig.MAKER_HOST + "/');"
-                "try { return await __VLMR__.core.invoke('plugin:app|name'); } catch (e) { return String(e); }",
-                match=match), "Command plugin:app|name not allowed by ACL")
+            self.r.site.wait_load("?" + match, timeout=30)
+            self.assertEqual(self.r.site.eval("return [typeof window.__VLMR__, typeof window.webkit];", match=match),
+                             ["undefined", "undefined"], url)
         # Back on the site, its pages have their rights again.
         self.go(f"{SITE_URL}{FRAMES}?home")
         self.assertEqual(self.call("plugin:app|name", match="?home"), {"value": "Vellmora"})
@@ -198,7 +195,7 @@ class BridgeTest(rig.RigTestCase):
         self.r.site.add_page("/redirect-home", "", status=302,
                              headers={"Location": f"{SITE_URL}{FRAMES}?to=site&__hold=site"})
 
-        def call_while_leaving(match, to, held):
+        def call_while_leaving(match, to, held, go):
             # The old page calls at a key press that comes once the site has the redirect's target in
             # hand, held back: the view has followed the redirect, and the old page still shows. It can no
             # longer hear from the site then, but its reports still go out.
@@ -210,7 +207,7 @@ class BridgeTest(rig.RigTestCase):
                              "}, {once: true}); return true;", match=match)
             try:
                 self.r.site.mark()
-                self.r.navigate(to, match=match)
+                go(to, match=match)
                 self.r.site.wait_request({"path": lambda p: p is not None and f"__hold={held}" in p}, timeout=30)
                 self.r.key("x", window=self.window)
                 called = self.r.site.wait_report({"event": "called"}, timeout=30)
@@ -220,12 +217,16 @@ class BridgeTest(rig.RigTestCase):
                 self.r.site.release(held)
 
         self.go(f"{SITE_URL}{FRAMES}?from=site")
-        # Away from the game site: the caller is still the game page.
-        self.assertEqual(call_while_leaving("from=site", f"{SITE_URL}/redirect", "other"), {"value": "Vellmora"})
+        # Away from the game site (at the player's click, or the window would not go): the caller is
+        # still the game page.
+        self.assertEqual(call_while_leaving("from=site", f"{SITE_URL}/redirect", "other",
+                                            lambda to, match: self.r.follow_link(self.window, to, match=match)),
+                         {"value": "Vellmora"})
         self.r.site.wait_load("to=other", timeout=30)
-        # Towards the game site: the caller is still the other page, whatever the view's address says.
-        self.assertEqual(call_while_leaving("to=other", f"https://{OTHER}/redirect-home", "site"),
-                         refused("plugin:app|name"))
+        # There, nothing of the bridge; towards the game site, the other page still cannot call,
+        # whatever the view's address says.
+        self.assertEqual(call_while_leaving("to=other", f"https://{OTHER}/redirect-home", "site", self.r.navigate),
+                         {"error": "ReferenceError: Can't find variable: __VLMR__"})
         self.r.site.wait_load("to=site", timeout=30)
         self.assertEqual(self.call("plugin:app|name", match="to=site"), {"value": "Vellmora"})
 

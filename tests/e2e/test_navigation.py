@@ -21,12 +21,12 @@ class NavigationTest(rig.RigTestCase):
     # The tests share one client; each starts on a page of the site of its own.
     @classmethod
     def setUpClass(cls):
-        cls.r = cls.make_class_rig(hosts=[OTHER, THIRD])
+        cls.r = cls.make_class_rig(hosts=[OTHER, THIRD], http_port=80)
         cls.opened = staticmethod(cls.r.add_recorder("xdg-open"))
         cls.client = cls.r.start_client()
         cls.window = cls.client.window()
         cls.r.site.wait_load(LOGIN_PATH, timeout=30)
-        cls.r.site.add_page("/away", "", status=302, headers={"Location": f"https://{OTHER}/landed?by=redirect"})
+        cls.r.site.add_page("/away", "", status=302, headers={"Location": f"https://{OTHER}{FRAMES}?landed=redirect"})
         cls.r.site.add_page("/files/patch", "[Desktop Entry]\nExec=sh -c 'echo owned'\n",
                             type="application/octet-stream",
                             headers={"Content-Disposition": 'attachment; filename="Vellmora-patch.desktop"'})
@@ -58,13 +58,15 @@ class NavigationTest(rig.RigTestCase):
         r = self.r
         after = f"https://{THIRD}/after"
         # (case, how the page leaves, where to, what the player then sees)
+        # (case, how the page leaves, where to, what the player then sees). Pages that land elsewhere
+        # are the site's own helper pages, so that a window taken there can be brought back.
         cases = [
-            ("script", "script", f"https://{OTHER}/landed?by=script", "browser"),
-            ("plain-http", "script", f"http://{rig.MAKER_HOST}{FRAMES}?plain", "browser"),
-            ("redirect", "script", f"{SITE_URL}/away", "browser:" + f"https://{OTHER}/landed?by=redirect"),
-            ("ad-frame-click", "frame-click", f"https://{OTHER}/landed?by=frame", "browser"),
-            ("built-in-page", "script", "vlmr://localhost/index.html", "dropped"),
+            ("script", "script", f"https://{OTHER}{FRAMES}?landed=script", "browser"),
+            ("plain-http", "script", f"http://{rig.MAKER_HOST}{FRAMES}?landed=plain", "browser"),
+            ("redirect", "script", f"{SITE_URL}/away", "browser:" + f"https://{OTHER}{FRAMES}?landed=redirect"),
+            ("ad-frame-click", "frame-click", f"https://{OTHER}{FRAMES}?landed=frame", "browser"),
             ("status-page", "script", "vlmr-status://local/retry", "dropped"),
+            ("built-in-page", "script", "vlmr://localhost/index.html", "dropped"),
             ("data-page", "script", "data:text/html,<h1>not the game</h1>", "dropped"),
         ]
         for n, (case, how, target, outcome) in enumerate(cases):

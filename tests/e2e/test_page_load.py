@@ -167,8 +167,9 @@ class PageLoadTest(rig.RigTestCase):
         r.navigate(passing("is_client=1&domain=s1", rig.SITE_URL + "/test/contextmenu.html"), match=LOGIN_PATH)
         r.site.wait_load("/test/contextmenu.html")
         # Past it by the client's own clock: a page that cannot be reached is tried again 3 s after it
-        # failed, by a timer started after the client page's wait; failing again, it says 6 s next.
-        r.navigate(UNREACHABLE, match="/test/contextmenu.html")
+        # failed, by a timer started after the client page's wait; failing again, it says 6 s next. (The
+        # player's click takes the window there: another port is another site.)
+        r.follow_link(w, UNREACHABLE, match="/test/contextmenu.html")
         wait_page(r, lambda v: v["title"] == UNREACHABLE_TITLE and int(v["retry"]) > 3000)
         page_view(r, f"setTimeout(() => {{ location.href = {json.dumps(BACK)}; }}, 0), true")
         r.site.wait_load(BACK)

@@ -17,7 +17,8 @@ CLIENT_PATH = rig.GAME_PATH
 UNREACHABLE_TITLE = "无法连接游戏服务器"
 CERTIFICATE_TITLE = "游戏服务器的安全证书无效"
 CRASHED_TITLE = "游戏页面意外停止运行"
-SAVE_TITLE = "保存文件"
+# The download chooser names the site the file comes from.
+SAVE_TITLE = "保存文件 - " + rig.MAKER_HOST
 RETRY_ADDRESS = "vlmr-status://local/retry"
 
 # What a page sees of itself: where it lives, whether the bridge reached it, and on a status page after
@@ -142,13 +143,16 @@ class NavigationTest(rig.RigTestCase):
         w = client.window()
         instance = r.site.wait_load(LOGIN_PATH, timeout=30)["instance"]
 
-        # Nothing to show for any: the login page stays; the mail address goes to the mail program and
-        # the phone number to the phone program. What would attach the player's files is left out.
+        # Nothing to show for any: the login page stays; the mail address the player clicks goes to the
+        # mail program and the phone number to the phone program. What would attach the player's files
+        # is left out.
         for address in ("vlmr-unknown:thing",
                         "mailto:help@korvane.com?attach=/etc/passwd&subject=login&ATTACHMENT=/etc/shadow",
                         "tel:+86-10-1234-5678"):
-            r.navigate(address, match=LOGIN_PATH)
-            if not address.startswith("vlmr-"):
+            if address.startswith("vlmr-"):
+                r.navigate(address, match=LOGIN_PATH)
+            else:
+                r.follow_link(w, address, match=LOGIN_PATH)
                 wait_until(lambda: len(opened()) == (2 if address.startswith("tel:") else 1), 20, 0.1,
                            "the desktop's handler")
         self.assertEqual(r.site.eval("return vlmrSite.instance;", match=LOGIN_PATH), instance)

@@ -1,10 +1,11 @@
-"""The built-in start page, opened in the game window, greets through the real bridge."""
+"""The built-in start page, opened in the game window by the client itself (a page of the site cannot
+take the window there), greets through the real bridge."""
 
 import os
 import unittest
 
 import rig
-from rig import LOGIN_PATH, wait_until
+from rig import wait_until
 
 
 
@@ -16,10 +17,9 @@ def texts(r, client):
 class StartPageTest(rig.RigTestCase):
     def test_start_page_greets(self):
         r = self.make_rig()
-        client = r.start_client()
+        # The game client, its window opening the start page (tests/e2e/probes/start_page.cpp).
+        client = r.start_client([os.path.join(os.environ["VLMR_BUILD_DIR"], "tests", "start_page_probe")])
         w = client.window()
-        r.site.wait_load(LOGIN_PATH)
-        r.navigate("vlmr://localhost/index.html", match=LOGIN_PATH)
         wait_until(lambda: any(t == "Ombrevale" for _, t in texts(r, client)), 30, 0.3, "the start page")
         # The page is local to the running bridge: a family command (app|version) answers it.
         version = f"Version {os.environ['VLMR_VERSION']}"

@@ -133,8 +133,10 @@ class SoundTest(rig.RigTestCase):
         def started(page):
             return r.site.wait_report({"event": "audio", "page": lambda p: p.startswith(page)}, timeout=30)["state"]
 
+        # (The player's click takes the window there: a page's own navigation would go to the browser.
+        # The click is in the game's page, not in the other one.)
         r.site.mark()
-        r.navigate(f"https://{OTHER}/test/tone.html", match=LOGIN_PATH)
+        r.follow_link(client.window(), f"https://{OTHER}/test/tone.html", match=LOGIN_PATH)
         self.assertEqual(started(f"https://{OTHER}/"), "suspended")
 
         # The game's own page plays at once.
