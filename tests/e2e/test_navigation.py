@@ -23,6 +23,10 @@ class NavigationTest(rig.RigTestCase):
     def setUpClass(cls):
         cls.r = cls.make_class_rig(hosts=[OTHER, THIRD], http_port=80)
         cls.opened = staticmethod(cls.r.add_recorder("xdg-open"))
+        cls.downloads = os.path.join(cls.r.home, "Downloads")
+        os.makedirs(cls.downloads)
+        with open(os.path.join(cls.r.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         cls.client = cls.r.start_client()
         cls.window = cls.client.window()
         cls.r.site.wait_load(LOGIN_PATH, timeout=30)
@@ -146,10 +150,7 @@ class NavigationTest(rig.RigTestCase):
 
     def test_downloads(self):
         r = self.r
-        downloads = os.path.join(r.home, "Downloads")
-        os.makedirs(downloads, exist_ok=True)
-        with open(os.path.join(r.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        downloads = self.downloads
 
         # A frame of another site downloads on its own: no chooser, the download is cancelled.
         query = f"case=dl&src=https://{OTHER}/stream/from-frame"
