@@ -1,6 +1,7 @@
 #pragma once
 
-// The scripts the bridge puts into every top-level page, assembled from the embedded .js files.
+// The scripts the bridge puts into the top-level pages the permission table grants something,
+// assembled from the embedded .js files.
 
 #include <optional>
 #include <string>

@@ -335,8 +335,9 @@ void on_bridge_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, 
   b.document.store(b.app->documents.next_number());
 }
 
-// Page scripts and the bridge's world script run on every page but the shell's status pages.
-// WebKit copies the list.
+// Page scripts and the bridge's world script are injected in every page but the shell's status
+// pages, and step aside themselves in a document of an origin the table grants nothing (their
+// `origins`). WebKit copies the list.
 struct without_status_pages {
   explicit without_status_pages(const app_state& s) : pattern(std::string(s.status_scheme()) + "://*/*") {}
   without_status_pages(const without_status_pages&) = delete;

@@ -4,6 +4,11 @@
 // page cannot stack up dialogs; and only a few may ask in a minute, so a page cannot put one up
 // again each time the player closes it. The chooser is not modal: the game window can still be
 // closed, and the chooser (its download cancelled) goes with it.
+//
+// Whose file it is. Only a download from the window's own site, or one the player's click in the
+// top document started, may ask at all: a frame or a page on a timer cannot put up a chooser for
+// another site's file. The chooser names the site the file comes from, and a name the desktop would
+// run (navigation.hpp) is never the one saved.
 
 #include <glib/gstdio.h>
 
