@@ -4,12 +4,18 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 set(windows_unit_tests app_actions_test image_format_test image_scale_test key_names_test permissions_test url_test
-    web_content_test webview2_abi_test win32_loop_test)
+    web_content_test webview2_abi_test webview2_runtime_test win32_loop_test win32_webview2_runtime_test)
 foreach(name IN LISTS windows_unit_tests)
   add_executable(${name} unit/${name}.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shell/src ${PROJECT_SOURCE_DIR}/host/src)
   target_compile_definitions(${name} PRIVATE VLMR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE vlmr_core shell::shell GTest::gtest GTest::gmock GTest::gtest_main uuid)
+  # The runtime lookup's cases write the runtime's registry key in the prefix: one at a time.
+  set(properties)
+  if(name STREQUAL "win32_webview2_runtime_test")
+    set(properties PROPERTIES RESOURCE_LOCK webview2_runtime_key)
+  endif()
   # Listing a program's tests starts wine, which takes a while the first time.
-  gtest_discover_tests(${name} TEST_PREFIX "windows.unit.${name}." DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+  gtest_discover_tests(${name} TEST_PREFIX "windows.unit.${name}." DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                       ${properties})
 endforeach()
