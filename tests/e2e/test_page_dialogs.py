@@ -8,6 +8,7 @@ import urllib.parse
 
 import rig
 from rig import LOGIN_PATH, LOGIN_URL, SITE_URL, a11y, wait_until
+from test_tray import Panel
 
 OTHER = "other.example"
 FRAMES = "/test/frame.html"
@@ -153,9 +154,18 @@ class PageDialogsTest(rig.RigTestCase):
 
 class PageDialogCloseTest(rig.RigTestCase):
     def test_closing_and_quitting_while_a_page_keeps_asking(self):
-        r = self.make_rig(hosts=[OTHER])
-        client, window = r.start_on_login()
-        start_frames_page(r)
-        run_in(r, "ad", "(() => { for (;;) prompt('again and again'); })()", "never")
-        r.dialog(AD_SAYS)
-        self.assertEqual(r.close_client(client), 0)
+        for how in ["close", "quit"]:
+            with self.subTest(how=how):
+                r = self.make_rig(hosts=[OTHER])
+                panel = Panel(r)
+                self.addCleanup(panel.close)
+                client, _ = r.start_on_login()
+                panel.item()
+                start_frames_page(r)
+                run_in(r, "ad", "(() => { for (;;) prompt('again and again'); })()", "never")
+                r.dialog(AD_SAYS)
+                if how == "close":
+                    self.assertEqual(r.close_client(client), 0)
+                else:
+                    panel.pick("退出")
+                    self.assertEqual(client.wait(20), 0)
