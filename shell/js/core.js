@@ -1,7 +1,7 @@
 // The page side of the command bridge, run first in every top-level page in the page's own world.
 // It is wrapped by the shell together with the page modules:
 //
-//   (function () { 'use strict'; const __SHELL_CONFIG__ = {global, label};
+//   (function () { 'use strict'; const __SHELL_CONFIG__ = {global, label, path: {sep, delimiter}};
 //     <this file>  <each module, as __SHELL__.core.load(name, function (__SHELL__) { ... })>  })();
 //
 // Module scripts (the shell's own and each service's page_script()) get the global script object as

@@ -11,8 +11,9 @@ const resolveDirectory = (directory, path) => invoke('plugin:path|resolve_direct
 
 const module = {
   BaseDirectory,
-  sep: () => '/',
-  delimiter: () => ':',
+  // The host's platform writes paths with these.
+  sep: () => __SHELL_CONFIG__.path.sep,
+  delimiter: () => __SHELL_CONFIG__.path.delimiter,
   join: (...paths) => invoke('plugin:path|join', { paths }),
   resolve: (...paths) => invoke('plugin:path|resolve', { paths }),
   normalize: (path) => invoke('plugin:path|normalize', { path }),

@@ -153,6 +153,8 @@ class FamiliesTest(rig.RigTestCase):
             with self.subTest(what):
                 self.assertEqual(in_page(r, module), {"value": answer}, "module")
                 self.assertEqual(in_page(r, raw), {"value": answer}, "raw call")
+        # The separators are the host platform's.
+        self.assertEqual(in_page(r, "[V.path.sep(), V.path.delimiter()]"), {"value": ["/", ":"]})
         for expression in ("V.path.homeDir()", "invoke('plugin:path|resolve_directory', {directory: 'home'})"):
             self.assertEqual(in_page(r, expression), {"value": r.home}, expression)
 

@@ -2,7 +2,8 @@
 
 // What the families need of the desktop and that no window operation covers, implemented by the
 // platform backend: monitors and the pointer, the developer tools, the user's folders, reading a
-// file beneath a folder and image decoding. Each says from which thread it may be called.
+// file beneath a folder, image decoding and the rules of path text. Each says from which thread it may be
+// called.
 
 #include <cstdint>
 #include <expected>
@@ -18,6 +19,9 @@
 namespace shell::detail {
 
 struct app_state;
+namespace paths {
+class rules;
+}
 
 // UI thread.
 std::vector<monitor> list_monitors(app_state& s);
@@ -40,6 +44,9 @@ struct user_dirs {
 user_dirs current_user_dirs();
 // The process's working directory, "/" when it cannot be read. Any thread.
 std::string current_directory();
+// The platform's path text rules (families/path_rules.hpp), which every path a page gives or gets
+// follows. Any thread.
+const paths::rules& platform_path_rules();
 
 // Folders the web content's sandbox lets every renderer write, absolute: page code that escapes
 // into its renderer can put any file or link there, so the host reads nothing from them. Any thread.

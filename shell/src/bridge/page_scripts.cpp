@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop.hpp"
 #include "envelope.hpp"
+#include "families/path_rules.hpp"
 #include "glob.hpp"
 #include "shell/embedded.hpp"
 #include "shell/url.hpp"
@@ -121,7 +123,11 @@ std::string page_bundle(const script_names& names, bool global, std::string_view
   out += origins_json(origins);
   out += ";\nif (__SHELL_ORIGINS__ !== null && !__SHELL_ORIGINS__.includes(self.origin)) return;\n";
   out += "const __SHELL_CONFIG__ = ";
-  out += nlohmann::json{{"global", global}, {"label", std::string(label)}}.dump();
+  const auto& rules = platform_path_rules();
+  out += nlohmann::json{{"global", global},
+                        {"label", std::string(label)},
+                        {"path", {{"sep", rules.sep()}, {"delimiter", rules.delimiter()}}}}
+             .dump();
   out += ";\n";
   out += embedded("/core.js");
   out += "\n";

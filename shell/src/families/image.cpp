@@ -24,6 +24,7 @@
 #include "image.hpp"
 #include "image_format.hpp"
 #include "path.hpp"
+#include "path_rules.hpp"
 
 namespace shell::detail {
 
@@ -272,11 +273,12 @@ result<std::vector<std::uint8_t>> read_data_file(const std::string& root, const 
   if (!relative && !real.empty()) relative = paths::beneath(real, path);
   if (!relative) return outside();
   if (real.empty()) return fail(error_kind::not_found, "the application's data directory does not exist");
+  const auto sep = platform_path_rules().sep();
   for (const auto& folder : closed) {
     auto inner = paths::beneath(written, folder);
     if (!inner && !real.empty()) inner = paths::beneath(real, folder);
     const bool all = paths::beneath(folder, written) || (!real.empty() && paths::beneath(folder, real));
-    if (all || (inner && (*relative == *inner || relative->starts_with(*inner + "/"))))
+    if (all || (inner && (*relative == *inner || relative->starts_with(*inner + std::string(sep)))))
       return fail(error_kind::refused, "images are not read from folders the web content can write");
   }
   auto bytes = read_file_beneath(root, *relative, max_bytes);

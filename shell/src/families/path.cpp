@@ -1,4 +1,5 @@
-// The "path" family: path text operations (POSIX rules) and the well-known directories by XDG rules.
+// The "path" family: path text operations (the platform's rules) and the well-known directories by
+// XDG rules.
 
 #include "path.hpp"
 
@@ -7,107 +8,39 @@
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
+#include "path_rules.hpp"
 #include "shell/app.hpp"
 
 namespace shell::detail {
 
 namespace paths {
 
-namespace {
-
-std::string_view strip_trailing_slashes(std::string_view p) {
-  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  return p;
-}
-
-}  // namespace
-
 std::string basename(std::string_view path, std::string_view ext) {
-  path = strip_trailing_slashes(path);
-  if (path == "/") return "";
-  auto slash = path.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (!ext.empty() && base.size() > ext.size() && base.ends_with(ext)) base.remove_suffix(ext.size());
-  return std::string(base);
+  return platform_path_rules().basename(path, ext);
 }
-
 std::string dirname(std::string_view path) {
-  if (path.empty()) return ".";
-  path = strip_trailing_slashes(path);
-  auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  path = path.substr(0, slash);
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path.empty() ? "/" : std::string(path);
+  return platform_path_rules().dirname(path);
 }
-
 std::string extname(std::string_view path) {
-  std::string base = basename(path);
-  if (base == "..") return "";
-  auto dot = base.rfind('.');
-  // A leading dot names a hidden file, not an extension.
-  if (dot == std::string::npos || dot == 0) return "";
-  return base.substr(dot);
+  return platform_path_rules().extname(path);
 }
-
 bool is_absolute(std::string_view path) {
-  return !path.empty() && path.front() == '/';
+  return platform_path_rules().is_absolute(path);
 }
-
+bool has_root(std::string_view path) {
+  return platform_path_rules().has_root(path);
+}
 std::string normalize(std::string_view path) {
-  if (path.empty()) return ".";
-  bool absolute = is_absolute(path);
-  std::vector<std::string_view> out;
-  while (!path.empty()) {
-    auto slash = path.find('/');
-    std::string_view part = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!out.empty() && out.back() != "..") {
-        out.pop_back();
-      } else if (!absolute) {
-        out.push_back(part);  // a relative path keeps the steps above its start
-      }
-      continue;
-    }
-    out.push_back(part);
-  }
-  std::string joined = absolute ? "/" : "";
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i) joined += '/';
-    joined += out[i];
-  }
-  return joined.empty() ? "." : joined;
+  return platform_path_rules().normalize(path);
 }
-
 std::string join(const std::vector<std::string>& parts) {
-  std::string joined;
-  for (const auto& p : parts) {
-    if (p.empty()) continue;
-    if (!joined.empty()) joined += '/';
-    joined += p;
-  }
-  return normalize(joined);
+  return platform_path_rules().join(parts);
 }
-
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd) {
-  std::string out;
-  for (auto it = parts.rbegin(); it != parts.rend() && !is_absolute(out); ++it) {
-    if (it->empty()) continue;
-    out = out.empty() ? *it : *it + "/" + out;
-  }
-  if (!is_absolute(out)) out = out.empty() ? std::string(cwd) : std::string(cwd) + "/" + out;
-  return normalize(out);
+  return platform_path_rules().resolve(parts, cwd);
 }
-
 std::optional<std::string> beneath(std::string_view root, std::string_view path) {
-  const std::string folder = normalize(root);
-  const std::string full = is_absolute(path) ? normalize(path) : normalize(folder + "/" + std::string(path));
-  if (full == folder) return ".";
-  const std::string prefix = folder == "/" ? folder : folder + "/";
-  if (!full.starts_with(prefix)) return std::nullopt;
-  return full.substr(prefix.size());
+  return platform_path_rules().beneath(root, path);
 }
 
 namespace {
@@ -274,7 +207,7 @@ reply resolve_directory(path_family&, invocation& inv) {
   auto tail = inv.optional_string_arg("path");
   if (!tail) return std::move(tail).error();
   if (!*tail || (*tail)->empty()) return *base;
-  if (paths::is_absolute(**tail)) return bad_arg(inv, "path", "expected a relative path");
+  if (paths::has_root(**tail)) return bad_arg(inv, "path", "expected a relative path");
   return paths::join({*base, **tail});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Path text operations of the "path" family, with POSIX rules, and the well-known directories.
+// Path text operations of the "path" family, with the platform's rules (platform_path_rules), and
+// the well-known directories.
 
 #include <optional>
 #include <string>
@@ -18,13 +19,12 @@ std::string basename(std::string_view path, std::string_view ext = {});
 std::string dirname(std::string_view path);
 std::string extname(std::string_view path);
 bool is_absolute(std::string_view path);
+bool has_root(std::string_view path);  // see rules::has_root
 std::string normalize(std::string_view path);
 std::string join(const std::vector<std::string>& parts);
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
 
-// Where `path` (absolute, or relative to `root`) leads beneath the absolute folder `root`, read from
-// the text alone: a relative path with no "." or ".." step, "." for `root` itself; none when it
-// leads elsewhere. Links are not looked at: a path with one leads where its text says, or nowhere.
+// See rules::beneath.
 std::optional<std::string> beneath(std::string_view root, std::string_view path);
 
 using detail::user_dirs;

@@ -10,6 +10,7 @@ target_sources(shell_portable PRIVATE
   src/families/notification.cpp
   src/families/page_menus.cpp
   src/families/path.cpp
+  src/families/path_rules.cpp
   src/families/positioner.cpp
   src/families/resources.cpp
   src/families/shell.cpp

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "bridge/desktop.hpp"
+#include "families/path_rules.hpp"
 
 namespace shell::detail {
 
@@ -40,6 +41,10 @@ std::string current_directory() {
   std::string out(dir);
   g_free(dir);
   return out;
+}
+
+const paths::rules& platform_path_rules() {
+  return paths::posix_rules();
 }
 
 }  // namespace shell::detail

@@ -1,0 +1,12 @@
+// Paths on Windows: drive letters, shares and both separators.
+
+#include "bridge/desktop.hpp"
+#include "families/path_rules.hpp"
+
+namespace shell::detail {
+
+const paths::rules& platform_path_rules() {
+  return paths::windows_rules();
+}
+
+}  // namespace shell::detail
