@@ -17,7 +17,13 @@ foreach(name IN LISTS windows_unit_tests)
   if(name STREQUAL "win32_webview2_runtime_test")
     set(properties PROPERTIES RESOURCE_LOCK webview2_runtime_key)
   endif()
-  # Listing a program's tests starts wine, which takes a while the first time.
+  # Listing a program's tests starts wine, which takes a while the first time. Suites named
+  # *OnADisplay make windows, which wine makes only on an X display: they run on an Xvfb below.
   gtest_discover_tests(${name} TEST_PREFIX "windows.unit.${name}." DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       ${properties})
+                       TEST_FILTER "-*OnADisplay.*" ${properties})
 endforeach()
+add_test(NAME windows.unit.win32_loop_test.OnADisplay
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh ${PROJECT_BINARY_DIR}/wine-run.sh
+                 $<TARGET_FILE:win32_loop_test> --gtest_filter=*OnADisplay.*)
+set_tests_properties(windows.unit.win32_loop_test.OnADisplay PROPERTIES ENVIRONMENT VLMR_WINE_PREFIX=wine-prefix-x11
+                                                                        TIMEOUT 120)

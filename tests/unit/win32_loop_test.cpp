@@ -122,6 +122,46 @@ TEST(Win32Loop, NestedLoopsGoOnInOrder) {
               (ran[3] == "timer" && ran[2] == "posted during the dialog"));
 }
 
+// The exit asked for while a modal dialog is open ends the dialog's loop too, not only once the
+// player has answered it; and timers and tasks run inside that loop meanwhile. Wine makes such
+// windows only on an X display: the build runs this suite on an Xvfb of its own.
+TEST(Win32LoopOnADisplay, AnExitEndsAnOpenDialog) {
+  // An empty dialog: no controls, no menu, the default class, no title.
+  struct alignas(DWORD) {
+    DLGTEMPLATE head{WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, 100, 60};
+    WORD menu = 0, window_class = 0, title = 0;
+  } dialog;
+  INT_PTR answered = -2;
+  bool ticked_in_dialog = false;
+  static bool dialog_open;
+  dialog_open = false;
+  auto s = make_app([&](d::app_state& s) {
+    d::post_to_ui(s, [&] {
+      auto slot = std::make_shared<d::timer_slot>();
+      slot->ui_thread = s.ui_thread;
+      slot->fn = [&] {
+        ticked_in_dialog = dialog_open;
+        std::thread([&s] { d::request_exit(s, 4); }).detach();
+      };
+      d::start_timer(s, slot, 10ms);
+      answered = DialogBoxIndirectParamW(
+          GetModuleHandleW(nullptr), &dialog.head, nullptr,
+          [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
+            if (message != WM_INITDIALOG) return FALSE;
+            dialog_open = true;
+            return TRUE;
+          },
+          0);
+    });
+  });
+  auto code = d::run_loop(*s);
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(*code, 4);
+  EXPECT_TRUE(ticked_in_dialog);
+  EXPECT_NE(answered, -2) << "the dialog never returned";
+  EXPECT_NE(answered, -1) << "the dialog did not open (error " << GetLastError() << ")";
+}
+
 // Queued before the end, a task runs before run returns; posted after it, it is refused and its
 // closure freed unrun, from any thread.
 TEST(Win32Loop, PostsAfterTheEndAreRefused) {
