@@ -74,6 +74,7 @@ $VLMR_E2E_ARTIFACTS (default <build dir>/e2e-artifacts) when either is set.
 
 import atexit
 import collections
+import faulthandler
 import json
 import os
 import pwd
@@ -1256,6 +1257,9 @@ def _xorg_dummy_conf(monitors):
         'Section "ServerLayout"\n  Identifier "Layout0"\n  Screen "Screen0"\nEndSection\n')
 
 
+_hang_report = [False]
+
+
 class RigTestCase(unittest.TestCase):
     """A TestCase whose rigs are closed after the test, with artifacts saved when it failed. A class
     whose tests all leave the client running may share one rig: make_class_rig() in setUpClass (closed
@@ -1282,6 +1286,11 @@ class RigTestCase(unittest.TestCase):
         cls._class_rigs = ()
 
     def run(self, result=None):
+        # A test file that hangs says where, every thread's stack on stderr, before ctest's limit for
+        # a file (600 s) ends it without a word. Armed once, at the file's first test.
+        if not _hang_report[0]:
+            _hang_report[0] = True
+            faulthandler.dump_traceback_later(570 * timeout_scale(), exit=True)
         self._rigs = []
         before = len(result.failures) + len(result.errors) if result is not None else 0
         try:
