@@ -28,15 +28,14 @@ where GNOME looks.
 
 The AppIndicator extension (46) sometimes fails to set an item up. Where it then unregisters the item,
 the client registers it again by itself. Where it keeps the item with no menu and logs that it could
-not read the item's properties, no client can tell: tray_item() then switches the extension off and on
-once, as a player would, and says so on stderr.
+not read the item's properties, no client could tell: the client registers in the form that keeps the
+extension from that, and tray_item() fails at once, saying so, if the extension logs it all the same.
 """
 
 import json
 import os
 import shutil
 import subprocess
-import sys
 
 from gi.repository import Gio, GLib
 
@@ -45,7 +44,7 @@ from rig import wait_until
 
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 # What the AppIndicator extension (46) logs when it has lost an item's properties while setting it up:
-# it then shows the icon with no menu and still lists the item, so the client cannot tell.
+# it then shows the icon with no menu and still lists the item, so a client cannot tell.
 STUCK_ITEM = "Impossible to get basic properties"
 TEST_EXTENSION = "vlmr-e2e-eval@tests.korvane.com"
 SCREEN = (1366, 768)
@@ -303,19 +302,13 @@ class GnomeRig(rig.Rig):
         """The status item titled `title`, once the top bar shows it with its menu read (a click
         before then opens nothing)."""
         seen = []
-        restarted = []
 
         def find():
             seen[:] = self.status_items()
             found = next((i for i in seen if i["title"] == title and i["shown"] and i["entries"]), None)
-            if not found and not restarted and STUCK_ITEM in self.shell.stderr():
-                # The extension's own fault, which no client can see (it keeps listing the item): it
-                # lost the item's properties while setting it up. The player's way out is to switch
-                # the extension off and on, after which it looks the items up again.
-                restarted.append(True)
-                print("rig: the AppIndicator extension lost the item's properties; restarting it", file=sys.stderr)
-                self.shell_eval(f"Main.extensionManager.disableExtension({json.dumps(APPINDICATOR)});"
-                                f"Main.extensionManager.enableExtension({json.dumps(APPINDICATOR)}); return true;")
+            if not found and STUCK_ITEM in self.shell.stderr():
+                raise AssertionError("the AppIndicator extension lost the item's properties while setting it up "
+                                     f"(it logged {STUCK_ITEM!r}); the top bar shows {seen}")
             return found
         try:
             return wait_until(find, timeout, 0.1, f"the tray icon {title} with its menu")

@@ -77,6 +77,9 @@ class GnomeLane:
         self.assertEqual([m["label"] for m in menu if m["checked"]], [])
         r.press("Escape")
         wait_until(lambda: r.tray_menu(item["key"]) is None, 10, 0.1, "the tray menu to close")
+        # The extension took the item by its connection and object path: it watches no bus name of the
+        # item's, whose report, coming in after the item was read, would lose the item's menu for good.
+        self.assertRegex(item["key"], r"^appindicator-:\d+\.\d+@/StatusNotifierItem$")
 
         # Logged in, the window opens up to the screen, resizable, with the server's title.
         w = self.enter_game(r, client)

@@ -115,7 +115,8 @@ class Panel:
 
     def listed_since(self, reads):
         """Whether the item read the list of items after its first `reads` reads and found itself there."""
-        return any(self.item() in e["items"] for e in self._events("items-read")[reads:])
+        ours = (self.item(), self.item() + ITEM_PATH)
+        return any(set(ours) & set(e["items"]) for e in self._events("items-read")[reads:])
 
     def close(self):
         self.bus.close_sync(None)
@@ -148,6 +149,9 @@ class TrayTest(rig.RigTestCase):
         r.site.wait_load(LOGIN_PATH, timeout=30)
 
         props = panel.properties()
+        # Registered by its object path, sent from the connection that serves it (where the
+        # properties were just read): no bus name of the item's for a panel to watch.
+        self.assertEqual([e["service"] for e in panel._events("registered")], [ITEM_PATH])
         self.assertEqual(props["ToolTip"][2], "Vellmora")
         self.assertEqual(props["Status"], "Active")
         self.assertFalse(props["ItemIsMenu"])  # a left click is ours, not the menu's

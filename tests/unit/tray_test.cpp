@@ -365,28 +365,30 @@ TEST(IconPixmap, RgbaRowsBecomeArgbInNetworkOrder) {
 
 // ---- which item a watcher names --------------------------------------------------------------------
 
-TEST(WatcherNames, AnItemByItsBusNameOrConnectionAloneOrWithItsPath) {
-  constexpr const char* bus_name = "org.kde.StatusNotifierItem-42-1_7";
+TEST(WatcherNames, AnItemByItsConnectionAloneOrWithItsPath) {
   constexpr const char* unique = ":1.7";
   struct row {
     const char* service;
     bool ours;
   } rows[] = {
-      {"org.kde.StatusNotifierItem-42-1_7", true},
-      {"org.kde.StatusNotifierItem-42-1_7/StatusNotifierItem", true},  // KDE's and GNOME's form
       {":1.7", true},
-      {":1.7/StatusNotifierItem", true},
+      {":1.7/StatusNotifierItem", true},   // KDE's, xfce4-panel's
+      {":1.7@/StatusNotifierItem", true},  // GNOME's AppIndicator extension
       {":1.70/StatusNotifierItem", false},
-      {"org.kde.StatusNotifierItem-42-1_71", false},
-      {"org.kde.StatusNotifierItem-42-1_7/MenuBar", false},
-      {"org.kde.StatusNotifierItem-42-1_7/", false},
+      {":1.70@/StatusNotifierItem", false},
+      {":1.7/MenuBar", false},
+      {":1.7@/MenuBar", false},
+      {":1.7/", false},
+      {":1.7@", false},
+      {":1.7/StatusNotifierItem/x", false},
       {"/StatusNotifierItem", false},  // a path alone names nobody's item
+      {"org.kde.StatusNotifierItem-42-1_7", false},
       {"", false},
   };
-  for (const auto& r : rows)
-    EXPECT_EQ(shell::detail::names_item(r.service, bus_name, unique), r.ours) << r.service;
-  // Before the item has a bus name, an empty one matches nothing.
-  EXPECT_FALSE(shell::detail::names_item("/StatusNotifierItem", "", ":1.7"));
+  for (const auto& r : rows) EXPECT_EQ(shell::detail::names_item(r.service, unique), r.ours) << r.service;
+  // Before the item is on the bus, an empty name matches nothing.
+  EXPECT_FALSE(shell::detail::names_item("", ""));
+  EXPECT_FALSE(shell::detail::names_item("/StatusNotifierItem", ""));
 }
 
 // ---- the game's tray actions ----------------------------------------------------------------------

@@ -1,7 +1,5 @@
 #include "sni.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -113,11 +111,11 @@ std::vector<std::uint8_t> argb32_network_order(const rgba_image& image) {
   return out;
 }
 
-bool names_item(std::string_view service, std::string_view bus_name, std::string_view unique_name) {
-  const auto slash = service.find('/');
-  const std::string_view name = service.substr(0, slash);
-  if (slash != std::string_view::npos && service.substr(slash) != item_path) return false;
-  return !name.empty() && (name == bus_name || name == unique_name);
+bool names_item(std::string_view service, std::string_view unique_name) {
+  if (unique_name.empty() || !service.starts_with(unique_name)) return false;
+  const std::string_view rest = service.substr(unique_name.size());
+  // KDE's watcher (and xfce4-panel's) write "<name>/<path>", GNOME's extension "<name>@<path>".
+  return rest.empty() || rest == item_path || (rest.starts_with('@') && rest.substr(1) == item_path);
 }
 
 // ---- the shared link to the watcher ----------------------------------------------------------------
@@ -293,31 +291,31 @@ void sni_watcher_link::refresh_host() {
       new pending{this, alive_, watcher_});
 }
 
-bool sni_watcher_link::register_item(const std::string& bus_name,
+bool sni_watcher_link::register_item(GDBusConnection* item_connection, GCancellable* cancellable,
                                      std::function<void(const std::string&)> done) {
-  if (!bus_ || watcher_.empty()) return false;
+  if (!bus_ || watcher_.empty() || !item_connection) return false;
   struct pending {
     std::weak_ptr<int> alive;
     std::string watcher;
     std::function<void(const std::string&)> done;
   };
+  // By the item's object path, from the item's own connection: the watcher takes the sender's unique
+  // name for the item. Given a bus name instead, GNOME's AppIndicator extension also watches that
+  // name, and when the watch reports in after it has read the item, it throws the item's Id and Menu
+  // away and never reads them again: the icon stays, with no menu, and no one is told.
   g_dbus_connection_call(
-      bus_, watcher_.c_str(), watcher_path, watcher_name, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms,
-      cancellable_,
+      item_connection, watcher_.c_str(), watcher_path, watcher_name, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", item_path), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, cancellable,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<pending> p(static_cast<pending*>(data));
         GError* err = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
         if (reply) g_variant_unref(reply);
-        if (p->alive.expired()) {
+        if (p->alive.expired() || cancelled(err)) {
           g_clear_error(&err);
           return;
         }
-        if (!reply && !cancelled(err))
-          say("the StatusNotifierWatcher refused a tray icon: " + take_message(err));
-        else
-          g_clear_error(&err);
+        if (!reply) say("the StatusNotifierWatcher refused a tray icon: " + take_message(err));
         p->done(reply ? p->watcher : std::string());
       },
       new pending{alive_, watcher_, std::move(done)});
@@ -419,35 +417,36 @@ void sni_item::register_now() {
   registering_with_ = watcher;
   const std::uint64_t attempt = ++attempt_;
   std::weak_ptr<int> alive = alive_;
-  const bool sent = link_.register_item(bus_name_, [this, alive, attempt](const std::string& took) {
-    if (alive.expired() || attempt != attempt_) return;
-    if (took.empty()) {
-      registering_with_.clear();
-      retry_later();
-      return;
-    }
-    link_.read_items(took, [this, alive, attempt, took](std::optional<std::vector<std::string>> items) {
-      if (alive.expired() || attempt != attempt_) return;
-      registering_with_.clear();
-      const gchar* unique = g_dbus_connection_get_unique_name(connection_);
-      // A watcher that cannot say is taken at its word.
-      if (items && std::ranges::none_of(*items, [&](const std::string& service) {
-            return names_item(service, bus_name_, unique ? unique : "");
-          })) {
-        say("the StatusNotifierWatcher took the tray icon but does not list it; it registers again");
-        retry_later();
-        return;
-      }
-      registered_with_ = took;
-    });
-  });
+  const bool sent =
+      link_.register_item(connection_, cancellable_, [this, alive, attempt](const std::string& took) {
+        if (alive.expired() || attempt != attempt_) return;
+        if (took.empty()) {
+          registering_with_.clear();
+          retry_later();
+          return;
+        }
+        link_.read_items(took, [this, alive, attempt, took](std::optional<std::vector<std::string>> items) {
+          if (alive.expired() || attempt != attempt_) return;
+          registering_with_.clear();
+          const gchar* unique = g_dbus_connection_get_unique_name(connection_);
+          // A watcher that cannot say is taken at its word.
+          if (items && std::ranges::none_of(*items, [&](const std::string& service) {
+                return names_item(service, unique ? unique : "");
+              })) {
+            say("the StatusNotifierWatcher took the tray icon but does not list it; it registers again");
+            retry_later();
+            return;
+          }
+          registered_with_ = took;
+        });
+      });
   if (!sent) registering_with_.clear();
 }
 
 void sni_item::dropped(const std::string& service) {
   if (phase_ != phase::ready) return;
   const gchar* unique = g_dbus_connection_get_unique_name(connection_);
-  if (!names_item(service, bus_name_, unique ? unique : "")) return;
+  if (!names_item(service, unique ? unique : "")) return;
   if (registered_with_.empty() && registering_with_.empty()) return;  // dropped already
   ++attempt_;  // answers still on their way belong to the registration just lost
   registered_with_.clear();
@@ -478,8 +477,12 @@ void sni_item::retry_later() {
       new guard{this, alive_}, [](gpointer data) { delete static_cast<guard*>(data); });
 }
 
-// A connection of our own: the well-known object paths never clash with another icon's, and
-// closing it takes the item off the bus in one step (the protocol has no way to unregister).
+// A connection of our own: the well-known object paths never clash with another icon's, the
+// connection's unique name names the item to the watcher, and closing the connection takes the item
+// off the bus in one step (the protocol has no way to unregister). No well-known name: given one on
+// the bus, GNOME's AppIndicator extension, when it starts after us and finds the item by looking
+// around the bus, takes it under that name and watches it (with the fault told at register_item),
+// and takes our registration by path as a second icon.
 void sni_item::connect() {
   phase_ = phase::connecting;
   struct pending {
@@ -505,12 +508,12 @@ void sni_item::connect() {
           p->self->phase_ = phase::failed;
           return;
         }
-        p->self->take_name(connection);
+        p->self->export_on(connection);
       },
       new pending{this, alive_});
 }
 
-void sni_item::take_name(GDBusConnection* connection) {
+void sni_item::export_on(GDBusConnection* connection) {
   connection_ = connection;
   g_dbus_connection_set_exit_on_close(connection_, FALSE);
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
@@ -527,46 +530,8 @@ void sni_item::take_name(GDBusConnection* connection) {
     phase_ = phase::failed;
     return;
   }
-  // The protocol's "org.kde.StatusNotifierItem-<pid>-<n>", with the connection's own unique name
-  // (":1.42" as "1_42") for n: unique on the bus, whatever else in this process shows icons.
-  std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
-  for (const char* c = g_dbus_connection_get_unique_name(connection_); c && *c; ++c)
-    if (*c != ':') name += *c == '.' ? '_' : *c;
-  phase_ = phase::naming;
-  struct pending {
-    sni_item* self;
-    std::weak_ptr<int> alive;
-    std::string name;
-  };
-  GVariant* request = g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */);
-  g_dbus_connection_call(
-      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      request, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, cancellable_,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<pending> p(static_cast<pending*>(data));
-        GError* err = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-        if (p->alive.expired()) {
-          if (reply) g_variant_unref(reply);
-          g_clear_error(&err);
-          return;
-        }
-        guint32 answer = 0;
-        if (reply) {
-          g_variant_get(reply, "(u)", &answer);
-          g_variant_unref(reply);
-        }
-        if (answer != 1) {
-          say("cannot take the bus name " + p->name + " for a tray icon" +
-              (reply ? std::string(": it is taken") : ": " + take_message(err)));
-          p->self->phase_ = phase::failed;
-          return;
-        }
-        p->self->bus_name_ = std::move(p->name);
-        p->self->phase_ = phase::ready;
-        p->self->update();
-      },
-      new pending{this, alive_, std::move(name)});
+  phase_ = phase::ready;
+  update();
 }
 
 bool sni_item::shown() const {

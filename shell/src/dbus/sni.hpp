@@ -43,9 +43,9 @@ struct sni_callbacks {
 std::vector<std::uint8_t> argb32_network_order(const rgba_image& image);
 
 // Whether `service`, as a StatusNotifierWatcher names an item in its signals and its list, is the
-// item on our connection: its bus name or the connection's unique name, alone or followed by the
-// item's object path. Watchers differ in which of these forms they use.
-bool names_item(std::string_view service, std::string_view bus_name, std::string_view unique_name);
+// item on the connection `unique_name`: that name alone, or followed by "/" or "@" and the item's
+// object path. Watchers differ in which of these forms they use.
+bool names_item(std::string_view service, std::string_view unique_name);
 
 // The tray's one connection to the session bus, shared by every item. It follows the desktop's
 // StatusNotifierWatcher (there, gone, replaced by a restarted panel) and whether it reports a tray
@@ -76,10 +76,12 @@ class sni_watcher_link {
   // The bus address, for items' own connections; empty until connected.
   const std::string& address() const { return address_; }
 
-  // Asks the watcher running now to take the item owning `bus_name`; false when none runs. `done`
-  // gets the watcher's unique name on success, empty on failure; it is not called once this link
-  // is gone.
-  bool register_item(const std::string& bus_name, std::function<void(const std::string&)> done);
+  // Asks the watcher running now to take the item served on `item_connection`, by the item's object
+  // path, the call sent on that connection; false when no watcher runs. `done` gets the watcher's
+  // unique name on success, empty on failure; it is not called once this link is gone or
+  // `cancellable` is cancelled.
+  bool register_item(GDBusConnection* item_connection, GCancellable* cancellable,
+                     std::function<void(const std::string&)> done);
 
   // Reads the watcher's RegisteredStatusNotifierItems; `done` gets the list, or none when the
   // watcher `watcher` has gone or cannot say. Not called once this link is gone.
@@ -117,8 +119,8 @@ class sni_watcher_link {
 
 class sni_item {
  public:
-  // Opens a connection of its own once `link` knows the bus (asynchronously), takes a bus name of
-  // its own there and exports the item and its menu. Call `update` whenever the link changes: the
+  // Opens a connection of its own once `link` knows the bus (asynchronously) and exports the item
+  // and its menu there. Call `update` whenever the link changes: the
   // item registers with each watcher that appears. The link must outlive the item.
   sni_item(sni_watcher_link& link, std::shared_ptr<menu_model> model, sni_look look, sni_callbacks callbacks);
   ~sni_item();
@@ -141,8 +143,6 @@ class sni_item {
 
   // Registered with the watcher running now, which reports a tray host, and not hidden.
   bool shown() const;
-  // The item's own bus name; empty until it is taken.
-  const std::string& bus_name() const { return bus_name_; }
 
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
@@ -154,18 +154,16 @@ class sni_item {
   void connect();
   void register_now();
   void retry_later();
-  void take_name(GDBusConnection* connection);
-  void named();
+  void export_on(GDBusConnection* connection);
   void emit(const char* signal, GVariant* params = nullptr);
 
   sni_watcher_link& link_;
   sni_look look_;
   sni_callbacks callbacks_;
   dbusmenu_exporter menu_;
-  enum class phase { idle, connecting, naming, ready, failed } phase_ = phase::idle;
+  enum class phase { idle, connecting, ready, failed } phase_ = phase::idle;
   GDBusConnection* connection_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancels replies that would arrive after destruction
-  std::string bus_name_;
   guint registration_ = 0;
   std::string registering_with_;  // the watcher asked last, until it took the item and lists it
   std::string registered_with_;   // the watcher that took the item and lists it
