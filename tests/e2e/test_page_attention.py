@@ -43,6 +43,8 @@ class PagePrintTest(rig.RigTestCase):
             r.site.wait_report({"event": f"print{n}"})
             if n < 2:
                 r.dialog(PRINT_TITLE)
+        # A call through the bridge after it is answered once the client has read the last report.
+        self.assertEqual(r.page_invoke("plugin:app|name", match="src="), {"value": "Vellmora"})
         self.assertEqual(print_dialogs(r, client), [])
 
     def test_an_open_print_dialog_keeps_nothing_from_ending(self):

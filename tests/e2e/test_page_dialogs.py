@@ -104,7 +104,7 @@ class PageDialogsTest(rig.RigTestCase):
         self.assertEqual(r.site.eval("return await confirm('top');", match="src="), False)
         run_in(r, "top", "prompt('and a prompt')", "prompted")
         self.assertIsNone(r.site.wait_report({"event": "prompted"})["value"])
-        self.assertEqual(dialogs(r, self.client), [])
+        wait_until(lambda: dialogs(r, self.client) == [], 10, 0.1, "the last dialog to go")
 
         # The next document starts with a whole budget.
         start_frames_page(r)

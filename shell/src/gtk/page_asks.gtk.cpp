@@ -293,16 +293,17 @@ void page_asks_view::answered(int response) {
 
 // Ends the dialog shown, if any; one not answered yet is dismissed, or left with `leave`.
 void page_asks_view::close_dialog(bool leave) {
+  // The dialog goes before the page hears its answer.
+  entry = nullptr;
+  if (auto* w = std::exchange(shown, nullptr)) {
+    g_signal_handlers_disconnect_by_data(w, this);
+    gtk_widget_destroy(w);
+  }
   if (auto* d = std::exchange(asked, nullptr)) {
     if (leave && webkit_script_dialog_get_dialog_type(d) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
       webkit_script_dialog_confirm_set_confirmed(d, TRUE);
     webkit_script_dialog_close(d);
     webkit_script_dialog_unref(d);
-  }
-  entry = nullptr;
-  if (auto* w = std::exchange(shown, nullptr)) {
-    g_signal_handlers_disconnect_by_data(w, this);
-    gtk_widget_destroy(w);
   }
 }
 
