@@ -27,3 +27,11 @@ add_test(NAME windows.unit.win32_loop_test.OnADisplay
                  $<TARGET_FILE:win32_loop_test> --gtest_filter=*OnADisplay.*)
 set_tests_properties(windows.unit.win32_loop_test.OnADisplay PROPERTIES ENVIRONMENT VLMR_WINE_PREFIX=wine-prefix-x11
                                                                         TIMEOUT 120)
+
+# The runtime lookup loads this stand-in of the engine's DLL from a made-up runtime folder.
+add_library(win32_engine_stub MODULE unit/win32_engine_stub.cpp)
+set_target_properties(win32_engine_stub PROPERTIES PREFIX "")
+target_include_directories(win32_engine_stub PRIVATE ${PROJECT_SOURCE_DIR}/shell/src)
+add_dependencies(win32_webview2_runtime_test win32_engine_stub)
+target_compile_definitions(win32_webview2_runtime_test PRIVATE
+                           VLMR_ENGINE_STUB="$<TARGET_FILE:win32_engine_stub>")

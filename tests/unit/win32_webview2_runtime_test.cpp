@@ -15,7 +15,11 @@
 namespace {
 
 using shell::kind_name;
+using shell::win32::create_environment;
 using shell::win32::find_installed_runtime;
+using shell::win32::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+using shell::win32::ICoreWebView2Environment;
+using shell::win32::load_runtime_engine;
 using shell::win32::to_string;
 
 constexpr wchar_t updater_key[] = L"SOFTWARE\\Microsoft\\EdgeUpdate";
@@ -80,14 +84,25 @@ class WebView2RuntimeLookup : public ::testing::Test {
     if (!cleanup_) return;
     remove_key(machine, made_machine_updater_);
     remove_key(user, made_user_updater_);
-    std::filesystem::remove_all(root_);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
 
-  // A version folder, with the engine's DLL in it unless told otherwise.
-  std::wstring runtime_folder(const std::wstring& version, bool with_engine = true) {
+  enum class engine { none, junk, stub, without_entry };
+
+  // A version folder, with a file where the engine's DLL goes unless told otherwise: by default two bytes
+  // that only look like a program; for the loading cases our stand-in engine, or a DLL of the system.
+  std::wstring runtime_folder(const std::wstring& version, engine kind = engine::junk) {
     const auto folder = root_ / L"Application" / version;
-    std::filesystem::create_directories(folder / L"EBWebView" / L"x64");
-    if (with_engine) std::ofstream(folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll") << "MZ";
+    const auto dll = folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+    std::filesystem::create_directories(dll.parent_path());
+    if (kind == engine::junk) std::ofstream(dll) << "MZ";
+    if (kind == engine::stub) std::filesystem::copy_file(VLMR_ENGINE_STUB, dll);
+    if (kind == engine::without_entry) {
+      wchar_t system[MAX_PATH + 1];
+      GetSystemDirectoryW(system, MAX_PATH + 1);
+      std::filesystem::copy_file(std::filesystem::path(system) / L"version.dll", dll);
+    }
     return folder.wstring();
   }
 
@@ -138,12 +153,84 @@ TEST_F(WebView2RuntimeLookup, ARuntimeOlderThanTheOldestTakenIsRefusedByName) {
 
 TEST_F(WebView2RuntimeLookup, ALeftoverKeyIsNoRuntime) {
   // What an uninstall or a broken update can leave: no engine, an empty value, a zero version, no version.
-  for (const std::wstring& folder : {runtime_folder(L"131.0.2903.146", false), std::wstring(),
+  for (const std::wstring& folder : {runtime_folder(L"131.0.2903.146", engine::none), std::wstring(),
                                      runtime_folder(L"0.0.0.0"), (root_ / L"Application").wstring()}) {
     register_folder(user, folder);
     const auto found = find_installed_runtime();
     ASSERT_FALSE(found) << std::filesystem::path(folder).string();
     EXPECT_EQ(kind_name(found.error().kind), "not found");
+  }
+}
+
+// The completion handler as the client gives it: answered once, on the stack here.
+struct environment_answer final : ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) ||
+        IsEqualIID(iid, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::iid)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT code, ICoreWebView2Environment* environment) override {
+    ++calls;
+    answer = code;
+    result = environment;
+    return S_OK;
+  }
+
+  int calls = 0;
+  HRESULT answer = S_OK;
+  ICoreWebView2Environment* result = nullptr;
+};
+
+TEST_F(WebView2RuntimeLookup, TheEnginesEntryIsCalledForAnInstalledRuntimeWithOurProfile) {
+  register_folder(user, runtime_folder(L"131.0.2903.146", engine::stub));
+  const auto runtime = find_installed_runtime();
+  ASSERT_TRUE(runtime) << runtime.error().message;
+  const auto engine = load_runtime_engine(*runtime);
+  ASSERT_TRUE(engine) << engine.error().message;
+
+  environment_answer handler;
+  EXPECT_EQ(create_environment(*engine, L"C:\\profile", nullptr, &handler), S_OK);
+  EXPECT_EQ(handler.calls, 1);
+  EXPECT_EQ(handler.answer, E_NOTIMPL);
+
+  using calls_entry = int (*)(bool*, int*, const wchar_t**, IUnknown**);
+  const auto stub_calls = reinterpret_cast<calls_entry>(
+      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(engine->module), "StubCalls")));
+  ASSERT_NE(stub_calls, nullptr);
+  bool check_running_instance = false;
+  int runtime_type = -1;
+  const wchar_t* user_data_folder = nullptr;
+  IUnknown* options = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(stub_calls(&check_running_instance, &runtime_type, &user_data_folder, &options), 1);
+  EXPECT_TRUE(check_running_instance);
+  EXPECT_EQ(runtime_type, 0);
+  EXPECT_EQ(std::wstring(user_data_folder), L"C:\\profile");
+  EXPECT_EQ(options, nullptr);
+  FreeLibrary(static_cast<HMODULE>(engine->module));
+}
+
+TEST_F(WebView2RuntimeLookup, AnEngineThatIsNoDllOrLacksTheEntryIsRefusedSayingWhich) {
+  struct example {
+    engine kind;
+    std::string says;
+  };
+  for (const auto& [kind, says] :
+       {example{engine::junk, "cannot be loaded"},
+        example{engine::without_entry, "has no CreateWebViewEnvironmentWithOptionsInternal"}}) {
+    remove_key(user, false);
+    register_folder(user, runtime_folder(kind == engine::junk ? L"131.0.2903.146" : L"131.0.2903.147", kind));
+    const auto runtime = find_installed_runtime();
+    ASSERT_TRUE(runtime) << runtime.error().message;
+    const auto engine = load_runtime_engine(*runtime);
+    ASSERT_FALSE(engine) << says;
+    EXPECT_EQ(kind_name(engine.error().kind), "unavailable");
+    EXPECT_NE(engine.error().message.find(says), std::string::npos) << engine.error().message;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shell/error.hpp"
+#include "webview2.hpp"
 
 namespace shell::win32 {
 
@@ -73,5 +74,27 @@ struct installed_runtime {
 // with unavailable, naming both versions, when the only ones found are older than `oldest_runtime`.
 // Windows only.
 result<installed_runtime> find_installed_runtime();
+
+// The engine's entry point, which Microsoft's loader calls in its place: `check_running_instance` is a
+// 1-byte C++ bool, `runtime_type` 0 for an installed runtime (1 for a fixed-version folder).
+using create_environment_entry = HRESULT(STDMETHODCALLTYPE*)(
+    bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* environment_options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+// The engine's DLL, loaded for the program's life (the environment and everything it makes live in it).
+struct runtime_engine {
+  void* module = nullptr;
+  create_environment_entry create_environment = nullptr;
+};
+
+// Loads the engine beside its own DLLs and finds its entry point; fails (with the system's error code)
+// when the DLL cannot be loaded or does not export the entry. Windows only.
+result<runtime_engine> load_runtime_engine(const installed_runtime& runtime);
+
+// Asks the engine for an environment on an installed runtime, with the profile in `user_data_folder`;
+// the handler is answered later on this thread's message loop, or not at all when this fails.
+HRESULT create_environment(const runtime_engine& engine, const std::wstring& user_data_folder,
+                           IUnknown* environment_options,
+                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace shell::win32

@@ -16,6 +16,7 @@ constexpr wchar_t client_state_key[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr wchar_t folder_value[] = L"EBWebView";
 constexpr wchar_t engine_in_folder[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+constexpr char engine_entry[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
 // A path longer than Windows' longest is no runtime's.
 constexpr DWORD longest_folder = 32767;
@@ -86,6 +87,30 @@ result<installed_runtime> find_installed_runtime() {
                                              to_string(*too_old) + ", older than " +
                                              to_string(oldest_runtime) + ", the oldest this program runs on");
   return fail(error_kind::not_found, "no Microsoft Edge WebView2 Runtime is installed (0x80070002)");
+}
+
+result<runtime_engine> load_runtime_engine(const installed_runtime& runtime) {
+  // With its full path, the engine's own dependencies are looked for in its folder first.
+  HMODULE module = LoadLibraryExW(runtime.engine.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module)
+    return fail(error_kind::unavailable, "the WebView2 Runtime's engine " + utf8(runtime.engine) +
+                                             " cannot be loaded (error " + std::to_string(GetLastError()) +
+                                             ")");
+  auto entry = GetProcAddress(module, engine_entry);
+  if (!entry) {
+    const DWORD code = GetLastError();
+    FreeLibrary(module);
+    return fail(error_kind::unavailable, "the WebView2 Runtime's engine " + utf8(runtime.engine) +
+                                             " has no " + engine_entry + " (error " + std::to_string(code) +
+                                             ")");
+  }
+  return runtime_engine{module, reinterpret_cast<create_environment_entry>(reinterpret_cast<void*>(entry))};
+}
+
+HRESULT create_environment(const runtime_engine& engine, const std::wstring& user_data_folder,
+                           IUnknown* environment_options,
+                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return engine.create_environment(true, 0, user_data_folder.c_str(), environment_options, handler);
 }
 
 }  // namespace shell::win32
