@@ -10,7 +10,9 @@
 
 namespace shell::win32 {
 // Versions in failures as people write them.
-void PrintTo(const runtime_version& version, std::ostream* out) { *out << to_string(version); }
+void PrintTo(const runtime_version& version, std::ostream* out) {
+  *out << to_string(version);
+}
 }  // namespace shell::win32
 
 namespace {
