@@ -175,7 +175,6 @@ win_root parse_root(std::string_view p) {
     while (j < len && !win_sep(p[j])) ++j;
     if (j == len || j == 2) return r;
     const std::string_view first = p.substr(2, j - 2);
-    std::size_t last = j;
     while (j < len && win_sep(p[j])) ++j;
     if (j == len) return r;
     if (first == "." || first == "?") {
@@ -183,9 +182,9 @@ win_root parse_root(std::string_view p) {
       r.end = 4;
       return r;
     }
-    last = j;
+    const std::size_t share = j;
     while (j < len && !win_sep(p[j])) ++j;
-    r.device = "\\\\" + std::string(first) + "\\" + std::string(p.substr(last, j - last));
+    r.device = "\\\\" + std::string(first) + "\\" + std::string(p.substr(share, j - share));
     r.end = j;
     r.share_only = j == len;
   } else if (has_drive(p)) {
