@@ -479,10 +479,10 @@ void sni_item::retry_later() {
 
 // A connection of our own: the well-known object paths never clash with another icon's, the
 // connection's unique name names the item to the watcher, and closing the connection takes the item
-// off the bus in one step (the protocol has no way to unregister). No well-known name: given one on
-// the bus, GNOME's AppIndicator extension, when it starts after us and finds the item by looking
-// around the bus, takes it under that name and watches it (with the fault told at register_item),
-// and takes our registration by path as a second icon.
+// off the bus in one step (the protocol has no way to unregister). No well-known name: given one,
+// GNOME's AppIndicator extension, switched on while we run, may find the item by looking around the
+// bus before our registration comes, and then takes it under that name and watches the name, with
+// the fault told at register_item. Without one, only our registration makes it take the item.
 void sni_item::connect() {
   phase_ = phase::connecting;
   struct pending {
