@@ -4,8 +4,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh"
-# What clang-format would change goes to stderr.
-cmake --build "$build" --target format-check >/dev/null
+# Quiet when clean; on a failure, what clang-format would change (without the build tool's lines).
+if ! out=$(cmake --build "$build" --target format-check 2>&1); then
+  grep -v -e '^\[' -e '^ninja: ' -e '^FAILED: ' -e '^cd .* && ' <<<"$out" >&2
+  exit 1
+fi
 for script in "$root"/shell/js/*.js "$root"/src/*.js; do
   node --check "$script"
 done
