@@ -6,34 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ascii.hpp"
 #include "uri_split.hpp"
 
 namespace shell::detail {
 
 namespace {
 
-bool is_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using ascii::hex_value;
+using ascii::is_alpha;
+using ascii::is_digit;
 
 bool unreserved(unsigned char c) {
   return is_alpha(static_cast<char>(c)) || is_digit(static_cast<char>(c)) || c == '-' || c == '.' ||
@@ -59,8 +41,8 @@ std::string normalize(std::string_view s) {
         out += static_cast<char>(decoded);
       } else {
         out += '%';
-        out += ascii_upper(s[i + 1]);
-        out += ascii_upper(s[i + 2]);
+        out += ascii::upper(s[i + 1]);
+        out += ascii::upper(s[i + 2]);
       }
       i += 2;
     } else if (c <= 0x20 || c >= 0x7f) {
@@ -306,7 +288,7 @@ std::optional<uri_split> split_uri(const std::string& text) {
   // Only absolute URIs.
   if (p == 0 || p >= s.size() || s[p] != ':') return std::nullopt;
   uri_split out;
-  for (char c : s.substr(0, p)) out.scheme += ascii_lower(c);
+  for (char c : s.substr(0, p)) out.scheme += ascii::lower(c);
   ++p;
 
   if (s.substr(p).starts_with("//")) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ascii.hpp"
 #include "uri_split.hpp"
 
 namespace shell {
@@ -16,20 +17,8 @@ bool is_special(std::string_view scheme) {
          scheme == "file";
 }
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using detail::ascii::hex_value;
+using detail::ascii::is_digit;
 
 // Leading and trailing C0 controls and spaces trimmed, tabs and newlines anywhere removed; for
 // the special schemes "\" made "/" before the query, and the slashes after the scheme made "//".
@@ -44,7 +33,7 @@ std::optional<std::string> clean(std::string_view in) {
   if (colon == std::string::npos || !valid_scheme(std::string_view(out).substr(0, colon)))
     return std::nullopt;
   std::string scheme;
-  for (char c : std::string_view(out).substr(0, colon)) scheme += ascii_lower(c);
+  for (char c : std::string_view(out).substr(0, colon)) scheme += detail::ascii::lower(c);
   if (!is_special(scheme)) return out;
 
   auto end = out.find_first_of("?#", colon);
@@ -141,13 +130,13 @@ std::optional<std::string> canonical_host(std::string_view decoded, bool special
   if (decoded.find(':') != std::string_view::npos) {  // only an IPv6 literal holds ":"
     for (char c : decoded) {
       if (hex_value(c) < 0 && c != ':' && c != '.') return std::nullopt;
-      out += ascii_lower(c);
+      out += detail::ascii::lower(c);
     }
     return "[" + out + "]";
   }
   for (char c : decoded) {
     if (forbidden_host_char(static_cast<unsigned char>(c))) return std::nullopt;
-    out += ascii_lower(c);
+    out += detail::ascii::lower(c);
   }
   if (special && ends_in_number(out)) return parse_ipv4(out);
   return out;
