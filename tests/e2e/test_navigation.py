@@ -44,10 +44,8 @@ class NavigationTest(rig.RigTestCase):
         current = self.r.site.eval("return location.href;", match="")
         self.r.site.mark()
         start = self.r.site.report_cursor
-        if current.startswith(SITE_URL):
-            self.r.navigate(url, match=current)
-        else:
-            self.r.follow_link(self.window, url, match=current)
+        # Any page may send the window back to the game's site.
+        self.r.navigate(url, match=current)
         loaded = self.r.site.wait_load(query, timeout=30)
         self.start = start
         return loaded["instance"]
@@ -164,6 +162,16 @@ class NavigationTest(rig.RigTestCase):
         saved = os.path.join(downloads, "Vellmora-patch.desktop.download")
         wait_until(lambda: os.path.exists(saved), 20, 0.1, "the file")
         self.assertEqual(os.listdir(downloads), ["Vellmora-patch.desktop.download"])
+        os.unlink(saved)
+        # A name the player types follows the same rule.
+        r.navigate(f"{SITE_URL}/files/patch", match=query)
+        chooser = r.dialog(f"{SAVE_TITLE} - {rig.MAKER_HOST}", timeout=30)
+        r.key("ctrl+a", window=chooser)
+        r.type_text("typed.sh", window=chooser)
+        r.key("Return", window=chooser)
+        saved = os.path.join(downloads, "typed.sh.download")
+        wait_until(lambda: os.path.exists(saved), 20, 0.1, "the file")
+        self.assertEqual(os.listdir(downloads), ["typed.sh.download"])
         os.unlink(saved)
 
         # Another site's file at the player's click asks too, naming that site.
