@@ -59,17 +59,27 @@ class NavigationTest(rig.RigTestCase):
     def test_navigations_and_frames(self):
         r = self.r
         after = f"https://{THIRD}/after"
-        # (case, how the page leaves, where to, what the player then sees)
-        # (case, how the page leaves, where to, what the player then sees). Pages that land elsewhere
-        # are the site's own helper pages, so that a window taken there can be brought back.
+        # Frames reach neither the built-in page nor the status scheme: they stay blank, as the frame
+        # after them (loaded from the site) shows once it is in.
+        query = "case=frames&src=vlmr://localhost/index.html&src=vlmr-status://local/x&src=/test/contextmenu.html?child=last"
+        self.home(query)
+        r.site.wait_report({"event": "load", "frame": "child", "page": lambda p: p and "child=last" in p}, since=self.start)
+        self.assertEqual(r.site.eval(
+            "return [...document.querySelectorAll('iframe')].slice(0, 2).map(f => {"
+            " try { return f.contentWindow.location.href; } catch (e) { return e.name; } });", match="case=frames"),
+            ["about:blank", "about:blank"])
+
+        # (case, how the top page leaves, where to, what the player then sees). Pages that land
+        # elsewhere are the site's own helper pages, so that a window taken there can be brought back
+        # (the last two leave nothing to bring back).
         cases = [
             ("script", "script", f"https://{OTHER}{FRAMES}?landed=script", "browser"),
             ("plain-http", "script", f"http://{rig.MAKER_HOST}{FRAMES}?landed=plain", "browser"),
             ("redirect", "script", f"{SITE_URL}/away", "browser:" + f"https://{OTHER}{FRAMES}?landed=redirect"),
             ("ad-frame-click", "frame-click", f"https://{OTHER}{FRAMES}?landed=frame", "browser"),
             ("status-page", "script", "vlmr-status://local/retry", "dropped"),
-            ("built-in-page", "script", "vlmr://localhost/index.html", "dropped"),
             ("data-page", "script", "data:text/html,<h1>not the game</h1>", "dropped"),
+            ("built-in-page", "script", "vlmr://localhost/index.html", "dropped"),
         ]
         for n, (case, how, target, outcome) in enumerate(cases):
             with self.subTest(case):
@@ -95,16 +105,6 @@ class NavigationTest(rig.RigTestCase):
                     self.browser_got(after + str(n))
                     self.assertNotIn([target], self.opened())
                 self.still_home(query, instance)
-
-        # Frames reach neither the built-in page nor the status scheme: they stay blank, as the frame
-        # after them (loaded from the site) shows once it is in.
-        query = "case=frames&src=vlmr://localhost/index.html&src=vlmr-status://local/x&src=/test/contextmenu.html?child=last"
-        self.home(query)
-        r.site.wait_report({"event": "load", "frame": "child", "page": lambda p: p and "child=last" in p}, since=self.start)
-        self.assertEqual(r.site.eval(
-            "return [...document.querySelectorAll('iframe')].slice(0, 2).map(f => {"
-            " try { return f.contentWindow.location.href; } catch (e) { return e.name; } });", match="case=frames"),
-            ["about:blank", "about:blank"])
 
     def test_a_provider_page_the_game_sends_the_player_to(self):
         r = self.r
