@@ -256,39 +256,40 @@ void sni_watcher_link::on_signal(GDBusConnection*, const gchar* sender, const gc
   }
 }
 
-void sni_watcher_link::refresh_host() {
-  if (!bus_ || watcher_.empty()) return;
+void sni_watcher_link::read_property(const std::string& watcher, const char* property,
+                                     std::function<void(GVariant*)> done) {
   struct pending {
-    sni_watcher_link* self;
     std::weak_ptr<int> alive;
-    std::string watcher;
+    std::function<void(GVariant*)> done;
   };
   g_dbus_connection_call(
-      bus_, watcher_.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, cancellable_,
+      bus_, watcher.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", watcher_name, property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      call_timeout_ms, cancellable_,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<pending> p(static_cast<pending*>(data));
         GError* err = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
         g_clear_error(&err);
-        // A late answer from a watcher that has since been replaced says nothing about the new one.
-        if (p->alive.expired() || p->self->watcher_ != p->watcher) {
-          if (reply) g_variant_unref(reply);
-          return;
-        }
-        bool host = false;
+        GVariant* value = nullptr;
         if (reply) {
-          GVariant* value = nullptr;
           g_variant_get(reply, "(v)", &value);
-          host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-          g_variant_unref(value);
           g_variant_unref(reply);
         }
-        p->self->host_ = host;
-        if (p->self->on_change_) p->self->on_change_();
+        if (!p->alive.expired()) p->done(value);
+        if (value) g_variant_unref(value);
       },
-      new pending{this, alive_, watcher_});
+      new pending{alive_, std::move(done)});
+}
+
+void sni_watcher_link::refresh_host() {
+  if (!bus_ || watcher_.empty()) return;
+  read_property(watcher_, "IsStatusNotifierHostRegistered", [this, watcher = watcher_](GVariant* value) {
+    // A late answer from a watcher that has since been replaced says nothing about the new one.
+    if (watcher_ != watcher) return;
+    host_ = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    if (on_change_) on_change_();
+  });
 }
 
 bool sni_watcher_link::register_item(GDBusConnection* item_connection, GCancellable* cancellable,
@@ -325,40 +326,17 @@ bool sni_watcher_link::register_item(GDBusConnection* item_connection, GCancella
 void sni_watcher_link::read_items(const std::string& watcher,
                                   std::function<void(std::optional<std::vector<std::string>>)> done) {
   if (!bus_ || watcher.empty()) return done(std::nullopt);
-  struct pending {
-    std::weak_ptr<int> alive;
-    std::function<void(std::optional<std::vector<std::string>>)> done;
-  };
-  g_dbus_connection_call(
-      bus_, watcher.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", watcher_name, "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, cancellable_,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<pending> p(static_cast<pending*>(data));
-        GError* err = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
-        g_clear_error(&err);
-        if (p->alive.expired()) {
-          if (reply) g_variant_unref(reply);
-          return;
-        }
-        std::optional<std::vector<std::string>> items;
-        if (reply) {
-          GVariant* value = nullptr;
-          g_variant_get(reply, "(v)", &value);
-          if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
-            items.emplace();
-            gsize count = 0;
-            const gchar** names = g_variant_get_strv(value, &count);
-            for (gsize i = 0; i < count; ++i) items->emplace_back(names[i]);
-            g_free(names);
-          }
-          g_variant_unref(value);
-          g_variant_unref(reply);
-        }
-        p->done(std::move(items));
-      },
-      new pending{alive_, std::move(done)});
+  read_property(watcher, "RegisteredStatusNotifierItems", [done = std::move(done)](GVariant* value) {
+    std::optional<std::vector<std::string>> items;
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
+      items.emplace();
+      gsize count = 0;
+      const gchar** names = g_variant_get_strv(value, &count);
+      for (gsize i = 0; i < count; ++i) items->emplace_back(names[i]);
+      g_free(names);
+    }
+    done(std::move(items));
+  });
 }
 
 // ---- one item -----------------------------------------------------------------------------------------

@@ -102,6 +102,9 @@ class sni_watcher_link {
   void connected(GDBusConnection* bus, std::string address);
   void set_state(state s);
   void refresh_host();
+  // The watcher's property, or null when it has none or does not answer; not called once the
+  // link has gone. UI thread.
+  void read_property(const std::string& watcher, const char* property, std::function<void(GVariant*)> done);
 
   change_fn on_change_;
   dropped_fn on_dropped_;
