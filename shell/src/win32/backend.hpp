@@ -10,12 +10,75 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "../app_state.hpp"
+#include "webview2_runtime.hpp"
 
 namespace shell::detail {
+
+struct native_window;
+
+// A window's webview, made by the WebView2 layer (webview*.win32.cpp) for a window that exists;
+// the window code drives it through this and nothing else. UI thread, every function.
+struct window_webview {
+  virtual ~window_webview() = default;
+  // The webview covers `bounds` (the window's client area, physical pixels), shown or hidden with
+  // the window: hidden while the window is hidden or minimized. Called on every size, show, hide,
+  // minimize and restore (WM_SIZE, WM_SHOWWINDOW), and once right after attach_webview.
+  virtual void place(const RECT& bounds, bool visible) = 0;
+  // The window has the keyboard focus (WM_SETFOCUS): the page takes it.
+  virtual void take_focus() = 0;
+  // Runs a script in the page shown now without waiting for it or keeping its result.
+  virtual result<void> run_script(std::string_view script) = 0;
+  // The address of the page shown now; empty before the first.
+  virtual std::string url() const = 0;
+  virtual result<void> set_muted(bool muted) = 0;
+  virtual bool is_muted() const = 0;
+  // The ICoreWebView2*, null until the engine has made it.
+  virtual void* handle() = 0;
+  // The window is being destroyed (WM_DESTROY, before its record goes): close the controller.
+  // Nothing is called after it.
+  virtual void close() = 0;
+};
+
+// Made by the WebView2 layer for a new window, hidden and sized, before it is shown; loads the
+// window's address (w.config.url) once the engine is ready. The runtime is the backend's, found
+// before any window. Null when the engine cannot be started: the window stays without a page.
+// UI thread.
+std::unique_ptr<window_webview> attach_webview(app_state& s, native_window& w);
+
+// A top-level window of the application. Its HWND carries the record (GWLP_USERDATA).
+struct native_window final : native_webview {
+  app_state* app = nullptr;
+  window_config config;
+  HWND hwnd = nullptr;
+  std::unique_ptr<window_webview> web;  // null until attached, and for a window without a page
+
+  // As last asked for; the window's styles follow them.
+  bool resizable = false;
+  bool maximizable = false;
+  // Full screen: the window's style and placement before it, put back after.
+  bool fullscreen = false;
+  LONG_PTR windowed_style = 0;
+  WINDOWPLACEMENT windowed_placement{};
+  std::wstring title;  // as set, for queries (GetWindowTextW cuts long titles)
+
+  result<void> set_muted(bool muted) override {
+    if (!web) return fail(error_kind::unavailable, "the window has no webview");
+    return web->set_muted(muted);
+  }
+  bool is_muted() const override { return web && web->is_muted(); }
+  void* handle() override { return web ? web->handle() : nullptr; }
+};
+
+// Tells the application's listeners of an event of the window (close requests, focus, moves,
+// sizes, full screen). UI thread.
+void dispatch_window_event(native_window& w, window_event& ev);
 
 enum class start_state { pending, running, done };
 
@@ -44,6 +107,16 @@ struct backend {
   std::map<timer_key, timer_entry> timers;
   unsigned last_timer_id = 0;
   std::uint64_t last_timer_seq = 0;
+
+  // The WebView2 Runtime, found at start before any window is made.
+  std::optional<win32::installed_runtime> runtime;
+  // The application's windows, in the order they were made. UI thread.
+  std::vector<std::unique_ptr<native_window>> windows;
+  native_window* find(std::string_view label) {
+    for (auto& w : windows)
+      if (w->config.label == label) return w.get();
+    return nullptr;
+  }
 };
 
 // The loop window's messages.
