@@ -8,7 +8,11 @@ set(windows_unit_tests app_actions_test image_format_test image_scale_test key_n
 # The path rules' tables, both rule sets.
 list(APPEND windows_unit_tests path_rules_test)
 foreach(name IN LISTS windows_unit_tests)
-  add_executable(${name} unit/${name}.cpp)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/host/${name}.cpp)
+    add_executable(${name} unit/host/${name}.cpp)
+  else()
+    add_executable(${name} unit/shell/${name}.cpp)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shell/src ${PROJECT_SOURCE_DIR}/host/src)
   target_compile_definitions(${name} PRIVATE VLMR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE vlmr_core shell::shell GTest::gtest GTest::gmock GTest::gtest_main uuid)
@@ -29,7 +33,7 @@ set_tests_properties(windows.unit.win32_loop_test.OnADisplay PROPERTIES ENVIRONM
                                                                         TIMEOUT 120)
 
 # The runtime lookup loads this stand-in of the engine's DLL from a made-up runtime folder.
-add_library(win32_engine_stub MODULE unit/win32_engine_stub.cpp)
+add_library(win32_engine_stub MODULE unit/shell/win32_engine_stub.cpp)
 set_target_properties(win32_engine_stub PROPERTIES PREFIX "")
 target_include_directories(win32_engine_stub PRIVATE ${PROJECT_SOURCE_DIR}/shell/src)
 add_dependencies(win32_webview2_runtime_test win32_engine_stub)

@@ -26,7 +26,8 @@ flags=(-std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -O1 -g -fsanitize=ad
        $(pkg-config --cflags nlohmann_json glib-2.0))
 libs=($(pkg-config --libs glib-2.0))
 core=(shell/src/bridge/envelope.cpp shell/src/bridge/url_pattern.cpp shell/src/bridge/permission_table.cpp
-      shell/src/bridge/glob.cpp shell/src/url.cpp shell/src/gtk/uri.gtk.cpp shell/src/fatal.cpp
+      shell/src/bridge/glob.cpp shell/src/web/url.cpp shell/src/web/uri_split.cpp shell/src/gtk/uri.gtk.cpp
+      shell/src/core/fatal.cpp
       host/config/permissions.cpp)
 
 # The code under test once, instrumented for coverage; each target links it with its own entry.

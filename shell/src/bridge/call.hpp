@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "documents.hpp"
-#include "permission_table.hpp"
+#include "bridge/documents.hpp"
+#include "bridge/permission_table.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
 

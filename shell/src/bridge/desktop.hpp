@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "image_format.hpp"
+#include "images/image_format.hpp"
 #include "shell/config.hpp"
 #include "shell/window.hpp"
 

@@ -1,10 +1,10 @@
-#include "documents.hpp"
+#include "bridge/documents.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
-#include "../app_state.hpp"
+#include "core/app_state.hpp"
 
 namespace shell::detail {
 

@@ -1,4 +1,4 @@
-#include "encoding.hpp"
+#include "bridge/encoding.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "envelope.hpp"
+#include "bridge/envelope.hpp"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "glob.hpp"
+#include "bridge/glob.hpp"
 
 #include <cstddef>
 

@@ -1,9 +1,9 @@
 #include <charconv>
 #include <limits>
 
-#include "../app_state.hpp"
-#include "call.hpp"
-#include "envelope.hpp"
+#include "bridge/call.hpp"
+#include "bridge/envelope.hpp"
+#include "core/app_state.hpp"
 
 namespace shell {
 

@@ -1,14 +1,14 @@
-#include "page_scripts.hpp"
+#include "bridge/page_scripts.hpp"
 
 #include <algorithm>
 #include <cstddef>
 
 #include <nlohmann/json.hpp>
 
-#include "desktop.hpp"
-#include "envelope.hpp"
+#include "bridge/desktop.hpp"
+#include "bridge/envelope.hpp"
+#include "bridge/glob.hpp"
 #include "families/path_rules.hpp"
-#include "glob.hpp"
 #include "shell/embedded.hpp"
 #include "shell/url.hpp"
 

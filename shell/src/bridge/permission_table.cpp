@@ -1,8 +1,8 @@
-#include "permission_table.hpp"
+#include "bridge/permission_table.hpp"
 
 #include <optional>
 
-#include "glob.hpp"
+#include "bridge/glob.hpp"
 
 namespace shell::detail {
 

@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bridge/url_pattern.hpp"
 #include "shell/bridge.hpp"
 #include "shell/error.hpp"
 #include "shell/permissions.hpp"
-#include "url_pattern.hpp"
 
 namespace shell::detail {
 

@@ -1,10 +1,10 @@
 #include <exception>
 
-#include "../app_state.hpp"
-#include "call.hpp"
-#include "envelope.hpp"
-#include "family.hpp"
-#include "permission_table.hpp"
+#include "bridge/call.hpp"
+#include "bridge/envelope.hpp"
+#include "bridge/family.hpp"
+#include "bridge/permission_table.hpp"
+#include "core/app_state.hpp"
 
 namespace shell::detail {
 

@@ -1,4 +1,4 @@
-#include "url_pattern.hpp"
+#include "bridge/url_pattern.hpp"
 
 #include <optional>
 

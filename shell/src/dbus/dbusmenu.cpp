@@ -1,4 +1,4 @@
-#include "dbusmenu.hpp"
+#include "dbus/dbusmenu.hpp"
 
 #include <functional>
 #include <string_view>

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "menu_model.hpp"
+#include "menus/menu_model.hpp"
 
 namespace shell::detail {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gtk/gerror.hpp"
+#include "glib/gerror.hpp"
 
 namespace shell::detail {
 

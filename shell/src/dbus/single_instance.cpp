@@ -1,4 +1,4 @@
-#include "single_instance.hpp"
+#include "dbus/single_instance.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "sni.hpp"
+#include "dbus/sni.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dbusmenu.hpp"
-#include "menu_model.hpp"
+#include "dbus/dbusmenu.hpp"
+#include "menus/menu_model.hpp"
 #include "shell/config.hpp"
 #include "shell/tray.hpp"
 

@@ -1,7 +1,9 @@
 # The D-Bus side of the desktop: tray icons as StatusNotifierItems with their menus over
-# com.canonical.dbusmenu, desktop notifications, and the one instance per session.
+# com.canonical.dbusmenu, desktop notifications, the one instance per session, and global hot keys
+# through the desktop's GlobalShortcuts portal (Wayland).
 target_sources(shell PRIVATE
   src/dbus/dbusmenu.cpp
-  src/dbus/sni.cpp
   src/dbus/notifications.cpp
-  src/dbus/single_instance.cpp)
+  src/dbus/portal_keys.cpp
+  src/dbus/single_instance.cpp
+  src/dbus/sni.cpp)

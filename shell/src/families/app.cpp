@@ -1,9 +1,9 @@
 // The "app" family: facts about the application. Pages may not show or hide its windows, so
 // there is no command for it.
 
-#include "app_state.hpp"
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
+#include "core/app_state.hpp"
 
 namespace shell::detail {
 

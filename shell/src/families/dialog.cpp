@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app_state.hpp"
 #include "bridge/encoding.hpp"
 #include "bridge/family.hpp"
-#include "dialog.hpp"
-#include "service_scripts.hpp"
+#include "core/app_state.hpp"
+#include "families/dialog.hpp"
 #include "shell/dialog.hpp"
+#include "web/service_scripts.hpp"
 
 namespace shell {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app_state.hpp"
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
+#include "core/app_state.hpp"
 
 namespace shell::detail {
 

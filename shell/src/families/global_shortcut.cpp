@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "accelerator.hpp"
-#include "app_state.hpp"
 #include "bridge/documents.hpp"
 #include "bridge/family.hpp"
-#include "global_shortcut.hpp"
-#include "service_scripts.hpp"
+#include "core/app_state.hpp"
+#include "families/global_shortcut.hpp"
+#include "keys/accelerator.hpp"
+#include "web/service_scripts.hpp"
 
 namespace shell {
 

@@ -15,16 +15,16 @@
 #include <optional>
 #include <vector>
 
-#include "app_state.hpp"
 #include "bridge/call.hpp"
 #include "bridge/desktop.hpp"
 #include "bridge/encoding.hpp"
 #include "bridge/envelope.hpp"
 #include "bridge/family.hpp"
-#include "image.hpp"
-#include "image_format.hpp"
-#include "path.hpp"
-#include "path_rules.hpp"
+#include "core/app_state.hpp"
+#include "families/image.hpp"
+#include "families/path.hpp"
+#include "families/path_rules.hpp"
+#include "images/image_format.hpp"
 
 namespace shell::detail {
 

@@ -9,8 +9,8 @@
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
-#include "menu_service.hpp"
-#include "page_menus.hpp"
+#include "families/page_menus.hpp"
+#include "menus/menu_service.hpp"
 #include "shell/window.hpp"
 
 namespace shell::detail {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app_state.hpp"
 #include "bridge/family.hpp"
-#include "notification.hpp"
-#include "service_scripts.hpp"
+#include "core/app_state.hpp"
+#include "families/notification.hpp"
 #include "shell/notification.hpp"
+#include "web/service_scripts.hpp"
 
 namespace shell {
 

@@ -1,12 +1,12 @@
 // The state and argument readers the menu and tray families share.
 
-#include "page_menus.hpp"
+#include "families/page_menus.hpp"
 
 #include <cstdint>
 
-#include "app_state.hpp"
 #include "bridge/call.hpp"
-#include "menu_service.hpp"
+#include "core/app_state.hpp"
+#include "menus/menu_service.hpp"
 #include "shell/tray.hpp"
 
 namespace shell::detail::page_menus {

@@ -1,14 +1,14 @@
 // The "path" family: path text operations (the platform's rules) and the well-known directories by
 // XDG rules.
 
-#include "path.hpp"
+#include "families/path.hpp"
 
 #include <array>
 #include <cctype>
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
-#include "path_rules.hpp"
+#include "families/path_rules.hpp"
 #include "shell/app.hpp"
 
 namespace shell::detail {

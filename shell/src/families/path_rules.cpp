@@ -1,6 +1,6 @@
 // Path text rules: POSIX, and Windows as Node's path.win32 gives them.
 
-#include "path_rules.hpp"
+#include "families/path_rules.hpp"
 
 #include <array>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "shell/positioner.hpp"
 
 #include "bridge/family.hpp"
-#include "service_scripts.hpp"
+#include "web/service_scripts.hpp"
 
 namespace shell {
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "app_state.hpp"
 #include "bridge/desktop.hpp"
 #include "bridge/family.hpp"
-#include "service_scripts.hpp"
+#include "core/app_state.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_service.hpp"
+#include "web/service_scripts.hpp"
 
 namespace shell {
 

@@ -6,8 +6,8 @@
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
-#include "image_scale.hpp"
-#include "page_menus.hpp"
+#include "families/page_menus.hpp"
+#include "images/image_scale.hpp"
 #include "shell/tray.hpp"
 
 namespace shell::detail {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app_state.hpp"
 #include "bridge/call.hpp"
 #include "bridge/desktop.hpp"
 #include "bridge/family.hpp"
+#include "core/app_state.hpp"
 
 namespace shell::detail {
 

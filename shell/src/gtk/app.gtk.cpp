@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "../dbus/single_instance.hpp"
-#include "../helper_env.hpp"
-#include "../menu_service.hpp"
-#include "../render_device.hpp"
-#include "backend.hpp"
+#include "dbus/single_instance.hpp"
+#include "glib/helper_env.hpp"
+#include "gtk/backend.hpp"
+#include "menus/menu_service.hpp"
+#include "web/render_device.hpp"
 
 namespace shell::detail {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../app_state.hpp"
+#include "core/app_state.hpp"
 
 namespace shell::detail {
 

@@ -19,16 +19,16 @@
 #include <mutex>
 #include <optional>
 
-#include "../bridge/call.hpp"
-#include "../bridge/desktop.hpp"
-#include "../bridge/envelope.hpp"
-#include "../bridge/page_scripts.hpp"
-#include "../bridge/permission_table.hpp"
-#include "../recovery.hpp"
-#include "../service_scripts.hpp"
-#include "backend.hpp"
+#include "bridge/call.hpp"
+#include "bridge/desktop.hpp"
+#include "bridge/envelope.hpp"
+#include "bridge/page_scripts.hpp"
+#include "bridge/permission_table.hpp"
+#include "gtk/backend.hpp"
 #include "shell/assets.hpp"
 #include "shell/url.hpp"
+#include "web/recovery.hpp"
+#include "web/service_scripts.hpp"
 
 namespace shell::detail {
 

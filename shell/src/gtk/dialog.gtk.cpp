@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app_state.hpp"
-#include "backend.hpp"
+#include "core/app_state.hpp"
 #include "families/dialog.hpp"
-#include "icons_gtk.hpp"
+#include "gtk/backend.hpp"
+#include "gtk/icons_gtk.hpp"
 
 namespace shell::detail {
 

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <deque>
 
-#include "../navigation.hpp"
-#include "backend.hpp"
+#include "gtk/backend.hpp"
+#include "web/navigation.hpp"
 
 namespace shell::detail {
 

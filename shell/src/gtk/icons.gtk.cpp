@@ -1,4 +1,4 @@
-#include "icons_gtk.hpp"
+#include "gtk/icons_gtk.hpp"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/desktop.hpp"
-#include "gerror.hpp"
+#include "glib/gerror.hpp"
 
 namespace shell::detail {
 

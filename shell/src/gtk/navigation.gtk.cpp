@@ -12,10 +12,10 @@
 #include <chrono>
 #include <deque>
 
-#include "../navigation.hpp"
-#include "backend.hpp"
+#include "gtk/backend.hpp"
 #include "shell/opener.hpp"
 #include "shell/url.hpp"
+#include "web/navigation.hpp"
 
 namespace shell::detail {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "gerror.hpp"
-#include "helper_env.hpp"
+#include "glib/gerror.hpp"
+#include "glib/helper_env.hpp"
 #include "shell/opener.hpp"
 
 namespace shell {

@@ -19,12 +19,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "../bridge/page_scripts.hpp"
-#include "../page_asks.hpp"
-#include "../web_content.hpp"
-#include "backend.hpp"
-#include "gobject.hpp"
+#include "bridge/page_scripts.hpp"
+#include "glib/gobject.hpp"
+#include "gtk/backend.hpp"
 #include "shell/global_shortcut.hpp"
+#include "web/page_asks.hpp"
+#include "web/web_content.hpp"
 
 namespace shell::detail {
 

@@ -1,10 +1,10 @@
 #include <gdk/gdkx.h>
 
-#include "tray_gtk.hpp"
+#include "gtk/tray_gtk.hpp"
 
 #include <algorithm>
 
-#include "menu_service.hpp"
+#include "menus/menu_service.hpp"
 
 namespace shell::detail {
 

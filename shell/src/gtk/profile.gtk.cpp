@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "../os/files.hpp"
-#include "../worker_pool.hpp"
-#include "backend.hpp"
 #include "bridge/desktop.hpp"
+#include "core/worker_pool.hpp"
+#include "gtk/backend.hpp"
+#include "gtk/files.hpp"
 
 namespace shell::detail {
 

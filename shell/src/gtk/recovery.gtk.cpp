@@ -13,11 +13,11 @@
 
 #include <chrono>
 
-#include "../recovery.hpp"
-#include "backend.hpp"
-#include "gobject.hpp"
+#include "glib/gobject.hpp"
+#include "gtk/backend.hpp"
 #include "shell/opener.hpp"
 #include "shell/url.hpp"
+#include "web/recovery.hpp"
 
 namespace shell::detail {
 

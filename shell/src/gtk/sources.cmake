@@ -1,6 +1,7 @@
 # The GTK 3 + WebKitGTK backend: the loop, timers, windows, the bridge's script channel, the built-in
 # scheme, dialogs, link opening, downloads, status pages, the URI parser, the user's folders, the
-# webview profile, image decoding and the windows' own hot keys.
+# webview profile, image decoding, the windows' own hot keys, and file work that must not follow
+# links (opening beneath a folder, removing one).
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
@@ -14,6 +15,7 @@ target_sources(shell PRIVATE
   src/gtk/page_asks.gtk.cpp
   src/gtk/profile.gtk.cpp
   src/gtk/download.gtk.cpp
+  src/gtk/files.linux.cpp
   src/gtk/recovery.gtk.cpp
   src/gtk/timer.gtk.cpp
   src/gtk/uri.gtk.cpp

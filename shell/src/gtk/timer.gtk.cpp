@@ -6,7 +6,7 @@
 #include <climits>
 #include <utility>
 
-#include "backend.hpp"
+#include "gtk/backend.hpp"
 
 namespace shell::detail {
 

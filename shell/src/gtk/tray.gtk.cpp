@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "dbus/sni.hpp"
-#include "icons_gtk.hpp"
-#include "image_scale.hpp"
-#include "menu_service.hpp"
-#include "tray_gtk.hpp"
+#include "gtk/icons_gtk.hpp"
+#include "gtk/tray_gtk.hpp"
+#include "images/image_scale.hpp"
+#include "menus/menu_service.hpp"
 
 namespace shell {
 

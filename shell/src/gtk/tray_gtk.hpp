@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "menu_model.hpp"
+#include "menus/menu_model.hpp"
 #include "shell/tray.hpp"
 
 namespace shell::detail {

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "../uri_split.hpp"
+#include "web/uri_split.hpp"
 
 namespace shell::detail {
 

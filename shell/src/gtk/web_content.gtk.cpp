@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../web_content.hpp"
-#include "backend.hpp"
+#include "gtk/backend.hpp"
 #include "shell/global_shortcut.hpp"
+#include "web/web_content.hpp"
 
 namespace shell::detail {
 

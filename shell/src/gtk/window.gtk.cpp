@@ -3,7 +3,7 @@
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
-#include "backend.hpp"
+#include "gtk/backend.hpp"
 
 namespace shell {
 

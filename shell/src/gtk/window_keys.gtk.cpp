@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "../families/global_shortcut.hpp"
-#include "../key_names.hpp"
-#include "backend.hpp"
+#include "families/global_shortcut.hpp"
+#include "gtk/backend.hpp"
+#include "keys/key_names.hpp"
 
 namespace shell::detail {
 

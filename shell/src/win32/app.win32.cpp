@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "backend.hpp"
+#include "win32/backend.hpp"
 
 namespace shell::detail {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "../app_state.hpp"
-#include "webview2_runtime.hpp"
+#include "core/app_state.hpp"
+#include "win32/webview2_runtime.hpp"
 
 namespace shell::detail {
 

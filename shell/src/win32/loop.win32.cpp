@@ -6,7 +6,7 @@
 #include <climits>
 #include <utility>
 
-#include "backend.hpp"
+#include "win32/backend.hpp"
 
 namespace shell::detail {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../uri_split.hpp"
+#include "web/uri_split.hpp"
 
 namespace shell::detail {
 

@@ -12,7 +12,7 @@
 // for with QueryInterface, which an older runtime answers with E_NOINTERFACE; the runtimes' versions
 // noted below marked "by the numbering" follow the SDK/runtime numbering and are not confirmed.
 
-#include "com_types.hpp"
+#include "win32/com_types.hpp"
 
 namespace shell::win32 {
 

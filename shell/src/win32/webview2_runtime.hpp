@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "shell/error.hpp"
-#include "webview2.hpp"
+#include "win32/webview2.hpp"
 
 namespace shell::win32 {
 

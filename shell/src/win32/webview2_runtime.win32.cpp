@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "webview2_runtime.hpp"
+#include "win32/webview2_runtime.hpp"
 
 namespace shell::win32 {
 

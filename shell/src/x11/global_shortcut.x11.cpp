@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../accelerator.hpp"
-#include "../app_state.hpp"
-#include "../families/global_shortcut.hpp"
-#include "keys.hpp"
+#include "core/app_state.hpp"
+#include "families/global_shortcut.hpp"
+#include "keys/accelerator.hpp"
+#include "x11/keys.hpp"
 
 // X11 last: its macros (None, Status, Bool...) must not reach the shell headers.
 #include <X11/XKBlib.h>

@@ -1,10 +1,10 @@
-#include "keys.hpp"
+#include "x11/keys.hpp"
 
 #include <X11/Xlib.h>
 
 #include <string>
 
-#include "../key_names.hpp"
+#include "keys/key_names.hpp"
 
 namespace shell::detail {
 

@@ -1,0 +1,194 @@
+#pragma once
+
+// Internal state of a running application, shared by the portable core and the backend.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/documents.hpp"
+#include "core/ui_tasks.hpp"
+#include "shell/app.hpp"
+#include "web/page_asks.hpp"
+
+namespace shell::detail {
+
+class worker_pool;
+class permission_table;
+struct backend;  // defined by the platform backend
+class menu_model;
+struct tray_service;  // defined by the platform backend
+class popup_menu;     // defined by the platform backend
+namespace page_menus {
+struct page_state;
+}
+
+struct app_state : std::enable_shared_from_this<app_state> {
+  context ctx;
+  std::vector<std::unique_ptr<service>> services;  // in registration order; guarded by services_mutex
+  mutable std::mutex services_mutex;
+  setup_hook setup;
+  std::vector<window_event_listener> window_listeners;
+  page_load_hook page_load;
+  command_handler invoke_handler;
+  second_launch_hook second_launch;                          // set: one instance per session
+  std::vector<std::pair<std::string, action_hook>> actions;  // exported by the single instance
+
+  std::thread::id ui_thread;
+  std::atomic<bool> running{false};
+  ui_tasks posted;  // drained by the UI thread; closed and run out at shut-down
+  std::atomic<int> exit_code{0};
+
+  std::shared_ptr<const permission_table> permissions;  // compiled once by the bridge
+  document_table documents;                             // what pages made, by document
+  std::unique_ptr<worker_pool> pool;
+  std::shared_ptr<backend> native;
+
+  // --- Images pages hold (the image family), and the numbers of what pages make. ---------------
+  struct image_entry {
+    std::shared_ptr<const rgba_image> image;  // null for a charge: pixels kept elsewhere, counted here
+    std::size_t bytes = 0;
+    document_ref owner;
+    document_table::token token = 0;
+  };
+  struct image_store {
+    std::mutex mutex;
+    std::map<std::uint32_t, image_entry> held;  // guarded by mutex
+    std::size_t held_bytes = 0;                 // guarded by mutex
+    std::atomic<int> decoding{0};               // decodes queued or running
+  };
+  image_store images;
+  // Images, menus, menu items and tray icons share these numbers.
+  std::atomic<std::uint32_t> next_resource_id{1};
+  // --- end of the image family's state ---------------------------------------------------------
+
+  // ---- Menus, the tray and page listeners ----------------------------------------------------
+  // The menu and tray services are the application's own, made on first use on the UI thread
+  // (menu_service.hpp); pages reach them only through the menu and tray families, whose records
+  // live here too. UI thread, except the listeners.
+  std::shared_ptr<menu_model> menus;       // every menu and entry; menu hosts share it, may outlive it
+  std::shared_ptr<tray_service> trays;     // the tray icons; emptied by stop_tray
+  std::shared_ptr<popup_menu> page_popup;  // the menu a page popped up last
+  std::shared_ptr<page_menus::page_state> page_menus;  // menus, entries and tray icons pages made
+  // A listener a page registered through the event family: events named `event` sent to its
+  // window (or to `target`) go to its channel until it unlistens or its document ends.
+  struct page_listener {
+    std::uint32_t id;
+    std::string event;
+    std::optional<std::string> target;  // the label listened on; none: the listener's own window
+    document_ref owner;
+    document_table::token token = 0;
+    channel ch;
+  };
+  struct {
+    std::mutex mutex;
+    std::vector<page_listener> list;
+    std::uint32_t next_id = 1;
+  } listeners;  // any thread, under its mutex
+
+  // The links this app's pages had opened, running and of late (opener.cpp): made on first use,
+  // shared with the handlers still running. UI thread.
+  struct opening_budget;
+  std::shared_ptr<opening_budget> openings;
+
+  // The JavaScript dialogs each page may still show, its frames' and its own boxes alike. UI thread.
+  dialog_budget page_dialogs;
+
+  app_state();
+  ~app_state();
+
+  bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread; }
+
+  // The application's names for the shell's own origins (shell_names). Any thread.
+  std::string_view asset_scheme() const { return ctx.config.names.asset_scheme; }
+  std::string_view status_scheme() const { return ctx.config.names.status_scheme; }
+};
+
+// The thread contract checked: a UI-thread function called on another thread ends the program.
+// Compiled in by the build's assertion setting (VLMR_ASSERTIONS), whatever NDEBUG says.
+#if defined(SHELL_ASSERTIONS) && SHELL_ASSERTIONS
+#define SHELL_ASSERT_TEXT(x) #x
+#define SHELL_ASSERT_LINE(x) SHELL_ASSERT_TEXT(x)
+#define SHELL_ASSERT_UI(state)                                                               \
+  do {                                                                                       \
+    if (!(state).on_ui_thread())                                                             \
+      ::shell::fatal("called off the UI thread: " __FILE__ ":" SHELL_ASSERT_LINE(__LINE__)); \
+  } while (0)
+#else
+#define SHELL_ASSERT_UI(state) \
+  do {                         \
+  } while (0)
+#endif
+
+// A wait started by app::after, shared by its handles and the backend's timer. UI thread only.
+struct timer_slot {
+  unsigned source = 0;  // the backend's id of the waiting timer; 0 once it ran or was dropped
+  std::function<void()> fn;
+  std::thread::id ui_thread;  // of the application that started it, for the handles' checks
+  bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread; }
+};
+
+// Backend entry points, implemented once per platform.
+bool post_to_ui(app_state& s, std::function<void()> fn);  // false once the loop has ended
+void request_exit(app_state& s, int code);
+// Starts a timer that runs slot.fn on the UI thread, and drops one. UI thread.
+void start_timer(app_state& s, const std::shared_ptr<timer_slot>& slot, std::chrono::milliseconds delay);
+void stop_timer(timer_slot& slot);
+// Drops every timer still waiting: the loop that would run them is ending. UI thread.
+void stop_timers(app_state& s);
+result<int> run_loop(app_state& s);
+// Runs what start-up leaves until the first load is on its way (the services, the setup step) if
+// it has not run yet; whatever needs them calls this first. UI thread.
+void finish_start(app_state& s);
+// What finish_start runs, the same on every platform: the services in registration order, then
+// the setup step. Returns the first failure in one line, or an empty text. UI thread.
+std::string start_services(app_state& s);
+bool window_exists(app_state& s, std::string_view label);  // any thread
+void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
+                   const std::optional<std::string>& target);
+// A message pushed to a page: JSON text in three parts, the middle one shared by every copy.
+struct pushed_text {
+  std::string head;
+  std::shared_ptr<const std::string> body;
+  std::string tail;
+  std::size_t size() const { return head.size() + (body ? body->size() : 0) + tail.size(); }
+};
+bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
+                     std::uint32_t index, const nlohmann::json& payload);
+bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
+                          std::uint32_t id, std::uint32_t index, pushed_text payload);
+bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document);
+
+// Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for the answer.
+// A posted task is always run or refused; should it be dropped unrun all the same, the wait ends
+// with a failure.
+template <class T>
+result<T> run_on_ui(app_state& s, std::function<result<T>()> fn) {
+  if (s.on_ui_thread()) return fn();
+  struct answer_slot {
+    std::promise<result<T>> promise;
+    bool set = false;
+    ~answer_slot() {
+      if (!set) promise.set_value(fail("the event loop has ended"));
+    }
+  };
+  auto slot = std::make_shared<answer_slot>();
+  auto future = slot->promise.get_future();
+  bool posted = post_to_ui(s, [slot, fn = std::move(fn)] {
+    slot->promise.set_value(fn());
+    slot->set = true;
+  });
+  slot.reset();
+  if (!posted) return fail("the event loop has ended");
+  return future.get();
+}
+
+}  // namespace shell::detail

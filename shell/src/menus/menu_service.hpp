@@ -1,0 +1,49 @@
+#pragma once
+
+// The menu and tray services: the application's own objects, kept in its state and made on first
+// use. The menu model holds every menu and entry, the program's and those pages made (through the
+// menu family); the tray service (gtk/tray.gtk.cpp) shows tray icons that read it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_state.hpp"
+#include "menus/menu_model.hpp"
+
+namespace shell::detail {
+
+// The application's menu model, made on first use. UI thread.
+menu_model& menus_of(app_state& s);
+inline menu_model& menus_of(const app& a) {
+  return menus_of(*a.state());
+}
+// The same model, for the menu hosts that keep it. UI thread.
+inline std::shared_ptr<menu_model> shared_menus(app_state& s) {
+  menus_of(s);
+  return s.menus;
+}
+
+// Runs `fn` with the application's menu model on the UI thread (see the handles' thread contract).
+template <class T, class F>
+result<T> with_menus(const std::shared_ptr<app_state>& s, F&& fn) {
+  return run_on_ui<T>(*s, std::function<result<T>()>([&]() -> result<T> { return fn(menus_of(*s)); }));
+}
+
+// Backend: pops up menu `menu_id` of the application's model at the screen point `at`, or at the
+// pointer when none; picks go to `on_pick`. A page popup replaces the one before. Fails when there
+// is no such menu or no pointer. UI thread.
+result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
+                             std::function<void(const std::string& entry_id)> on_pick);
+
+// Backend: the image as the small PNG a menu shows beside an entry's text.
+std::vector<std::uint8_t> menu_icon_png(const rgba_image& image);
+
+// Backend: takes the tray icons and the page's popup off the desktop as the application ends,
+// while the loop still runs; the tray takes no new icons after it. UI thread.
+void stop_tray(app_state& s);
+
+}  // namespace shell::detail
