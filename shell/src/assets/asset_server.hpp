@@ -14,18 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/assets.hpp"
 #include "shell/config.hpp"
 #include "shell/error.hpp"
 
 namespace shell::detail {
-
-// Largest file the server will inflate; a stored stream that expands beyond it is treated as corrupt.
-inline constexpr std::size_t max_asset_size = 64u << 20;
-
-// Decodes one complete Brotli stream (RFC 7932). Truncated input, trailing bytes after the stream
-// and output beyond `limit` are errors.
-result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream,
-                                                    std::size_t limit = max_asset_size);
 
 // MIME type by file extension (letter case ignored); application/octet-stream when unknown.
 std::string_view mime_type_for(std::string_view path);

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/desktop.hpp"
 #include "bridge/envelope.hpp"
 #include "bridge/glob.hpp"
 #include "families/path_rules.hpp"
+#include "platform/desktop.hpp"
 #include "shell/embedded.hpp"
 #include "shell/url.hpp"
 

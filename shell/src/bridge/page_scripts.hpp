@@ -58,10 +58,4 @@ std::string page_bundle(const script_names& names, bool global, std::string_view
 // ran or the page has no global script object.
 std::string late_module(const script_names& names, const page_module& module);
 
-struct app_state;
-
-// Implemented by the backend: call on the UI thread after a service is added to a running
-// application, so that its page script reaches the pages shown now and those loaded later.
-void page_scripts_changed(app_state& s);
-
 }  // namespace shell::detail

@@ -16,6 +16,8 @@
 
 #include "bridge/documents.hpp"
 #include "core/ui_tasks.hpp"
+#include "platform/bridge.hpp"
+#include "platform/loop.hpp"
 #include "shell/app.hpp"
 #include "web/page_asks.hpp"
 
@@ -136,24 +138,6 @@ struct timer_slot {
   bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread; }
 };
 
-// Backend entry points, implemented once per platform.
-bool post_to_ui(app_state& s, std::function<void()> fn);  // false once the loop has ended
-void request_exit(app_state& s, int code);
-// Starts a timer that runs slot.fn on the UI thread, and drops one. UI thread.
-void start_timer(app_state& s, const std::shared_ptr<timer_slot>& slot, std::chrono::milliseconds delay);
-void stop_timer(timer_slot& slot);
-// Drops every timer still waiting: the loop that would run them is ending. UI thread.
-void stop_timers(app_state& s);
-result<int> run_loop(app_state& s);
-// Runs what start-up leaves until the first load is on its way (the services, the setup step) if
-// it has not run yet; whatever needs them calls this first. UI thread.
-void finish_start(app_state& s);
-// What finish_start runs, the same on every platform: the services in registration order, then
-// the setup step. Returns the first failure in one line, or an empty text. UI thread.
-std::string start_services(app_state& s);
-bool window_exists(app_state& s, std::string_view label);  // any thread
-void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
-                   const std::optional<std::string>& target);
 // A message pushed to a page: JSON text in three parts, the middle one shared by every copy.
 struct pushed_text {
   std::string head;
@@ -161,11 +145,10 @@ struct pushed_text {
   std::string tail;
   std::size_t size() const { return head.size() + (body ? body->size() : 0) + tail.size(); }
 };
-bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
-                     std::uint32_t index, const nlohmann::json& payload);
-bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
-                          std::uint32_t id, std::uint32_t index, pushed_text payload);
-bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document);
+
+// What the backend's finish_start runs, the same on every platform: the services in registration
+// order, then the setup step. Returns the first failure in one line, or an empty text. UI thread.
+std::string start_services(app_state& s);
 
 // Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for the answer.
 // A posted task is always run or refused; should it be dropped unrun all the same, the wait ends

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "glib/gerror.hpp"
+#include "platform/services.hpp"
+#include "web/recovery.hpp"
 
 namespace shell::detail {
 
@@ -15,14 +17,6 @@ namespace {
 
 constexpr const char* bus_name = "org.freedesktop.Notifications";
 constexpr const char* object_path = "/org/freedesktop/Notifications";
-
-// Servers that announce "body-markup" read the body as a markup subset; page text is shown as given.
-std::string escape_markup(std::string_view text) {
-  gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-  std::string out(escaped);
-  g_free(escaped);
-  return out;
-}
 
 struct state {
   std::string app_name;
@@ -120,6 +114,8 @@ class dbus_notifications final : public notification_bus {
       if (!s->desktop_entry.empty())
         g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                               g_variant_new_string(s->desktop_entry.c_str()));
+      // Servers that announce "body-markup" read the body as a markup subset; page text is shown
+      // as given.
       std::string body = escape_markup(n.body);
       GVariant* params = g_variant_new("(susssasa{sv}i)", s->app_name.c_str(), 0u, n.icon.c_str(),
                                        n.title.c_str(), body.c_str(), &actions, &hints, -1);
@@ -157,8 +153,8 @@ class dbus_notifications final : public notification_bus {
 
 }  // namespace
 
-std::unique_ptr<notification_bus> notification_bus::create(std::string app_name, std::string desktop_entry,
-                                                           events on) {
+std::unique_ptr<notification_bus> make_notification_bus(std::string app_name, std::string desktop_entry,
+                                                        notification_bus::events on) {
   return std::make_unique<dbus_notifications>(std::move(app_name), std::move(desktop_entry), std::move(on));
 }
 

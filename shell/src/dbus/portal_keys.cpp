@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "dbus/portal_keys.hpp"
 #include "families/global_shortcut.hpp"
 #include "keys/accelerator.hpp"
 #include "keys/key_names.hpp"

@@ -16,6 +16,7 @@
 #include "bridge/family.hpp"
 #include "core/app_state.hpp"
 #include "families/dialog.hpp"
+#include "platform/services.hpp"
 #include "shell/dialog.hpp"
 #include "web/service_scripts.hpp"
 
@@ -145,7 +146,7 @@ class dialog_family final : public dialog_service {
 
   result<void> start(app& a) override {
     app_.emplace(a);
-    toolkit_ = dialog_toolkit::create(a);
+    toolkit_ = detail::make_dialog_toolkit(a);
     return {};
   }
 

@@ -32,7 +32,6 @@ struct file_options {
 
 class dialog_toolkit {
  public:
-  static std::unique_ptr<dialog_toolkit> create(const app& a);
   virtual ~dialog_toolkit() = default;
 
   // Shows a message dialog in a nested loop (pages keep running and painting). True only for OK.

@@ -17,6 +17,7 @@
 #include "core/app_state.hpp"
 #include "families/global_shortcut.hpp"
 #include "keys/accelerator.hpp"
+#include "platform/services.hpp"
 #include "web/service_scripts.hpp"
 
 namespace shell {

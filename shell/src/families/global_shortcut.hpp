@@ -55,12 +55,4 @@ class key_backend {
   virtual bool session_bound() const { return false; }
 };
 
-// The system-wide keys of this display: X11 grabs, or the GlobalShortcuts portal elsewhere. An
-// error when the display offers neither.
-result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink);
-result<std::unique_ptr<key_backend>> make_x11_keys(app& a, key_sink& sink);
-result<std::unique_ptr<key_backend>> make_portal_keys(app& a, key_sink& sink);
-// Keys that act while a window of the application has the keyboard focus.
-std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink);
-
 }  // namespace shell::detail

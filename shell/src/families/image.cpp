@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "bridge/call.hpp"
-#include "bridge/desktop.hpp"
 #include "bridge/encoding.hpp"
 #include "bridge/envelope.hpp"
 #include "bridge/family.hpp"
@@ -25,6 +24,7 @@
 #include "families/path.hpp"
 #include "families/path_rules.hpp"
 #include "images/image_format.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

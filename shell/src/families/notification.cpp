@@ -11,6 +11,7 @@
 #include "bridge/family.hpp"
 #include "core/app_state.hpp"
 #include "families/notification.hpp"
+#include "platform/services.hpp"
 #include "shell/notification.hpp"
 #include "web/service_scripts.hpp"
 
@@ -256,7 +257,7 @@ class notification_impl final : public notification_service {
       s->tell(it->second.owner, "actionPerformed",
               {{"actionId", action}, {"notification", to_json(id, it->second.m)}});
     };
-    bus_ = notification_bus::create(app_name_, desktop_entry_, std::move(on));
+    bus_ = detail::make_notification_bus(app_name_, desktop_entry_, std::move(on));
     if (stopped_) bus_->stop();
     return *bus_;
   }

@@ -25,10 +25,6 @@ class notification_bus {
     std::function<void(std::uint32_t id, const std::string& action)> action;
   };
 
-  // `on` hears of notifications the server closed and actions the player picked, ours or not.
-  // `desktop_entry`: the application's desktop entry name (without ".desktop"), by which the
-  // desktop lists the notifications under the application; empty for none.
-  static std::unique_ptr<notification_bus> create(std::string app_name, std::string desktop_entry, events on);
   virtual ~notification_bus() = default;
 
   // Shows one notification; `done` gets the server's id. Connects on first use.

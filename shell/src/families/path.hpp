@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/desktop.hpp"
+#include "platform/desktop.hpp"
 #include "shell/error.hpp"
 
 namespace shell::detail::paths {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "bridge/desktop.hpp"
 #include "bridge/family.hpp"
 #include "core/app_state.hpp"
+#include "platform/bridge.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_service.hpp"
 #include "web/service_scripts.hpp"

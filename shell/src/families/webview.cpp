@@ -2,8 +2,8 @@
 // Each window holds one webview filling its inner area, so both follow the window's inner geometry.
 
 #include "bridge/call.hpp"
-#include "bridge/desktop.hpp"
 #include "bridge/family.hpp"
+#include "platform/bridge.hpp"
 
 namespace shell::detail {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "bridge/call.hpp"
-#include "bridge/desktop.hpp"
 #include "bridge/family.hpp"
 #include "core/app_state.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

@@ -158,4 +158,7 @@ const char* navigation_uri(WebKitPolicyDecision* decision, WebKitPolicyDecisionT
 // The shell's modifier bits of a key event, Super included wherever the keymap puts it.
 unsigned key_event_modifiers(GdkEventKey* e);
 
+// Drops every timer still waiting: the loop that would run them is ending. UI thread.
+void stop_timers(app_state& s);
+
 }  // namespace shell::detail

@@ -20,11 +20,11 @@
 #include <optional>
 
 #include "bridge/call.hpp"
-#include "bridge/desktop.hpp"
 #include "bridge/envelope.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/permission_table.hpp"
 #include "gtk/backend.hpp"
+#include "platform/desktop.hpp"
 #include "shell/assets.hpp"
 #include "shell/url.hpp"
 #include "web/recovery.hpp"

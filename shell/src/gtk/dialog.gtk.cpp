@@ -10,6 +10,7 @@
 #include "families/dialog.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/icons_gtk.hpp"
+#include "platform/services.hpp"
 
 namespace shell::detail {
 
@@ -338,7 +339,7 @@ class gtk_dialogs final : public dialog_toolkit {
 
 }  // namespace
 
-std::unique_ptr<dialog_toolkit> dialog_toolkit::create(const app& a) {
+std::unique_ptr<dialog_toolkit> make_dialog_toolkit(const app& a) {
   return std::make_unique<gtk_dialogs>(a);
 }
 

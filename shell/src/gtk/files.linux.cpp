@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/desktop.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

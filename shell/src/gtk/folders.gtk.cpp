@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
-#include "bridge/desktop.hpp"
 #include "families/path_rules.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "bridge/desktop.hpp"
 #include "glib/gerror.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

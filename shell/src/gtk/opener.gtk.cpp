@@ -1,4 +1,4 @@
-// Opening addresses with the desktop's default handler.
+// Opening addresses with the desktop's default handler: xdg-open.
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 
 #include "glib/gerror.hpp"
 #include "glib/helper_env.hpp"
-#include "shell/opener.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell {
 
@@ -24,14 +24,11 @@ void free_ended(gpointer data) {
 
 }  // namespace
 
-result<void> open_with_default_handler(std::string_view address, std::function<void()> ended) {
-  if (address.empty()) return fail(error_kind::invalid_argument, "no address to open");
-  // xdg-open would read a leading "-" as one of its options.
-  if (address.front() == '-')
-    return fail(error_kind::invalid_argument, "not an address: " + std::string(address));
-  if (address.find('\0') != std::string_view::npos)
-    return fail(error_kind::invalid_argument, "the address holds a NUL byte");
+}  // namespace shell
 
+namespace shell::detail {
+
+result<void> launch_default_handler(std::string_view address, std::function<void()> ended) {
   std::string program = "xdg-open";
   std::string arg(address);
   gchar* argv[] = {program.data(), arg.data(), nullptr};
@@ -40,15 +37,15 @@ result<void> open_with_default_handler(std::string_view address, std::function<v
   // No shell: the address is one argv entry, never parsed. Standard output and error are shared
   // with us; descriptors beyond them are closed in the child.
   // It gets the environment we were given, not what we set for WebKit's processes.
-  gchar** env = detail::environment_for_programs();
+  gchar** env = environment_for_programs();
   bool started = g_spawn_async(nullptr, argv, env,
                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
                                nullptr, nullptr, &pid, &err);
   g_strfreev(env);
-  if (!started) return detail::fail_gerror(err, "cannot start xdg-open");
+  if (!started) return fail_gerror(err, "cannot start xdg-open");
   g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, reap, new std::function<void()>(std::move(ended)),
                          free_ended);
   return {};
 }
 
-}  // namespace shell
+}  // namespace shell::detail

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/desktop.hpp"
 #include "core/worker_pool.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/files.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

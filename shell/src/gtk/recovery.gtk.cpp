@@ -205,13 +205,6 @@ void refuse_status_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-std::string escape_markup(std::string_view text) {
-  gchar* escaped = g_markup_escape_text(text.data(), gssize(text.size()));
-  std::string out(escaped);
-  g_free(escaped);
-  return out;
-}
-
 void register_status_scheme(app_state& s, WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, s.ctx.config.names.status_scheme.c_str(),
                                          refuse_status_request, nullptr, nullptr);

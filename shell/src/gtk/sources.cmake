@@ -6,6 +6,7 @@ target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
   src/gtk/bridge.gtk.cpp
+  src/gtk/brotli.linux.cpp
   src/gtk/dialog.gtk.cpp
   src/gtk/folders.gtk.cpp
   src/gtk/icons.gtk.cpp

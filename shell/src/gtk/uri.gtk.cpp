@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "web/uri_split.hpp"
+#include "platform/uri.hpp"
 
 namespace shell::detail {
 

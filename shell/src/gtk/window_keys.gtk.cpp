@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "dbus/portal_keys.hpp"
 #include "families/global_shortcut.hpp"
 #include "gtk/backend.hpp"
 #include "keys/key_names.hpp"
+#include "platform/services.hpp"
+#include "x11/keys.hpp"
 
 namespace shell::detail {
 

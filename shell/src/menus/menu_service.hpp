@@ -13,6 +13,7 @@
 
 #include "core/app_state.hpp"
 #include "menus/menu_model.hpp"
+#include "platform/menus.hpp"
 
 namespace shell::detail {
 
@@ -32,18 +33,5 @@ template <class T, class F>
 result<T> with_menus(const std::shared_ptr<app_state>& s, F&& fn) {
   return run_on_ui<T>(*s, std::function<result<T>()>([&]() -> result<T> { return fn(menus_of(*s)); }));
 }
-
-// Backend: pops up menu `menu_id` of the application's model at the screen point `at`, or at the
-// pointer when none; picks go to `on_pick`. A page popup replaces the one before. Fails when there
-// is no such menu or no pointer. UI thread.
-result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
-                             std::function<void(const std::string& entry_id)> on_pick);
-
-// Backend: the image as the small PNG a menu shows beside an entry's text.
-std::vector<std::uint8_t> menu_icon_png(const rgba_image& image);
-
-// Backend: takes the tray icons and the page's popup off the desktop as the application ends,
-// while the loop still runs; the tray takes no new icons after it. UI thread.
-void stop_tray(app_state& s);
 
 }  // namespace shell::detail

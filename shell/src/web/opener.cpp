@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "core/app_state.hpp"
+#include "platform/desktop.hpp"
 #include "shell/opener.hpp"
 #include "shell/url.hpp"
 
@@ -83,6 +85,16 @@ struct detail::app_state::opening_budget {
     return {};
   }
 };
+
+result<void> open_with_default_handler(std::string_view address, std::function<void()> ended) {
+  if (address.empty()) return fail(error_kind::invalid_argument, "no address to open");
+  // The desktop's opener would read a leading "-" as one of its options.
+  if (address.front() == '-')
+    return fail(error_kind::invalid_argument, "not an address: " + std::string(address));
+  if (address.find('\0') != std::string_view::npos)
+    return fail(error_kind::invalid_argument, "the address holds a NUL byte");
+  return detail::launch_default_handler(address, std::move(ended));
+}
 
 result<std::string> check_openable(std::string_view address) {
   if (address.empty()) return fail(error_kind::invalid_argument, "no address to open");

@@ -142,4 +142,54 @@ std::optional<std::chrono::milliseconds> crash_backoff::on_end(clock::time_point
   return crash_delays[std::min<std::size_t>(streak_ - 1, crash_delays.size() - 1)];
 }
 
+std::string escape_markup(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::string out;
+  out.reserve(text.size());
+  auto reference = [&out](unsigned code) {
+    constexpr char digits[] = "0123456789abcdef";
+    out += "&#x";
+    if (code >= 0x10) out += digits[code >> 4];
+    out += digits[code & 0xf];
+    out += ';';
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '\'':
+        out += "&apos;";
+        continue;
+      case '"':
+        out += "&quot;";
+        continue;
+      default:
+        break;
+    }
+    // C0 controls but tab and line breaks, DEL, and the C1 controls but NEL (U+0085).
+    if ((c >= 0x01 && c <= 0x08) || c == 0x0b || c == 0x0c || (c >= 0x0e && c <= 0x1f) || c == 0x7f) {
+      reference(c);
+      continue;
+    }
+    if (c == 0xc2 && i + 1 < text.size()) {
+      auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f && next != 0x85) {
+        reference(next);
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
 }  // namespace shell::detail

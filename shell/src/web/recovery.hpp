@@ -34,7 +34,7 @@ std::string status_page_html(std::string_view scheme, const shell_texts& texts, 
                              std::string_view address, std::string_view detail,
                              std::optional<std::chrono::milliseconds> retry_in = {});
 // Text made safe to show in the page's elements and quoted attributes: "&", "<", ">", quotes and
-// control characters as references. Backend (GLib's markup escaping); the text ends at a NUL.
+// control characters as references, as GLib's markup escaping writes them; the text ends at a NUL.
 std::string escape_markup(std::string_view text);
 
 // Intervals between automatic tries of an unreachable page: 3 s, doubling, at most 2 minutes.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ascii.hpp"
+#include "platform/uri.hpp"
 #include "web/uri_split.hpp"
 
 namespace shell::detail {

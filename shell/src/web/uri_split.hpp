@@ -26,8 +26,4 @@ std::optional<uri_split> split_uri(const std::string& text);
 // path that would read as one: "x:/.//y"; a host and a path that does not start with "/").
 std::optional<std::string> join_uri(const url& u);
 
-// The backend's: a host name with non-ASCII characters (valid UTF-8) in its ASCII form (lower
-// case, compatibility-normalized, Punycode labels); none when it has none. Any thread.
-std::optional<std::string> host_to_ascii(const std::string& utf8);
-
 }  // namespace shell::detail

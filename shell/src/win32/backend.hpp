@@ -132,4 +132,7 @@ void wake_loop(app_state& s);
 // Sets the window's timer for the earliest deadline still waiting, or clears it. UI thread.
 void arm_timers(app_state& s);
 
+// Drops every timer still waiting: the loop that would run them is ending. UI thread.
+void stop_timers(app_state& s);
+
 }  // namespace shell::detail

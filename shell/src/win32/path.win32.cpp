@@ -1,7 +1,7 @@
 // Paths on Windows: drive letters, shares and both separators.
 
-#include "bridge/desktop.hpp"
 #include "families/path_rules.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

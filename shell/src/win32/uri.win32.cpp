@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "web/uri_split.hpp"
+#include "platform/uri.hpp"
 
 namespace shell::detail {
 

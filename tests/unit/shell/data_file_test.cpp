@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/desktop.hpp"
 #include "families/image.hpp"
 #include "gtk/files.hpp"
+#include "platform/desktop.hpp"
 
 namespace {
 

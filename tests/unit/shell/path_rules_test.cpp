@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/desktop.hpp"
 #include "families/path_rules.hpp"
+#include "platform/desktop.hpp"
 
 namespace {
 

@@ -1,7 +1,9 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config.hpp"
@@ -94,3 +96,22 @@ TEST(StatusPage, AddressesOfItsOwnScheme) {
 }
 
 }  // namespace
+
+// The page's text is escaped as GLib's markup escaping does it, whose output notification servers
+// and the status page were made for.
+TEST(StatusPage, EscapesTextAsGlibMarkupEscaping) {
+  const std::vector<std::string> texts = {
+      "",
+      "plain text, 中文",
+      "<b>&amp;\"'</b>",
+      "tab\tline\nreturn\r",
+      std::string("\x01\x08\x0b\x0c\x0e\x1f\x7f"),
+      "\u0080\u0084\u0085\u0086\u009f\u00a0\u00ff",
+      std::string("ends\0here", 9),
+  };
+  for (const auto& text : texts) {
+    gchar* glib = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+    EXPECT_EQ(shell::detail::escape_markup(text), std::string(glib)) << text;
+    g_free(glib);
+  }
+}

@@ -1,15 +1,16 @@
 #pragma once
 
-// What the families need of the desktop and that no window operation covers, implemented by the
-// platform backend: monitors and the pointer, the developer tools, the user's folders, reading a
-// file beneath a folder, image decoding and the rules of path text. Each says from which thread it may be
-// called.
+// What the families need of the desktop and that no window operation covers: monitors and the
+// pointer, the user's folders, reading a file beneath a folder, image decoding, the rules of path
+// text and the desktop's handler of an address.
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "images/image_format.hpp"
@@ -28,13 +29,11 @@ std::vector<monitor> list_monitors(app_state& s);
 std::optional<monitor> primary_monitor(app_state& s);
 std::optional<monitor> monitor_at(app_state& s, point physical);
 std::optional<point> cursor_position(app_state& s);  // physical pixels
-// Opens or closes the developer tools of the window's webview; false when this build has them off.
-result<bool> toggle_devtools(const window& w);
-
-// Takes the player's click or key that the top document `document` of the window `window_label`
-// has just had, if it has: true once for each. What a page may do only at the player's hand (start
-// a mail or phone program) asks this. UI thread.
-bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64_t document);
+// Hands `address` to the desktop's program for it (the browser for a web address), as one
+// argument that no text in it can turn into another; `ended` runs on the UI thread once that
+// program has taken it or failed. The portable rules of what may be opened and how often are
+// web/opener.cpp's. Any thread.
+result<void> launch_default_handler(std::string_view address, std::function<void()> ended);
 
 // The desktop's folders as found; empty where the desktop names none. Any thread.
 struct user_dirs {

@@ -1,0 +1,36 @@
+#pragma once
+
+// Menus the program pops up, and the end of the tray.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/error.hpp"
+#include "shell/window.hpp"
+
+namespace shell {
+class app;
+struct rgba_image;
+}  // namespace shell
+
+namespace shell::detail {
+
+struct app_state;
+
+// Pops up menu `menu_id` of the application's model at the screen point `at`, or at the pointer
+// when none; picks go to `on_pick`. A page popup replaces the one before. Fails when there is no
+// such menu or no pointer. UI thread.
+result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
+                             std::function<void(const std::string& entry_id)> on_pick);
+
+// The image as the small PNG a menu shows beside an entry's text. Any thread.
+std::vector<std::uint8_t> menu_icon_png(const rgba_image& image);
+
+// Takes the tray icons and the page's popup off the desktop as the application ends, while the
+// loop still runs; the tray takes no new icons after it. UI thread.
+void stop_tray(app_state& s);
+
+}  // namespace shell::detail
