@@ -2,8 +2,8 @@
 # com.canonical.dbusmenu, desktop notifications, the one instance per session, and global hot keys
 # through the desktop's GlobalShortcuts portal (Wayland).
 target_sources(shell PRIVATE
-  src/dbus/dbusmenu.cpp
-  src/dbus/notifications.cpp
-  src/dbus/portal_keys.cpp
-  src/dbus/single_instance.cpp
-  src/dbus/sni.cpp)
+  src/dbus/dbusmenu.dbus.cpp
+  src/dbus/notifications.dbus.cpp
+  src/dbus/portal_keys.dbus.cpp
+  src/dbus/single_instance.dbus.cpp
+  src/dbus/sni.dbus.cpp)

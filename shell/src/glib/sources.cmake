@@ -1,4 +1,4 @@
 # GLib helpers the GTK and D-Bus code share: GError and GObject ownership, and the environment of
 # the helper processes.
 target_sources(shell PRIVATE
-  src/glib/helper_env.cpp)
+  src/glib/helper_env.glib.cpp)

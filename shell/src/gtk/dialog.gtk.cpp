@@ -9,7 +9,7 @@
 #include "core/app_state.hpp"
 #include "families/dialog.hpp"
 #include "gtk/backend.hpp"
-#include "gtk/icons_gtk.hpp"
+#include "gtk/icons.hpp"
 #include "platform/services.hpp"
 
 namespace shell::detail {

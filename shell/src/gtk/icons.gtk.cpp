@@ -1,4 +1,4 @@
-#include "gtk/icons_gtk.hpp"
+#include "gtk/icons.hpp"
 
 #include <unistd.h>
 

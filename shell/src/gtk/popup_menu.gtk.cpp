@@ -1,6 +1,6 @@
 #include <gdk/gdkx.h>
 
-#include "gtk/tray_gtk.hpp"
+#include "gtk/tray.hpp"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@ target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
   src/gtk/bridge.gtk.cpp
-  src/gtk/brotli.linux.cpp
+  src/gtk/brotli.gtk.cpp
   src/gtk/dialog.gtk.cpp
   src/gtk/folders.gtk.cpp
   src/gtk/icons.gtk.cpp
@@ -16,7 +16,7 @@ target_sources(shell PRIVATE
   src/gtk/page_asks.gtk.cpp
   src/gtk/profile.gtk.cpp
   src/gtk/download.gtk.cpp
-  src/gtk/files.linux.cpp
+  src/gtk/files.gtk.cpp
   src/gtk/recovery.gtk.cpp
   src/gtk/timer.gtk.cpp
   src/gtk/uri.gtk.cpp

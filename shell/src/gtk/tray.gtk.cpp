@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dbus/sni.hpp"
-#include "gtk/icons_gtk.hpp"
-#include "gtk/tray_gtk.hpp"
+#include "gtk/icons.hpp"
+#include "gtk/tray.hpp"
 #include "images/image_scale.hpp"
 #include "menus/menu_service.hpp"
 

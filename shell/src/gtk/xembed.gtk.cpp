@@ -1,4 +1,4 @@
-#include "gtk/tray_gtk.hpp"
+#include "gtk/tray.hpp"
 
 // GtkStatusIcon is deprecated, and it is still the one way GTK 3 offers into an XEmbed system tray
 // (the tray of panels without a StatusNotifierWatcher). Silenced for this file only.

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "gtk/icons_gtk.hpp"
+#include "gtk/icons.hpp"
 
 namespace {
 
