@@ -30,5 +30,5 @@ set_property(SOURCE src/gtk/app.gtk.cpp APPEND PROPERTY COMPILE_DEFINITIONS SHEL
 # the program pops up itself.
 target_sources(shell PRIVATE
   src/gtk/popup_menu.gtk.cpp
-  src/gtk/tray.gtk.cpp
-  src/gtk/xembed.gtk.cpp)
+  src/gtk/xembed.gtk.cpp
+  src/menus/tray.cpp)
