@@ -149,6 +149,9 @@ struct pushed_text {
 // What the backend's finish_start runs, the same on every platform: the services in registration
 // order, then the setup step. Returns the first failure in one line, or an empty text. UI thread.
 std::string start_services(app_state& s);
+// Whether a window of that label is open (core/window.cpp, through the backend's find_window).
+// Any thread.
+bool window_exists(app_state& s, std::string_view label);
 
 // Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for the answer.
 // A posted task is always run or refused; should it be dropped unrun all the same, the wait ends

@@ -6,4 +6,5 @@ target_sources(shell_portable PRIVATE
   src/core/app_state.cpp
   src/core/builder.cpp
   src/core/fatal.cpp
+  src/core/window.cpp
   src/core/worker_pool.cpp)

@@ -3,7 +3,7 @@
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
-#include "platform/bridge.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::detail {
 

@@ -368,14 +368,6 @@ void request_exit(app_state& s, int code) {
   }
 }
 
-bool window_exists(app_state& s, std::string_view label) {
-  auto found = run_on_ui<bool>(s, [&s, label]() -> result<bool> {
-    SHELL_ASSERT_UI(s);
-    return s.native && s.native->find(label);
-  });
-  return found.value_or(false);
-}
-
 void apply_wm_functions(native_window& w) {
   SHELL_ASSERT_UI(*w.app);
   // Openbox ignores the Motif "no maximize" bit and offers maximize to any resizable window, so a

@@ -21,8 +21,6 @@ namespace shell::detail {
 struct app_state;
 struct pushed_text;
 
-// Whether a window of that label is open. Any thread.
-bool window_exists(app_state& s, std::string_view label);
 // Sends an event to the listeners of the pages of every window, or of window `target` only. Any
 // thread.
 void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
@@ -42,8 +40,5 @@ void page_scripts_changed(app_state& s);
 // has just had, if it has: true once for each. What a page may do only at the player's hand (start
 // a mail or phone program) asks this. UI thread.
 bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64_t document);
-// Opens or closes the developer tools of the window's webview; false when this build has them off.
-// Any thread.
-result<bool> toggle_devtools(const window& w);
 
 }  // namespace shell::detail

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the families need of the desktop and that no window operation covers: monitors and the
-// pointer, the user's folders, reading a file beneath a folder, image decoding, the rules of path
-// text and the desktop's handler of an address.
+// pointer, the developer tools, the user's folders, reading a file beneath a folder, image
+// decoding, the rules of path text and the desktop's handler of an address.
 
 #include <cstdint>
 #include <expected>
@@ -29,6 +29,9 @@ std::vector<monitor> list_monitors(app_state& s);
 std::optional<monitor> primary_monitor(app_state& s);
 std::optional<monitor> monitor_at(app_state& s, point physical);
 std::optional<point> cursor_position(app_state& s);  // physical pixels
+// Opens or closes the developer tools of the window's webview; false when this build has them off.
+// Any thread.
+result<bool> toggle_devtools(const window& w);
 // Hands `address` to the desktop's program for it (the browser for a web address), as one
 // argument that no text in it can turn into another; `ended` runs on the UI thread once that
 // program has taken it or failed. The portable rules of what may be opened and how often are
