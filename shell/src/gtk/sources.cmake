@@ -1,12 +1,13 @@
-# The GTK 3 + WebKitGTK backend: the loop, timers, windows, the bridge's script channel, the built-in
-# scheme, dialogs, link opening, downloads, status pages, the URI parser, the user's folders, the
-# webview profile, image decoding, the windows' own hot keys, and file work that must not follow
-# links (opening beneath a folder, removing one).
+# The GTK 3 + WebKitGTK backend: the loop, timers, windows, monitors and the pointer, the bridge's
+# script channel, the built-in scheme, dialogs, link opening, downloads, status pages, the URI
+# parser, the user's folders, the webview profile, image decoding, the windows' own hot keys, and
+# file work that must not follow links (opening beneath a folder, removing one).
 target_sources(shell PRIVATE
   src/gtk/app.gtk.cpp
   src/gtk/assets.gtk.cpp
   src/gtk/bridge.gtk.cpp
   src/gtk/brotli.gtk.cpp
+  src/gtk/desktop.gtk.cpp
   src/gtk/dialog.gtk.cpp
   src/gtk/folders.gtk.cpp
   src/gtk/icons.gtk.cpp
