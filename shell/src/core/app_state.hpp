@@ -27,8 +27,8 @@ class worker_pool;
 class permission_table;
 struct backend;  // defined by the platform backend
 class menu_model;
-struct tray_service;  // defined by the platform backend
-class popup_menu;     // defined by the platform backend
+struct tray_service;
+class popup_menu;  // defined by the platform backend
 namespace page_menus {
 struct page_state;
 }

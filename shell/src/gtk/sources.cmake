@@ -27,9 +27,9 @@ target_sources(shell PRIVATE
 # Whether pages get WebKit's developer tools (the VLMR_DEVTOOLS option); only the file that makes
 # the web views needs to know.
 set_property(SOURCE src/gtk/app.gtk.cpp APPEND PROPERTY COMPILE_DEFINITIONS SHELL_DEVTOOLS=$<BOOL:${VLMR_DEVTOOLS}>)
-# The tray service (a StatusNotifierItem while a watcher runs, else an XEmbed icon) and the menus
-# the program pops up itself.
+# The trays (a StatusNotifierItem while a watcher runs, else an XEmbed icon) and the menus the
+# program pops up itself.
 target_sources(shell PRIVATE
   src/gtk/popup_menu.gtk.cpp
-  src/gtk/xembed.gtk.cpp
-  src/menus/tray.cpp)
+  src/gtk/tray.gtk.cpp
+  src/gtk/xembed.gtk.cpp)

@@ -2,7 +2,7 @@
 
 // The menu and tray services: the application's own objects, kept in its state and made on first
 // use. The menu model holds every menu and entry, the program's and those pages made (through the
-// menu family); the tray service (gtk/tray.gtk.cpp) shows tray icons that read it.
+// menu family); the tray service (menus/tray.cpp) shows tray icons that read it.
 
 #include <cstdint>
 #include <functional>

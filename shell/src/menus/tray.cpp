@@ -1,87 +1,117 @@
-// The tray service: icons shown as StatusNotifierItems, or as XEmbed icons when no watcher runs.
+// The tray service: the application's tray icons, each shown by one host at a time (menus/tray_host.hpp),
+// their menus read from the shared model, and their picks and clicks delivered to the handlers.
 
 #include "shell/tray.hpp"
-
-#include <gdk/gdkx.h>
 
 #include <map>
 #include <vector>
 
-#include "dbus/sni.hpp"
-#include "gtk/icons.hpp"
-#include "gtk/tray.hpp"
 #include "images/image_scale.hpp"
 #include "menus/menu_service.hpp"
+#include "menus/tray_host.hpp"
+#include "platform/menus.hpp"
 
 namespace shell {
 
 namespace detail {
 
-// An icon is shown one way at a time: as a StatusNotifierItem while a watcher runs (or may yet turn
-// out to run), otherwise as an XEmbed icon, so a panel never shows it twice.
+// An icon is shown one way at a time: by the preferred kind of tray while it has one (or may yet
+// turn out to), otherwise by the fallback, so a panel never shows it twice.
 struct icon_slot {
   tray_icon_options options;  // the look and the handlers, kept current
   bool visible = true;
-  std::unique_ptr<popup_menu> popup;
-  std::unique_ptr<sni_item> sni;
-  std::unique_ptr<xembed_icon> xembed;
-  std::function<std::unique_ptr<xembed_icon>()> make_xembed;  // with the look as it is then
+  std::string name;     // to the desktop
+  std::string product;  // the title when the options give none
+  tray_host_events preferred_events, fallback_events;
+  std::unique_ptr<tray_host> preferred;
+  std::unique_ptr<tray_host> fallback;
+
+  tray_look look() const {
+    return tray_look{.name = name,
+                     .title = options.title.value_or(product),
+                     .tooltip = options.tooltip.value_or(""),
+                     .icon = options.icon,
+                     .more_icons = options.more_icons,
+                     .icon_name = options.icon_name,
+                     .menu = options.menu,
+                     .item_is_menu = options.menu_on_left_click && options.menu.has_value(),
+                     .visible = visible};
+  }
+
+  template <class F>
+  void each_host(F&& fn) {
+    if (preferred) fn(*preferred);
+    if (fallback) fn(*fallback);
+  }
 };
 
-namespace {
-
-bool has_x11() {
-  auto* display = gdk_display_get_default();
-  return display && GDK_IS_X11_DISPLAY(display);
-}
-
-// Follows the watcher: registers the item with a new one, falls back to XEmbed while none runs.
-void place(icon_slot& slot, sni_watcher_link::state state) {
-  if (slot.sni) slot.sni->update();
-  if (state == sni_watcher_link::state::watcher || state == sni_watcher_link::state::connecting) {
-    slot.xembed.reset();
-    return;
-  }
-  if (!slot.xembed && has_x11()) slot.xembed = slot.make_xembed();
-}
-
-}  // namespace
-
-// The application's tray icons and their one link to the watcher; kept in app_state (trays).
+// The application's tray icons and the desktop's trays; kept in app_state (trays).
 struct tray_service {
-  void relink() {
-    for (auto& [id, slot] : icons) place(*slot, link->current());
+  // Follows the trays: the preferred host goes to a tray that came, the fallback shows the icon
+  // while the preferred kind has none.
+  void place(icon_slot& slot) {
+    if (slot.preferred) slot.preferred->follow();
+    auto state = hosts->preferred();
+    if (state == tray_hosts::state::ready || state == tray_hosts::state::finding_out) {
+      slot.fallback.reset();
+      return;
+    }
+    if (!slot.fallback && hosts->has_fallback())
+      slot.fallback = hosts->make(tray_kind::fallback, slot.look(), slot.fallback_events);
   }
 
+  void relink() {
+    if (!hosts) return;
+    for (auto& [id, slot] : icons) place(*slot);
+  }
+
+  // The hosts outlive the icons they made: declared first, they go last.
+  std::unique_ptr<tray_hosts> hosts;  // none once closed
   std::map<std::string, std::unique_ptr<icon_slot>, std::less<>> icons;
-  std::unique_ptr<sni_watcher_link> link;  // the one bus connection of every icon; none once stopped
   std::uint64_t next_id = 1;
 };
 
-void stop_tray(app_state& s) {
-  SHELL_ASSERT_UI(s);
-  s.page_popup.reset();
-  if (!s.trays) return;
-  // Icons leave the tray with the application, while the loop still runs.
-  s.trays->icons.clear();
-  s.trays->link.reset();
-}
-
 namespace {
+
+tray_service& make_service(app_state& s, const tray_hosts_maker& make) {
+  s.trays = std::make_shared<tray_service>();
+  auto* raw = s.trays.get();
+  std::weak_ptr<tray_service> weak = s.trays;
+  raw->hosts = make(shared_menus(s), [weak] {
+    if (auto service = weak.lock()) service->relink();
+  });
+  return *raw;
+}
 
 tray_service& trays_of(const app& a) {
   auto& s = *a.state();
   SHELL_ASSERT_UI(s);
   if (s.trays) return *s.trays;
-  s.trays = std::make_shared<tray_service>();
-  auto* raw = s.trays.get();
-  raw->link = std::make_unique<sni_watcher_link>([raw] { raw->relink(); });
-  raw->link->on_item_dropped([raw](const std::string& service) {
-    for (auto& [id, slot] : raw->icons)
-      if (slot->sni) slot->sni->dropped(service);
+  std::weak_ptr<app_state> weak = a.state();
+  return make_service(s, [weak](std::shared_ptr<menu_model> model, std::function<void()> on_change) {
+    auto s = weak.lock();
+    return s ? make_tray_hosts(*s, std::move(model), std::move(on_change)) : nullptr;
   });
-  return *raw;
 }
+
+}  // namespace
+
+bool use_tray_hosts(app_state& s, tray_hosts_maker make) {
+  SHELL_ASSERT_UI(s);
+  if (s.trays) return false;
+  make_service(s, make);
+  return true;
+}
+
+void close_trays(app_state& s) {
+  SHELL_ASSERT_UI(s);
+  if (!s.trays) return;
+  // Icons leave the tray with the application, while the loop still runs.
+  s.trays->icons.clear();
+  s.trays->hosts.reset();
+}
+
+namespace {
 
 icon_slot* find_slot(const app& a, std::string_view id) {
   auto& icons = trays_of(a).icons;
@@ -173,10 +203,39 @@ result<T> on_ui(const std::shared_ptr<app_state>& s, std::function<result<T>()> 
   return run_on_ui<T>(*s, std::move(fn));
 }
 
-result<icon_slot*> slot_of(const std::shared_ptr<app_state>& s, const std::string& id) {
-  icon_slot* slot = find_slot(app(s), id);
-  if (!slot) return fail(error_kind::not_found, "no tray icon with id \"" + id + "\"");
-  return slot;
+// Runs `fn` with the icon's slot on the UI thread; not found once the icon is gone.
+result<void> with_slot(const std::shared_ptr<app_state>& s, const std::string& id,
+                       const std::function<result<void>(icon_slot&)>& fn) {
+  return on_ui<void>(s, [&]() -> result<void> {
+    icon_slot* slot = find_slot(app(s), id);
+    if (!slot) return fail(error_kind::not_found, "no tray icon with id \"" + id + "\"");
+    return fn(*slot);
+  });
+}
+
+// What the icon's host of `kind` reports, as the handlers hear it. The slot outlives its hosts.
+tray_host_events events_of(std::weak_ptr<app_state> weak, const std::string& id, icon_slot* slot,
+                           tray_kind kind) {
+  auto open_menu = [slot, kind](mouse_button button, point at) {
+    tray_host* host = kind == tray_kind::preferred ? slot->preferred.get() : slot->fallback.get();
+    if (host && opens_menu(*slot, button)) host->open_menu(*slot->options.menu, at);
+  };
+  return tray_host_events{
+      .button =
+          [weak, id, open_menu](mouse_button button, button_state state, point at, rect where) {
+            if (state == button_state::down) open_menu(button, at);
+            deliver_icon_events(weak, {click(id, button, state, at, where)});
+          },
+      // A host that draws the menu itself never reports the click that opens it; one that
+      // reports it expects us to open the menu.
+      .click =
+          [weak, id, open_menu](mouse_button button, point at) {
+            open_menu(button, at);
+            deliver_icon_events(weak, {click(id, button, button_state::down, at, {}),
+                                       click(id, button, button_state::up, at, {})});
+          },
+      .pick = [weak, id](const std::string& entry) { pick(weak, id, entry); },
+  };
 }
 
 }  // namespace
@@ -184,8 +243,6 @@ result<icon_slot*> slot_of(const std::shared_ptr<app_state>& s, const std::strin
 }  // namespace detail
 
 using detail::icon_slot;
-using detail::on_ui;
-using detail::slot_of;
 
 tray_icon::tray_icon(std::shared_ptr<detail::app_state> app, std::string id)
     : app_(std::move(app)), id_(std::move(id)) {}
@@ -195,9 +252,10 @@ shell::app tray_icon::app() const {
 }
 
 result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options options) {
-  return on_ui<tray_icon>(a.state(), [&]() -> result<tray_icon> {
+  return detail::on_ui<tray_icon>(a.state(), [&]() -> result<tray_icon> {
     auto& service = detail::trays_of(a);
-    if (!service.link) return fail(error_kind::unavailable, "the tray has closed: the application is ending");
+    if (!service.hosts)
+      return fail(error_kind::unavailable, "the tray has closed: the application is ending");
     if (options.id.empty()) {
       do options.id = "tray-icon-" + std::to_string(service.next_id++);
       while (service.icons.contains(options.id));
@@ -205,76 +263,37 @@ result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options optio
     if (service.icons.contains(options.id))
       return fail(error_kind::invalid_argument, "a tray icon with id \"" + options.id + "\" exists");
     if (auto r = detail::check_menu(a, options.menu); !r) return std::unexpected(r.error());
+    const auto state = service.hosts->preferred();
+    if (state == detail::tray_hosts::state::none && !service.hosts->has_fallback())
+      return fail(error_kind::unavailable, "no tray host to take the icon: " + service.hosts->why_none());
     detail::fit_for_panel(options.icon);
     detail::fit_for_panel(options.more_icons);
-    // Looked up once: a theme that lacks the name now would have the panel draw a missing icon.
-    auto themed = options.icon_name ? detail::find_app_icon(*options.icon_name) : std::nullopt;
 
     std::string id = options.id;
-    std::weak_ptr<detail::app_state> weak = a.state();
-    auto model = detail::shared_menus(*a.state());
     auto slot = std::make_unique<icon_slot>();
     slot->options = std::move(options);
-    const tray_icon_options& o = slot->options;
-    icon_slot* raw = slot.get();
-    auto on_pick = [weak, id](const std::string& entry) { detail::pick(weak, id, entry); };
-    slot->popup = std::make_unique<detail::popup_menu>(model, on_pick);
-
-    std::string title = o.title.value_or(a.config().product_name);
-    const auto state = service.link->current();
-    if (state == detail::sni_watcher_link::state::no_bus && !detail::has_x11())
-      return fail(error_kind::unavailable,
-                  "no tray host to take the icon: no session bus, and no X11 display for an XEmbed tray");
-    if (state != detail::sni_watcher_link::state::no_bus)
-      slot->sni =
-          std::make_unique<detail::sni_item>(
-              *service.link, model,
-              detail::sni_look{.id = detail::item_id_of(a, id),
-                               .title = title,
-                               .tooltip = o.tooltip.value_or(""),
-                               .icon = o.icon,
-                               .more_icons = o.more_icons,
-                               .icon_name = themed ? themed->name : std::string(),
-                               .icon_theme_path = themed ? themed->theme_path : std::string(),
-                               .menu = o.menu,
-                               .item_is_menu = o.menu_on_left_click && o.menu.has_value(),
-                               .visible = true},
-              detail::sni_callbacks{.on_click =
-                                        [weak, id, raw](mouse_button button, point at) {
-                                          // A host that draws the exported menu itself never asks for this;
-                                          // one that calls ContextMenu expects us to open it.
-                                          if (detail::opens_menu(*raw, button))
-                                            raw->popup->open(*raw->options.menu, nullptr, at);
-                                          detail::deliver_icon_events(
-                                              weak, {detail::click(id, button, button_state::down, at, {}),
-                                                     detail::click(id, button, button_state::up, at, {})});
-                                        },
-                                    .on_pick = on_pick});
-    slot->make_xembed = [weak, id, raw, name = detail::item_id_of(a, id), product = a.config().product_name] {
-      const tray_icon_options& o = raw->options;
-      return std::make_unique<detail::xembed_icon>(
-          name, o.icon, o.tooltip.value_or(""), o.title.value_or(product), raw->visible,
-          [weak, id, raw](mouse_button button, button_state state, point at, rect where,
-                          const GdkEvent* event) {
-            if (state == button_state::down && detail::opens_menu(*raw, button))
-              raw->popup->open(*raw->options.menu, event, at);
-            detail::deliver_icon_events(weak, {detail::click(id, button, state, at, where)});
-          });
-    };
-    detail::place(*slot, state);
+    slot->name = detail::item_id_of(a, id);
+    slot->product = a.config().product_name;
+    slot->preferred_events = detail::events_of(a.state(), id, slot.get(), detail::tray_kind::preferred);
+    slot->fallback_events = detail::events_of(a.state(), id, slot.get(), detail::tray_kind::fallback);
+    if (state != detail::tray_hosts::state::none)
+      slot->preferred =
+          service.hosts->make(detail::tray_kind::preferred, slot->look(), slot->preferred_events);
+    service.place(*slot);
     service.icons.emplace(id, std::move(slot));
     return tray_icon(a.state(), id);
   });
 }
 
 std::optional<tray_icon> tray_icon::get(const shell::app& a, std::string_view id) {
-  auto found = on_ui<bool>(a.state(), [&]() -> result<bool> { return detail::find_slot(a, id) != nullptr; });
+  auto found =
+      detail::on_ui<bool>(a.state(), [&]() -> result<bool> { return detail::find_slot(a, id) != nullptr; });
   if (!found || !*found) return std::nullopt;
   return tray_icon(a.state(), std::string(id));
 }
 
 result<void> tray_icon::remove(const shell::app& a, std::string_view id) {
-  return on_ui<void>(a.state(), [&]() -> result<void> {
+  return detail::on_ui<void>(a.state(), [&]() -> result<void> {
     auto& icons = detail::trays_of(a).icons;
     auto it = icons.find(id);
     if (it == icons.end())
@@ -285,87 +304,72 @@ result<void> tray_icon::remove(const shell::app& a, std::string_view id) {
 }
 
 result<void> tray_icon::set_icon(std::optional<rgba_image> icon) const {
-  return on_ui<void>(app_, [&]() -> result<void> {
-    auto slot = slot_of(app_, id_);
-    if (!slot) return std::unexpected(slot.error());
-    (*slot)->options.icon = std::move(icon);
-    (*slot)->options.more_icons.clear();
-    (*slot)->options.icon_name.reset();
-    detail::fit_for_panel((*slot)->options.icon);
-    if ((*slot)->sni) (*slot)->sni->set_icon((*slot)->options.icon);
-    if ((*slot)->xembed) (*slot)->xembed->set_icon((*slot)->options.icon);
+  return detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
+    slot.options.icon = std::move(icon);
+    slot.options.more_icons.clear();
+    slot.options.icon_name.reset();
+    detail::fit_for_panel(slot.options.icon);
+    slot.each_host([&](detail::tray_host& h) { h.set_icon(slot.options.icon); });
     return {};
   });
 }
 
 result<void> tray_icon::set_tooltip(std::optional<std::string> tooltip) const {
-  return on_ui<void>(app_, [&]() -> result<void> {
-    auto slot = slot_of(app_, id_);
-    if (!slot) return std::unexpected(slot.error());
-    (*slot)->options.tooltip = std::move(tooltip);
-    std::string text = (*slot)->options.tooltip.value_or("");
-    if ((*slot)->sni) (*slot)->sni->set_tooltip(text);
-    if ((*slot)->xembed) (*slot)->xembed->set_tooltip(text);
+  return detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
+    slot.options.tooltip = std::move(tooltip);
+    std::string text = slot.options.tooltip.value_or("");
+    slot.each_host([&](detail::tray_host& h) { h.set_tooltip(text); });
     return {};
   });
 }
 
 result<void> tray_icon::set_title(std::optional<std::string> title) const {
-  return on_ui<void>(app_, [&]() -> result<void> {
-    auto slot = slot_of(app_, id_);
-    if (!slot) return std::unexpected(slot.error());
-    (*slot)->options.title = std::move(title);
-    std::string text = (*slot)->options.title.value_or(shell::app(app_).config().product_name);
-    if ((*slot)->sni) (*slot)->sni->set_title(text);
-    if ((*slot)->xembed) (*slot)->xembed->set_title(text);
+  return detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
+    slot.options.title = std::move(title);
+    std::string text = slot.options.title.value_or(slot.product);
+    slot.each_host([&](detail::tray_host& h) { h.set_title(text); });
     return {};
   });
 }
 
 result<void> tray_icon::set_menu(std::optional<std::string> menu_id) const {
-  return on_ui<void>(app_, [&]() -> result<void> {
-    auto slot = slot_of(app_, id_);
-    if (!slot) return std::unexpected(slot.error());
+  return detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
     if (auto r = detail::check_menu(shell::app(app_), menu_id); !r) return r;
-    auto& o = (*slot)->options;
-    o.menu = std::move(menu_id);
-    if ((*slot)->sni) {
-      (*slot)->sni->set_menu(o.menu);
-      (*slot)->sni->set_item_is_menu(o.menu_on_left_click && o.menu.has_value());
-    }
+    slot.options.menu = std::move(menu_id);
+    auto look = slot.look();
+    slot.each_host([&](detail::tray_host& h) {
+      h.set_menu(look.menu);
+      h.set_item_is_menu(look.item_is_menu);
+    });
     return {};
   });
 }
 
 result<void> tray_icon::set_visible(bool on) const {
-  return on_ui<void>(app_, [&]() -> result<void> {
-    auto slot = slot_of(app_, id_);
-    if (!slot) return std::unexpected(slot.error());
-    (*slot)->visible = on;
-    if ((*slot)->sni) (*slot)->sni->set_visible(on);
-    if ((*slot)->xembed) (*slot)->xembed->set_visible(on);
+  return detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
+    slot.visible = on;
+    slot.each_host([&](detail::tray_host& h) { h.set_visible(on); });
     return {};
   });
 }
 
 result<void> tray_icon::set_show_menu_on_left_click(bool on) const {
-  return on_ui<void>(app_, [&]() -> result<void> {
-    auto slot = slot_of(app_, id_);
-    if (!slot) return std::unexpected(slot.error());
-    auto& o = (*slot)->options;
-    o.menu_on_left_click = on;
-    if ((*slot)->sni) (*slot)->sni->set_item_is_menu(on && o.menu.has_value());
+  return detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
+    slot.options.menu_on_left_click = on;
+    bool item_is_menu = slot.look().item_is_menu;
+    slot.each_host([&](detail::tray_host& h) { h.set_item_is_menu(item_is_menu); });
     return {};
   });
 }
 
 result<bool> tray_icon::is_shown() const {
-  return on_ui<bool>(app_, [&]() -> result<bool> {
-    auto slot = slot_of(app_, id_);
-    if (!slot) return std::unexpected(slot.error());
-    if ((*slot)->sni && (*slot)->sni->shown()) return true;
-    return (*slot)->xembed && (*slot)->xembed->shown();
+  bool shown = false;
+  auto r = detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
+    slot.each_host([&](detail::tray_host& h) { shown = shown || h.shown(); });
+    return {};
   });
+  if (!r) return std::unexpected(r.error());
+  return shown;
 }
 
 }  // namespace shell

@@ -1,9 +1,10 @@
 #pragma once
 
-// Menus the program pops up, and the end of the tray.
+// Menus the program pops up, the desktop's trays, and the end of the tray.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct rgba_image;
 namespace shell::detail {
 
 struct app_state;
+class menu_model;
+class tray_hosts;
 
 // Pops up menu `menu_id` of the application's model at the screen point `at`, or at the pointer
 // when none; picks go to `on_pick`. A page popup replaces the one before. Fails when there is no
@@ -29,8 +32,15 @@ result<void> popup_page_menu(const app& a, const std::string& menu_id, std::opti
 // The image as the small PNG a menu shows beside an entry's text. Any thread.
 std::vector<std::uint8_t> menu_icon_png(const rgba_image& image);
 
+// The desktop's trays, which show the tray service's icons (menus/tray_host.hpp) with menus of
+// `model`; `on_change` runs whenever which of them can take icons changes. Made with the service,
+// on its first use. UI thread.
+std::unique_ptr<tray_hosts> make_tray_hosts(app_state& s, std::shared_ptr<menu_model> model,
+                                            std::function<void()> on_change);
+
 // Takes the tray icons and the page's popup off the desktop as the application ends, while the
-// loop still runs; the tray takes no new icons after it. UI thread.
+// loop still runs (close_trays, then the backend's own menus); the tray takes no new icons after
+// it. UI thread.
 void stop_tray(app_state& s);
 
 }  // namespace shell::detail
