@@ -39,3 +39,28 @@ target_include_directories(win32_engine_stub PRIVATE ${PROJECT_SOURCE_DIR}/shell
 add_dependencies(win32_webview2_runtime_test win32_engine_stub)
 target_compile_definitions(win32_webview2_runtime_test PRIVATE
                            VLMR_ENGINE_STUB="$<TARGET_FILE:win32_engine_stub>")
+
+# The stand-in WebView2 runtime (windows/standin/): its engine DLL in a runtime folder laid out as the
+# lookup expects, <version>\EBWebView\x64\EmbeddedBrowserWebView.dll, the version above the oldest taken.
+set(standin_runtime ${PROJECT_BINARY_DIR}/standin-runtime/120.0.2210.91)
+add_library(standin_engine MODULE windows/standin/control.cpp windows/standin/controller.cpp
+                                  windows/standin/environment.cpp windows/standin/webview.cpp)
+set_target_properties(standin_engine PROPERTIES PREFIX "" OUTPUT_NAME EmbeddedBrowserWebView
+                                                LIBRARY_OUTPUT_DIRECTORY ${standin_runtime}/EBWebView/x64
+                                                RUNTIME_OUTPUT_DIRECTORY ${standin_runtime}/EBWebView/x64)
+target_include_directories(standin_engine PRIVATE ${PROJECT_SOURCE_DIR}/shell/src)
+target_link_libraries(standin_engine PRIVATE nlohmann_json::nlohmann_json ws2_32 ole32 uuid user32 gdi32)
+
+# A small host of the stand-in, which the stand-in's own test drives.
+add_executable(standin_probe windows/standin_probe.cpp)
+target_include_directories(standin_probe PRIVATE ${PROJECT_SOURCE_DIR}/shell/src)
+target_link_options(standin_probe PRIVATE -municode)
+target_link_libraries(standin_probe PRIVATE shell::shell ole32 uuid user32)
+add_dependencies(standin_probe standin_engine)
+
+# End to end under wine on an Xvfb of their own, against the stand-in runtime (windows/standin.py).
+add_test(NAME windows.e2e.test_standin COMMAND /usr/bin/python3 -m unittest -v test_standin
+         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+set_tests_properties(windows.e2e.test_standin PROPERTIES
+                     ENVIRONMENT "VLMR_BUILD_DIR=${PROJECT_BINARY_DIR};VLMR_STANDIN_PROBE=$<TARGET_FILE:standin_probe>"
+                     TIMEOUT 300)
