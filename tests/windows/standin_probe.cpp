@@ -39,7 +39,8 @@ class handler final : public Interface {
 
  private:
   std::function<HRESULT(Args...)> run_;
-  std::atomic<ULONG> refs_{1};
+  // Made to be handed straight to the runtime, which holds the first reference.
+  std::atomic<ULONG> refs_{0};
 };
 
 // The options a game client gives: a language and one scheme of its own for built-in pages.
@@ -170,6 +171,8 @@ HWND window = nullptr;
 ICoreWebView2Controller* controller = nullptr;
 ICoreWebView2* view = nullptr;
 std::wstring address;
+// Set while the probe is inside a call to the webview: the runtime raises no event from within one.
+bool calling = false;
 
 void say(const char* what, HRESULT hr) {
   std::printf("%s 0x%08lx\n", what, static_cast<unsigned long>(hr));
@@ -205,6 +208,7 @@ HRESULT set_up(ICoreWebView2Controller* made) {
   view->add_NavigationStarting(new handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                            ICoreWebView2NavigationStartingEventArgs*>(
                                    [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                                     if (calling) std::printf("an event inside the call\n");
                                      LPWSTR uri = nullptr;
                                      args->get_Uri(&uri);
                                      // Addresses with "blocked" in them are refused, as a client refuses
@@ -248,7 +252,10 @@ HRESULT set_up(ICoreWebView2Controller* made) {
     std::printf("no ICoreWebView2_8\n");
     std::fflush(stdout);
   }
-  say("navigate", view->Navigate(address.c_str()));
+  calling = true;
+  const HRESULT navigated = view->Navigate(address.c_str());
+  calling = false;
+  say("navigate", navigated);
   return S_OK;
 }
 

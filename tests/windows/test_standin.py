@@ -48,6 +48,8 @@ class StandinTest(unittest.TestCase):
         self.assertTrue(s.wait("navigation_completed", navigation=n)["success"])
         order = [e["event"] for e in s.events if e.get("navigation") == n]
         self.assertEqual(order, ["navigation_starting", "document", "navigation_completed"])
+        self.assertIn("navigate 0x00000000", probe.stdout())
+        self.assertNotIn("an event inside the call", probe.stdout())
         # The host's title handler ran on its UI thread: its X window shows the page's title.
         window = d.wait_window(name="^登录 Vellmora$", timeout=30)
 
