@@ -21,7 +21,13 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${PROJECT_BINARY_DIR}/
                                 WORLD_EXECUTE @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
 
+# The program itself, vlmr.exe: built once the backend defines everything the
+# shell declares (until then `cmake --build <dir> --target vlmr` lists what is missing).
+option(VLMR_WINDOWS_PROGRAM "Build vlmr.exe" OFF)
+
+enable_language(RC)
 add_subdirectory(shell)
+add_subdirectory(packaging/windows)
 add_subdirectory(host)
 if(VLMR_TESTS)
   enable_testing()

@@ -64,3 +64,6 @@ add_test(NAME windows.e2e.test_standin COMMAND /usr/bin/python3 -m unittest -v t
 set_tests_properties(windows.e2e.test_standin PROPERTIES
                      ENVIRONMENT "VLMR_BUILD_DIR=${PROJECT_BINARY_DIR};VLMR_STANDIN_PROBE=$<TARGET_FILE:standin_probe>"
                      TIMEOUT 300)
+
+# Packaging: the program's resources read back from the built file.
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/packaging.cmake)

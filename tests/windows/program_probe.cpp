@@ -1,0 +1,7 @@
+// The packaging checks' program while vlmr.exe cannot link yet: a GUI program built as vlmr.exe is,
+// with its resources, that ends at once.
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return 0;
+}
