@@ -21,9 +21,9 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${PROJECT_BINARY_DIR}/
                                 WORLD_EXECUTE @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
 
-# The program itself, vlmr.exe: built once the backend defines everything the
+# The program itself, vlmr.exe, and its installer: built once the backend defines everything the
 # shell declares (until then `cmake --build <dir> --target vlmr` lists what is missing).
-option(VLMR_WINDOWS_PROGRAM "Build vlmr.exe" OFF)
+option(VLMR_WINDOWS_PROGRAM "Build vlmr.exe and its installer" OFF)
 
 enable_language(RC)
 add_subdirectory(shell)

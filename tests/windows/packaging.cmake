@@ -1,17 +1,21 @@
-# The packaging checks: the program's resources read back from the built file. They take vlmr.exe
-# once it links; until then a probe program built as it is, with its resources.
+# The packaging checks: the program's resources read back from the file the installer packs. They
+# take vlmr.exe and its installer once it links; until then a probe program built as it is, with its
+# resources, and an installer of the probe.
 if(VLMR_WINDOWS_PROGRAM)
-  set(tested_program vlmr)
+  set(tested_installer ${VLMR_INSTALLER})
+  set(tested_program ${installer_program})
 else()
   add_executable(vlmr_program_probe WIN32 ${CMAKE_CURRENT_LIST_DIR}/program_probe.cpp)
   target_compile_options(vlmr_program_probe PRIVATE -municode)
   target_link_options(vlmr_program_probe PRIVATE -municode)
   target_link_libraries(vlmr_program_probe PRIVATE vlmr_resources)
-  set(tested_program vlmr_program_probe)
+  set(tested_installer ${CMAKE_CURRENT_BINARY_DIR}/vlmr-probe-windows-x64-setup.exe)
+  vlmr_installer(probe_installer vlmr_program_probe ${tested_installer} ALL)
+  set(tested_program ${probe_installer_program})
 endif()
 
 find_program(SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 add_test(NAME windows.resources
-         COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_resources.py $<TARGET_FILE:${tested_program}>
+         COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_resources.py ${tested_program}
                  --version ${PROJECT_VERSION} --icon ${PROJECT_SOURCE_DIR}/host/icons/icon.ico
                  --objdump ${CMAKE_OBJDUMP})
