@@ -4,7 +4,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 set(windows_unit_tests app_actions_test image_format_test image_scale_test key_names_test permissions_test url_test
-    web_content_test webview2_abi_test webview2_runtime_test win32_loop_test win32_webview2_runtime_test)
+    web_content_test webview2_abi_test webview2_rules_test webview2_runtime_test win32_loop_test
+    win32_webview2_runtime_test)
 # The path rules' tables, both rule sets.
 list(APPEND windows_unit_tests path_rules_test)
 foreach(name IN LISTS windows_unit_tests)

@@ -1,5 +1,5 @@
 # Page-side scripts, embedded as they are; the bridge assembles them per window.
-set(shell_page_scripts world.js core.js app.js window.js dpi.js event.js path.js image.js menu.js tray.js
+set(shell_page_scripts world.js webview2.js core.js app.js window.js dpi.js event.js path.js image.js menu.js tray.js
   webview.js mocks.js)
 list(TRANSFORM shell_page_scripts PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/js/)
 embed_files(shell shell_page_scripts ${CMAKE_CURRENT_SOURCE_DIR}/js FILES ${shell_page_scripts})

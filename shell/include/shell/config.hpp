@@ -119,9 +119,11 @@ struct rgba_image {
   std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, rows top to bottom
 };
 
-// A built-in file, stored Brotli-compressed.
+// A built-in file, stored Brotli-compressed, or as it is where the build has no Brotli decoder
+// (Windows): one of the two is given.
 struct asset {
   std::span<const std::uint8_t> brotli;
+  std::span<const std::uint8_t> plain{};
 };
 
 // Everything compiled into the program that the shell needs to run it.

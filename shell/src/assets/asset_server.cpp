@@ -106,7 +106,10 @@ asset_response asset_server::get(std::string_view uri) {
   auto it = entries_.find(*path);
   if (it == entries_.end()) return {.body = not_found};
   entry& e = it->second;
-  if (!e.decoded && !e.corrupt) {
+  if (!e.decoded && !e.corrupt && e.stored.brotli.empty()) {
+    e.decoded =
+        std::make_shared<const std::vector<std::uint8_t>>(e.stored.plain.begin(), e.stored.plain.end());
+  } else if (!e.decoded && !e.corrupt) {
     if (auto bytes = brotli_decompress(e.stored.brotli))
       e.decoded = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
     else

@@ -82,6 +82,9 @@ void dispatch_window_event(native_window& w, window_event& ev);
 
 enum class start_state { pending, running, done };
 
+struct webview2_view;        // webview_view.hpp
+struct webview_environment;  // webview.win32.cpp
+
 struct backend {
   // The UI thread's hidden message-only window: posted tasks, the start-up step and timers arrive
   // as its messages. Thread messages would be lost in the nested loops of modal dialogs and menus,
@@ -117,6 +120,12 @@ struct backend {
       if (w->config.label == label) return w.get();
     return nullptr;
   }
+
+  // The windows' webviews by label, for the bridge's checks from any thread, and the engine they
+  // share, made with the first (webview.win32.cpp).
+  std::mutex webviews_mutex;
+  std::map<std::string, std::weak_ptr<webview2_view>, std::less<>> webviews;
+  std::shared_ptr<webview_environment> web_environment;
 };
 
 // The loop window's messages.

@@ -4,4 +4,10 @@ target_sources(shell PRIVATE src/win32/uri.win32.cpp src/win32/webview2_runtime.
 target_sources(shell PRIVATE src/win32/app.win32.cpp src/win32/loop.win32.cpp)
 # The rules of paths pages get.
 target_sources(shell PRIVATE src/win32/path.win32.cpp)
-target_link_libraries(shell PRIVATE normaliz ole32 advapi32)
+# Each window's webview on WebView2: the engine, its bridge, the built-in and status pages and the
+# rules of where a window may go. The built-in files are stored as they are (no Brotli decoder).
+target_sources(shell PRIVATE src/win32/webview.win32.cpp src/win32/webview_bridge.win32.cpp
+                             src/win32/webview_pages.win32.cpp src/win32/brotli.win32.cpp)
+set_property(SOURCE src/win32/webview.win32.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             SHELL_DEVTOOLS=$<BOOL:${VLMR_DEVTOOLS}>)
+target_link_libraries(shell PRIVATE normaliz ole32 advapi32 shlwapi shell32 uuid)

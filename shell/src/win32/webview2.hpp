@@ -642,6 +642,24 @@ struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
+// The engine's args of these two are not declared: the handlers are told only that it happened.
+struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2DownloadStartingEventArgs;
+
+struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
+  static constexpr IID iid{0x364471E7, 0xF2BE, 0x4910, {0xBD, 0xBA, 0xD7, 0x20, 0x77, 0xD5, 0x1C, 0x4B}};
+
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2ContentLoadingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
+  static constexpr IID iid{0xEFEDC989, 0xC396, 0x41CA, {0x83, 0xF7, 0x07, 0xF8, 0x45, 0xA5, 0x57, 0x24}};
+
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2DownloadStartingEventArgs* args) = 0;
+};
+
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
   static constexpr IID iid{0xE45D98B1, 0xAFEF, 0x45BE, {0x8B, 0xAF, 0x6C, 0x77, 0x28, 0x86, 0x7F, 0x73}};
 

@@ -176,6 +176,18 @@ TEST(BuiltinPages, CorruptStoredFileAnswers500EveryTime) {
   EXPECT_EQ(text(*ok.body), greeting);
 }
 
+TEST(BuiltinPages, FileStoredAsItIsIsServedUnchanged) {
+  // What a build without a Brotli decoder stores.
+  const std::string page = "<p>plain</p>";
+  const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(page.data()), page.size()};
+  asset_server server(scheme, {{"/index.html", shell::asset{.brotli = {}, .plain = bytes}}});
+  auto r = server.get("vlmr://localhost/");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.mime, "text/html");
+  ASSERT_TRUE(r.body);
+  EXPECT_EQ(text(*r.body), page);
+}
+
 TEST(WindowIcon, IsTheEmblemAt32Pixels) {
   auto icon = vlmr::default_window_icon();
   ASSERT_EQ(icon.width, 32u);

@@ -254,6 +254,8 @@ const std::vector<declared_interface>& declared_interfaces() {
     VLMR_INTERFACE(ICoreWebView2AcceleratorKeyPressedEventHandler, IUnknown, M(Invoke))
     VLMR_INTERFACE(ICoreWebView2AcceleratorKeyPressedEventArgs, IUnknown, M(get_KeyEventKind)
         M(get_VirtualKey) M(get_KeyEventLParam) M(get_PhysicalKeyStatus) M(get_Handled) M(put_Handled))
+    VLMR_INTERFACE(ICoreWebView2ContentLoadingEventHandler, IUnknown, M(Invoke))
+    VLMR_INTERFACE(ICoreWebView2DownloadStartingEventHandler, IUnknown, M(Invoke))
   };
   // clang-format on
   return all;
@@ -396,7 +398,7 @@ const declared_method* find_method(const declared_interface& d, const std::strin
 
 TEST(WebView2Abi, TheDeclaredInterfacesAreTheFactsOnesWithTheirIidsAndParents) {
   const auto& interfaces = facts().at("interfaces");
-  ASSERT_EQ(interfaces.size(), 44u);  // IUnknown and the 43 of the facts
+  ASSERT_EQ(interfaces.size(), 46u);  // IUnknown, the 43 of the facts and two handlers they refer to
   EXPECT_EQ(declared_interfaces().size(), interfaces.size()) << "an interface is checked that the facts lack";
   for (const auto& fact : interfaces) {
     const std::string name = fact.at("name");
