@@ -274,6 +274,8 @@ class WineDesktop:
     click = rig.Rig.click
     close_window = rig.Rig.close_window
     screenshot = rig.Rig.screenshot
+    add_stub = rig.Rig.add_stub
+    add_recorder = rig.Rig.add_recorder
     spawn = rig.Rig.spawn
     _name = rig.Rig._name
     _start_x = rig.Rig._start_x
@@ -306,8 +308,11 @@ class WineDesktop:
         copy_prefix(template, self.prefix)
         home = os.path.join(self.tmp, "home")
         os.makedirs(home)
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8",
-                    "WINEPREFIX": self.prefix, **WINE_ENV}
+        # Stubs (add_stub, add_recorder: xdg-open, which wine hands addresses to) come first on PATH.
+        self.bin_dir = os.path.join(self.tmp, "bin")
+        os.makedirs(self.bin_dir)
+        self.env = {"PATH": self.bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                    "LANG": "C.UTF-8", "WINEPREFIX": self.prefix, **WINE_ENV}
         self._start_x()
         self._start_wm()
 

@@ -252,6 +252,7 @@ HRESULT set_up(ICoreWebView2Controller* made) {
     std::printf("no ICoreWebView2_8\n");
     std::fflush(stdout);
   }
+  if (GetFocus() == window) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   calling = true;
   const HRESULT navigated = view->Navigate(address.c_str());
   calling = false;
@@ -264,9 +265,9 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wparam, LPARAM lp
     case WM_SIZE:
       fit();
       return 0;
-    case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && controller)
-        controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    case WM_SETFOCUS:
+      // The window's focus goes on to the page.
+      if (controller) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

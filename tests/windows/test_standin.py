@@ -67,6 +67,18 @@ class StandinTest(unittest.TestCase):
         self.assertEqual((bounds["right"] - bounds["left"], bounds["bottom"] - bounds["top"]),
                          (geometry.width, geometry.height))
 
+        # Keys typed in the view reach the host as accelerators; one it leaves does the browser's
+        # part as the host's settings allow: F5 reloads, the zoom keys are off.
+        mark = s.mark()
+        d.key("F5", window=window)
+        self.assertEqual(s.wait("accelerator_key", since=mark, key=0x74, kind=0)["handled"], False)
+        self.assertTrue(s.wait("browser_key", since=mark, action="reload")["done"])
+        s.wait("document", since=mark, uri=LOGIN)
+        mark = s.mark()
+        d.key("ctrl+equal", window=window)
+        self.assertFalse(s.wait("browser_key", since=mark, action="zoom")["done"])
+        self.assertEqual(s.state()["controller"]["zoom"], 1.0)
+
         # Messages with a chosen Source, a string and a JSON body, each answered by the host.
         mark = s.mark()
         s.command("message", source=GAME, string="ping")

@@ -156,6 +156,12 @@ class content_loading_args final : public object<content_loading_args_interface>
   UINT64 id_;
 };
 
+// Arguments of an event whose interface we have not declared: IUnknown alone.
+class opaque_args final : public object<IUnknown> {
+ protected:
+  void* find(REFIID) override { return nullptr; }
+};
+
 class process_failed_args final : public object<ICoreWebView2ProcessFailedEventArgs> {
  public:
   explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}

@@ -372,7 +372,7 @@ class webview final : public object<ICoreWebView2_8> {
   HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken t) override {
     return removed("FrameCreated", frame_created_, t);
   }
-  // Registered and reported; not raised, as the download arguments are not among our declarations.
+  // Raised by the test's "download", with arguments that answer IUnknown alone (see README.md).
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                  EventRegistrationToken* t) override {
     return added("DownloadStarting", download_starting_, reinterpret_cast<history_changed_handler*>(h), t);

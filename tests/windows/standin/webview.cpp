@@ -714,6 +714,13 @@ void webview::command(const json& command) {
     close_requested_.raise([&](auto* handler) { handler->Invoke(this, nullptr); });
     return reply(command, {{"handlers", close_requested_.size()}});
   }
+  if (name == "download") {
+    // The download's arguments are not among our declarations: the handler gets an object that
+    // answers QueryInterface for IUnknown alone, as ContentLoading's does.
+    auto args = com_ptr<opaque_args>::adopt(new opaque_args);
+    download_starting_.raise([&](auto* handler) { handler->Invoke(this, args.get()); });
+    return reply(command, {{"handlers", download_starting_.size()}});
+  }
   if (name == "set_title") {
     set_title(wide(command.value("title", std::string())));
     return reply(command, json::object());
