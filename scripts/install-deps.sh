@@ -34,9 +34,10 @@ packages=(
   kwin-wayland kwin-x11 plasma-workspace plasma-workspace-wayland plasma-desktop-data qtwayland5
   xdg-desktop-portal-kde plasma-integration breeze breeze-icon-theme
   # The Windows cross-build and its tests under wine (fonts-wine for wine's dialogs), the program's
-  # resources read back (icoutils), its installer (nsis).
+  # resources read back (icoutils), its installer (nsis), run under a Chinese locale made from the
+  # locale sources (locales).
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine icoutils nsis
+  wine wine64 fonts-wine icoutils nsis locales
   # The Debian package and its checks.
   dpkg-dev debhelper devscripts lintian desktop-file-utils appstream
   "$@"

@@ -1,6 +1,6 @@
-# The packaging checks: the program's resources read back from the file the installer packs. They
-# take vlmr.exe and its installer once it links; until then a probe program built as it is, with its
-# resources, and an installer of the probe.
+# The packaging checks: the program's resources read back from the file the installer packs, and
+# the installer's round trip under wine. They take vlmr.exe once it links; until then a probe
+# program built as it is, with its resources, and an installer of the probe.
 if(VLMR_WINDOWS_PROGRAM)
   set(tested_installer ${VLMR_INSTALLER})
   set(tested_program ${installer_program})
@@ -19,3 +19,9 @@ add_test(NAME windows.resources
          COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_resources.py ${tested_program}
                  --version ${PROJECT_VERSION} --icon ${PROJECT_SOURCE_DIR}/host/icons/icon.ico
                  --objdump ${CMAKE_OBJDUMP})
+# On a private X display, for the one case that answers the installer's question.
+add_test(NAME windows.installer
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/on-xvfb.sh ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_installer.py
+                 ${tested_installer} --program ${tested_program} --version ${PROJECT_VERSION}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/installer-work)
+set_tests_properties(windows.installer PROPERTIES TIMEOUT 600)
