@@ -47,18 +47,19 @@ std::string joined(const std::vector<detail::key_failure>& failures) {
 
 class shortcut_service final : public global_shortcut_service, private detail::key_sink {
  public:
-  explicit shortcut_service(global_shortcut_options options) : options_(std::move(options)) {}
+  shortcut_service(global_shortcut_options options, detail::key_backend_makers backends)
+      : options_(std::move(options)), backends_(std::move(backends)) {}
   ~shortcut_service() override { release_all(); }
 
   result<void> start(app& a) override {
     app_.emplace(a);
     SHELL_ASSERT_UI(*a.state());
     running_ = std::make_shared<bool>(true);
-    if (auto global = detail::make_global_keys(a, *this))
+    if (auto global = backends_.global(a, *this))
       global_ = std::move(*global);
     else
       no_global_ = global.error().message;
-    local_ = detail::make_window_keys(a, *this);
+    local_ = backends_.window(a, *this);
 
     return add_app_keys(options_.keys, options_.handler);
   }
@@ -523,6 +524,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
   }
 
   global_shortcut_options options_;
+  detail::key_backend_makers backends_;
   std::optional<app> app_;
   std::shared_ptr<bool> running_;
   std::unique_ptr<detail::key_backend> global_;
@@ -545,8 +547,14 @@ bool shortcut_service::handle(invocation& inv) {
 
 }  // namespace
 
+std::unique_ptr<global_shortcut_service> detail::make_global_shortcut_service(global_shortcut_options options,
+                                                                              key_backend_makers backends) {
+  return std::make_unique<shortcut_service>(std::move(options), std::move(backends));
+}
+
 std::unique_ptr<global_shortcut_service> global_shortcut_service::create(global_shortcut_options options) {
-  return std::make_unique<shortcut_service>(std::move(options));
+  return detail::make_global_shortcut_service(std::move(options),
+                                              {detail::make_global_keys, detail::make_window_keys});
 }
 
 }  // namespace shell

@@ -55,4 +55,14 @@ class key_backend {
   virtual bool session_bound() const { return false; }
 };
 
+// Where the service gets its two backends: the platform's (platform/services.hpp) in the program.
+struct key_backend_makers {
+  std::function<result<std::unique_ptr<key_backend>>(app&, key_sink&)> global;
+  std::function<std::unique_ptr<key_backend>(app&, key_sink&)> window;
+};
+
+// The service of global_shortcut_service::create on the given backends.
+std::unique_ptr<global_shortcut_service> make_global_shortcut_service(global_shortcut_options options,
+                                                                      key_backend_makers backends);
+
 }  // namespace shell::detail
