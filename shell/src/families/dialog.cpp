@@ -140,13 +140,14 @@ result<file_options> read_file_options(const invocation& inv) {
 
 class dialog_family final : public dialog_service {
  public:
+  explicit dialog_family(detail::dialog_toolkit_maker make) : make_toolkit_(std::move(make)) {}
   ~dialog_family() override {
     if (toolkit_) toolkit_->close_all();
   }
 
   result<void> start(app& a) override {
     app_.emplace(a);
-    toolkit_ = detail::make_dialog_toolkit(a);
+    toolkit_ = make_toolkit_(a);
     return {};
   }
 
@@ -289,6 +290,7 @@ class dialog_family final : public dialog_service {
     });
   }
 
+  detail::dialog_toolkit_maker make_toolkit_;
   std::optional<app> app_;
   std::unique_ptr<dialog_toolkit> toolkit_;
   std::atomic<bool> stopped_{false};
@@ -390,8 +392,12 @@ bool dialog_family::handle(invocation& inv) {
 
 }  // namespace
 
+std::unique_ptr<dialog_service> detail::make_dialog_service(dialog_toolkit_maker make) {
+  return std::make_unique<dialog_family>(std::move(make));
+}
+
 std::unique_ptr<dialog_service> dialog_service::create() {
-  return std::make_unique<dialog_family>();
+  return detail::make_dialog_service(detail::make_dialog_toolkit);
 }
 
 }  // namespace shell

@@ -53,4 +53,9 @@ class dialog_toolkit {
   virtual void close_all() = 0;
 };
 
+// The service of dialog_service::create on toolkits `make` gives: the platform's
+// (platform/services.hpp) in the program.
+using dialog_toolkit_maker = std::function<std::unique_ptr<dialog_toolkit>(const app&)>;
+std::unique_ptr<dialog_service> make_dialog_service(dialog_toolkit_maker make);
+
 }  // namespace shell::detail
