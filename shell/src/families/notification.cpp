@@ -120,6 +120,8 @@ using state_ptr = std::shared_ptr<state>;
 
 class notification_impl final : public notification_service {
  public:
+  explicit notification_impl(detail::notification_bus_maker make) : make_bus_(std::move(make)) {}
+
   result<void> start(app& a) override {
     app_name_ = a.config().product_name;
     desktop_entry_ = a.config().identifier;
@@ -257,7 +259,7 @@ class notification_impl final : public notification_service {
       s->tell(it->second.owner, "actionPerformed",
               {{"actionId", action}, {"notification", to_json(id, it->second.m)}});
     };
-    bus_ = detail::make_notification_bus(app_name_, desktop_entry_, std::move(on));
+    bus_ = make_bus_(app_name_, desktop_entry_, std::move(on));
     if (stopped_) bus_->stop();
     return *bus_;
   }
@@ -290,6 +292,7 @@ class notification_impl final : public notification_service {
     bus().close(id);
   }
 
+  detail::notification_bus_maker make_bus_;
   std::string app_name_;
   std::string desktop_entry_;
   bool stopped_ = false;
@@ -346,8 +349,12 @@ bool notification_impl::handle(invocation& inv) {
 
 }  // namespace
 
+std::unique_ptr<notification_service> detail::make_notification_service(notification_bus_maker make) {
+  return std::make_unique<notification_impl>(std::move(make));
+}
+
 std::unique_ptr<notification_service> notification_service::create() {
-  return std::make_unique<notification_impl>();
+  return detail::make_notification_service(detail::make_notification_bus);
 }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/error.hpp"
+#include "shell/notification.hpp"
 
 namespace shell::detail {
 
@@ -33,5 +34,11 @@ class notification_bus {
   // Later sends fail; nothing more is heard.
   virtual void stop() = 0;
 };
+
+// The service of notification_service::create on buses `make` gives: the platform's
+// (platform/services.hpp) in the program.
+using notification_bus_maker = std::function<std::unique_ptr<notification_bus>(
+    std::string app_name, std::string desktop_entry, notification_bus::events on)>;
+std::unique_ptr<notification_service> make_notification_service(notification_bus_maker make);
 
 }  // namespace shell::detail
