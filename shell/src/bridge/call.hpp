@@ -64,33 +64,6 @@ void take_call(app_state& s, const permission_table::judged* verdicts, caller fr
 // is always answered, by its handler or here.
 void route(std::shared_ptr<call_state> call);
 
-// The shell's own families, answered whatever services the application adds.
-family* builtin_family(std::string_view name);
-family* app_family_instance();
-family* window_family_instance();
-family* path_family_instance();
-family* event_family_instance();
-family* image_family_instance();
-family* resources_family_instance();
-family* webview_family_instance();
-family* menu_family_instance();
-family* tray_family_instance();
-
-// Numbers for what pages hold: images, menus, menu items and tray icons share them.
-std::uint32_t fresh_resource_id(const app& a);
-// The image `owner` holds under `rid`, or null. Any thread.
-std::shared_ptr<const rgba_image> held_image(const app& a, std::uint32_t rid, const document_ref& owner);
-// Releases an image `owner` holds; false when it holds none under `rid`. Any thread.
-bool release_image(const app& a, std::uint32_t rid, const document_ref& owner);
-// Counts `bytes` of pixels `owner` keeps outside the image store (a tray icon's picture) as one of
-// its images, against the same caps; its number for release_image_charge, which no page command
-// can name. Released with the document too. Any thread.
-result<std::uint32_t> charge_image(const app& a, const document_ref& owner, std::size_t bytes);
-void release_image_charge(const app& a, std::uint32_t id, const document_ref& owner);
-// Releases a menu, menu item or tray icon `owner` made; false when it made none under `rid`. UI
-// thread.
-bool release_page_menu_resource(const app& a, std::uint32_t rid, const document_ref& owner);
-
 // Hands an event to the listeners pages registered through the event family. Any thread.
 void emit_to_listeners(app_state& s, std::string_view event, const nlohmann::json& payload,
                        const std::optional<std::string>& target);

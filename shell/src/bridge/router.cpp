@@ -5,6 +5,7 @@
 #include "bridge/family.hpp"
 #include "bridge/permission_table.hpp"
 #include "core/app_state.hpp"
+#include "families/builtin.hpp"
 
 namespace shell::detail {
 
@@ -54,19 +55,6 @@ void run_handler(std::shared_ptr<call_state> call, const std::function<bool(invo
 
 }  // namespace
 
-family* builtin_family(std::string_view name) {
-  if (name == "app") return app_family_instance();
-  if (name == "window") return window_family_instance();
-  if (name == "path") return path_family_instance();
-  if (name == "event") return event_family_instance();
-  if (name == "image") return image_family_instance();
-  if (name == "resources") return resources_family_instance();
-  if (name == "webview") return webview_family_instance();
-  if (name == "menu") return menu_family_instance();
-  if (name == "tray") return tray_family_instance();
-  return nullptr;
-}
-
 bool allowed_by(const permission_table::judged* verdicts, std::string_view key) {
   return verdicts ? verdicts->check(key).allowed : !split_key(key).family_call;
 }
@@ -105,7 +93,7 @@ void route(std::shared_ptr<call_state> call) {
     run_handler(std::move(call), s.invoke_handler);
     return;
   }
-  family* target = builtin_family(parts.family);
+  family* target = families_of(s).find(parts.family);
   if (!target) target = shell::app(call->app).find_service(parts.family);
   if (!target) {
     answer(call, false, "plugin " + std::string(parts.family) + " not found");

@@ -28,10 +28,7 @@ class permission_table;
 struct backend;  // defined by the platform backend
 class menu_model;
 struct tray_service;
-class popup_menu;  // defined by the platform backend
-namespace page_menus {
-struct page_state;
-}
+class builtin_families;
 
 struct app_state : std::enable_shared_from_this<app_state> {
   context ctx;
@@ -51,55 +48,19 @@ struct app_state : std::enable_shared_from_this<app_state> {
 
   std::shared_ptr<const permission_table> permissions;  // compiled once by the bridge
   document_table documents;                             // what pages made, by document
+  // The shell's own families, each with what pages made through it, and released with the
+  // state. Reached through families_of (families/builtin.hpp), which makes them on first use: the
+  // core depends on no family, and a program that routes no page call links none.
+  std::shared_ptr<builtin_families> families;
+  std::once_flag families_made;
   std::unique_ptr<worker_pool> pool;
   std::shared_ptr<backend> native;
 
-  // --- Images pages hold (the image family), and the numbers of what pages make. ---------------
-  struct image_entry {
-    std::shared_ptr<const rgba_image> image;  // null for a charge: pixels kept elsewhere, counted here
-    std::size_t bytes = 0;
-    document_ref owner;
-    document_table::token token = 0;
-  };
-  struct image_store {
-    std::mutex mutex;
-    std::map<std::uint32_t, image_entry> held;  // guarded by mutex
-    std::size_t held_bytes = 0;                 // guarded by mutex
-    std::atomic<int> decoding{0};               // decodes queued or running
-  };
-  image_store images;
-  // Images, menus, menu items and tray icons share these numbers.
-  std::atomic<std::uint32_t> next_resource_id{1};
-  // --- end of the image family's state ---------------------------------------------------------
-
-  // ---- Menus, the tray and page listeners ----------------------------------------------------
+  // ---- Menus and the tray ------------------------------------------------------------------------
   // The menu and tray services are the application's own, made on first use on the UI thread
-  // (menu_service.hpp); pages reach them only through the menu and tray families, whose records
-  // live here too. UI thread, except the listeners.
-  std::shared_ptr<menu_model> menus;       // every menu and entry; menu hosts share it, may outlive it
-  std::shared_ptr<tray_service> trays;     // the tray icons; emptied by stop_tray
-  std::shared_ptr<popup_menu> page_popup;  // the menu a page popped up last
-  std::shared_ptr<page_menus::page_state> page_menus;  // menus, entries and tray icons pages made
-  // A listener a page registered through the event family: events named `event` sent to its
-  // window (or to `target`) go to its channel until it unlistens or its document ends.
-  struct page_listener {
-    std::uint32_t id;
-    std::string event;
-    std::optional<std::string> target;  // the label listened on; none: the listener's own window
-    document_ref owner;
-    document_table::token token = 0;
-    channel ch;
-  };
-  struct {
-    std::mutex mutex;
-    std::vector<page_listener> list;
-    std::uint32_t next_id = 1;
-  } listeners;  // any thread, under its mutex
-
-  // The links this app's pages had opened, running and of late (opener.cpp): made on first use,
-  // shared with the handlers still running. UI thread.
-  struct opening_budget;
-  std::shared_ptr<opening_budget> openings;
+  // (menu_service.hpp); pages reach them only through the menu and tray families. UI thread.
+  std::shared_ptr<menu_model> menus;    // every menu and entry; menu hosts share it, may outlive it
+  std::shared_ptr<tray_service> trays;  // the tray icons; emptied by stop_tray
 
   // The JavaScript dialogs each page may still show, its frames' and its own boxes alike. UI thread.
   dialog_budget page_dialogs;

@@ -4,16 +4,11 @@
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
 #include "core/app_state.hpp"
+#include "families/builtin.hpp"
 
 namespace shell::detail {
 
 namespace {
-
-class app_family final : public family {
- public:
-  std::string_view name() const override { return "app"; }
-  bool handle(invocation& inv) override;
-};
 
 const command<app_family> commands[] = {
     {"name", [](app_family&, invocation& inv) -> reply { return inv.app().config().product_name; }},
@@ -21,15 +16,10 @@ const command<app_family> commands[] = {
     {"shell_version", [](app_family&, invocation& inv) -> reply { return inv.app().shell_version(); }},
 };
 
-bool app_family::handle(invocation& inv) {
-  return dispatch<app_family>(*this, commands, inv);
-}
-
 }  // namespace
 
-family* app_family_instance() {
-  static app_family instance;
-  return &instance;
+bool app_family::handle(invocation& inv) {
+  return dispatch<app_family>(*this, commands, inv);
 }
 
 }  // namespace shell::detail

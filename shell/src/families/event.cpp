@@ -1,6 +1,7 @@
-// The "event" family: pages listen through page channels; events sent by pages and by host code
-// (app::emit) reach every listener, or those of one target. The listeners are the application's
-// (app_state::listeners).
+// The "event" family: page listeners, their names and targets checked, and the events handed to
+// them.
+
+#include "families/event.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,7 @@
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
 #include "core/app_state.hpp"
+#include "families/builtin.hpp"
 
 namespace shell::detail {
 
@@ -20,17 +22,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t max_event_name = 256;
-
-class event_family final : public family {
- public:
-  std::string_view name() const override { return "event"; }
-  bool handle(invocation& inv) override;
-};
-
-void forget(app_state& s, std::uint32_t id) {
-  std::lock_guard lock(s.listeners.mutex);
-  std::erase_if(s.listeners.list, [id](const app_state::page_listener& l) { return l.id == id; });
-}
 
 bool valid_event_name(std::string_view name) {
   if (name.empty() || name.size() > max_event_name) return false;
@@ -65,45 +56,23 @@ result<std::optional<std::string>> target_arg(const invocation& inv) {
               invalid_argument(inv.key(), "target", "expected a window label or {kind, label}"));
 }
 
-reply listen(event_family&, invocation& inv) {
+reply listen(event_family& f, invocation& inv) {
   auto event = event_arg(inv);
   if (!event) return event.error();
   auto target = target_arg(inv);
   if (!target) return target.error();
   auto ch = inv.channel_arg("handler");
   if (!ch) return ch.error();
-  auto state = inv.app().state();
-  auto& r = state->listeners;
-  auto owner = owner_of(inv);
-  std::lock_guard lock(r.mutex);
-  std::uint32_t id = r.next_id++;
-  // The release takes the listeners' lock: it runs when the document ends, never under it.
-  std::weak_ptr<app_state> weak = state;
-  auto token = state->documents.add(owner, page_thing::event_listener, [weak, id] {
-    if (auto s = weak.lock()) forget(*s, id);
-  });
-  if (!token) return token.error();
-  r.list.push_back({id, *event, *target, owner, *token, *ch});
-  return id;
+  return f.listen(owner_of(inv), std::move(*event), std::move(*target), std::move(*ch));
 }
 
-reply unlisten(event_family&, invocation& inv) {
+reply unlisten(event_family& f, invocation& inv) {
   auto event = event_arg(inv);
   if (!event) return event.error();
   auto id = inv.int_arg("eventId");
   if (!id) return id.error();
-  auto& s = *inv.app().state();
-  std::vector<document_table::token> gone;
-  {
-    std::lock_guard lock(s.listeners.mutex);
-    // A page removes its own listeners only.
-    std::erase_if(s.listeners.list, [&](const app_state::page_listener& l) {
-      bool mine = l.id == *id && l.event == *event && l.owner == owner_of(inv);
-      if (mine) gone.push_back(l.token);
-      return mine;
-    });
-  }
-  for (auto t : gone) s.documents.forget(t);
+  // A number no listener can have removes nothing.
+  if (*id > 0 && *id <= UINT32_MAX) f.unlisten(static_cast<std::uint32_t>(*id), *event, owner_of(inv));
   return json();
 }
 
@@ -129,18 +98,49 @@ const command<event_family> commands[] = {
     {"emit_to", [](event_family&, invocation& inv) { return emit(inv, true); }},
 };
 
+}  // namespace
+
 bool event_family::handle(invocation& inv) {
   return dispatch<event_family>(*this, commands, inv);
 }
 
-}  // namespace
+result<std::uint32_t> event_family::listen(const document_ref& owner, std::string event,
+                                           std::optional<std::string> target, channel ch) {
+  std::lock_guard lock(mutex_);
+  std::uint32_t id = next_id_++;
+  // The release takes the listeners' lock: it runs when the document ends, never under it. The
+  // table and the family are the same application's, so the family outlives every release.
+  auto token = documents_.add(owner, page_thing::event_listener, [this, id] { forget(id); });
+  if (!token) return std::unexpected(token.error());
+  list_.push_back({id, std::move(event), std::move(target), owner, *token, std::move(ch)});
+  return id;
+}
 
-void emit_to_listeners(app_state& s, std::string_view event, const json& payload,
-                       const std::optional<std::string>& target) {
+void event_family::unlisten(std::uint32_t id, std::string_view event, const document_ref& owner) {
+  std::vector<document_table::token> gone;
+  {
+    std::lock_guard lock(mutex_);
+    // A page removes its own listeners only.
+    std::erase_if(list_, [&](const listener& l) {
+      bool mine = l.id == id && l.event == event && l.owner == owner;
+      if (mine) gone.push_back(l.token);
+      return mine;
+    });
+  }
+  for (auto t : gone) documents_.forget(t);
+}
+
+void event_family::forget(std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(list_, [id](const listener& l) { return l.id == id; });
+}
+
+void event_family::emit(std::string_view event, const json& payload,
+                        const std::optional<std::string>& target) {
   std::vector<std::pair<std::uint32_t, channel>> to;
   {
-    std::lock_guard lock(s.listeners.mutex);
-    for (const auto& l : s.listeners.list) {
+    std::lock_guard lock(mutex_);
+    for (const auto& l : list_) {
       if (l.event != event) continue;
       if (target && (l.target ? *l.target : l.owner.window) != *target) continue;
       to.emplace_back(l.id, l.ch);
@@ -160,9 +160,9 @@ void emit_to_listeners(app_state& s, std::string_view event, const json& payload
   for (auto& [id, ch] : to) ch.send_text(head + std::to_string(id) + ",\"payload\":", body, "}");
 }
 
-family* event_family_instance() {
-  static event_family instance;
-  return &instance;
+void emit_to_listeners(app_state& s, std::string_view event, const json& payload,
+                       const std::optional<std::string>& target) {
+  families_of(s).events().emit(event, payload, target);
 }
 
 }  // namespace shell::detail

@@ -3,8 +3,8 @@
 // from a folder the web content can write), and released through "resources|close".
 // Decoding runs on the application's workers, at most four at once, with caps on input size and
 // dimensions; only PNG, JPEG and ICO bytes, told by their signature, reach the backend's decoder.
-// Pixels travel as base64 text, and an answer that would pass the message limit is refused. What
-// the family keeps lives in the application's state (app_state::images).
+// Pixels travel as base64 text, and an answer that would pass the message limit is refused. Each
+// application's image family holds its own images.
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +31,6 @@ namespace shell::detail {
 namespace {
 
 using json = nlohmann::json;
-using image_store = app_state::image_store;
 
 constexpr std::size_t max_input_bytes = 16 * 1024 * 1024;
 constexpr int max_side = 4096;
@@ -43,75 +42,6 @@ constexpr std::size_t max_held_bytes = 2 * std::size_t(max_side) * max_side * 4;
 // workers and only the application's own tasks wait on the player there, so decodes always find
 // workers.
 constexpr int max_decoding = 4;
-
-// Counts one decode for as long as it lives.
-class decode_slot {
- public:
-  explicit decode_slot(std::shared_ptr<app_state> st) : st_(std::move(st)) {
-    if (st_->images.decoding.fetch_add(1) < max_decoding) {
-      taken_ = true;
-    } else {
-      st_->images.decoding.fetch_sub(1);
-    }
-  }
-  decode_slot(const decode_slot&) = delete;
-  ~decode_slot() {
-    if (taken_) st_->images.decoding.fetch_sub(1);
-  }
-  bool taken() const { return taken_; }
-
- private:
-  std::shared_ptr<app_state> st_;
-  bool taken_ = false;
-};
-
-// Drops an image or a charge; `charge` says which one the caller means.
-bool drop(image_store& s, std::uint32_t id, const document_ref& owner, document_table* table, bool charge) {
-  document_table::token token = 0;
-  {
-    std::lock_guard lock(s.mutex);
-    auto it = s.held.find(id);
-    if (it == s.held.end() || it->second.owner != owner || !it->second.image != charge) return false;
-    s.held_bytes -= it->second.bytes;
-    token = it->second.token;
-    s.held.erase(it);
-  }
-  if (table) table->forget(token);
-  return true;
-}
-
-// Holds the image (or, without one, a charge of `bytes`) for `owner`; any thread (decoding ends on
-// a worker, perhaps after the document has gone, when the table refuses it).
-result<std::uint32_t> hold(app_state& st, const document_ref& owner, std::optional<rgba_image> image,
-                           std::size_t bytes) {
-  if (image) bytes = image->rgba.size();
-  auto& s = st.images;
-  std::lock_guard lock(s.mutex);
-  if (s.held_bytes + bytes > max_held_bytes)
-    return fail(error_kind::refused, "the images held take too much memory; close some first");
-  auto id = st.next_resource_id.fetch_add(1);
-  const bool charge = !image;
-  // The release takes the store's lock: it runs when the document ends, never under this lock. The
-  // table is the state's own, so the store outlives every release it runs.
-  auto token = st.documents.add(owner, page_thing::image,
-                                [&s, id, owner, charge] { drop(s, id, owner, nullptr, charge); });
-  if (!token) return std::unexpected(token.error());
-  s.held_bytes += bytes;
-  std::shared_ptr<const rgba_image> pixels;
-  if (image) pixels = std::make_shared<const rgba_image>(std::move(*image));
-  s.held.emplace(id, app_state::image_entry{std::move(pixels), bytes, owner, *token});
-  return id;
-}
-
-result<std::uint32_t> keep(const invocation& inv, rgba_image image) {
-  return hold(*inv.app().state(), owner_of(inv), std::move(image), 0);
-}
-
-std::shared_ptr<const rgba_image> find_image(image_store& s, std::uint32_t id, const document_ref& owner) {
-  std::lock_guard lock(s.mutex);
-  auto it = s.held.find(id);
-  return it == s.held.end() || it->second.owner != owner ? nullptr : it->second.image;
-}
 
 // Only the formats the signature accepts reach the decoder. Worker thread.
 result<rgba_image> decode(const std::vector<std::uint8_t>& bytes) {
@@ -154,21 +84,15 @@ std::unexpected<error> bad_arg(const invocation& inv, std::string_view name, con
   return fail(why.kind, invalid_argument(inv.key(), name, why.message));
 }
 
-result<std::shared_ptr<const rgba_image>> image_arg(const invocation& inv) {
+result<std::shared_ptr<const rgba_image>> image_arg(const image_family& f, const invocation& inv) {
   auto rid = rid_arg(inv);
   if (!rid) return std::unexpected(rid.error());
-  auto image = find_image(inv.app().state()->images, *rid, owner_of(inv));
+  auto image = f.held(*rid, owner_of(inv));
   if (!image) return fail(error_kind::not_found, "no image has the id " + std::to_string(*rid));
   return image;
 }
 
-class image_family final : public family {
- public:
-  std::string_view name() const override { return "image"; }
-  bool handle(invocation& inv) override;
-};
-
-reply make(image_family&, invocation& inv) {
+reply make(image_family& f, invocation& inv) {
   auto width = inv.int_arg("width");
   if (!width) return std::move(width).error();
   auto height = inv.int_arg("height");
@@ -185,52 +109,54 @@ reply make(image_family&, invocation& inv) {
     return bad_arg(inv, "rgba", {"expected width x height x 4 bytes", error_kind::invalid_argument});
   rgba_image image{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height),
                    std::move(*bytes)};
-  return keep(inv, std::move(image));
+  return f.hold(owner_of(inv), std::move(image));
 }
 
 // Decodes on a worker what `read` gives there and answers with the new image's id.
 template <class Read>
-reply decode_later(invocation& inv, Read read) {
-  auto slot = std::make_shared<decode_slot>(inv.app().state());
+reply decode_later(image_family& f, invocation& inv, Read read) {
+  auto slot = std::make_shared<image_family::decode_slot>(f, inv.app().state());
   if (!slot->taken()) return fail(error_kind::refused, "too many images are being decoded; try again later");
   auto call = std::make_shared<invocation>(std::move(inv));
-  call->app().spawn([call, slot, read = std::move(read)]() mutable {
+  call->app().spawn([&f, call, slot, read = std::move(read)]() mutable {
     auto bytes = read(*call);
     if (!bytes) return reply(std::move(bytes).error()).deliver(*call);
     auto image = decode(*bytes);
     if (!image) return reply(std::move(image).error()).deliver(*call);
-    reply(keep(*call, std::move(*image))).deliver(*call);
+    reply(f.hold(owner_of(*call), std::move(*image))).deliver(*call);
   });
   return deferred;
 }
 
-reply from_bytes(image_family&, invocation& inv) {
+reply from_bytes(image_family& f, invocation& inv) {
   auto it = inv.args().find("bytes");
   if (it == inv.args().end())
     return bad_arg(inv, "bytes", {"missing required key", error_kind::invalid_argument});
   auto bytes = bytes_of(*it, max_input_bytes);
   if (!bytes) return bad_arg(inv, "bytes", bytes.error());
-  return decode_later(inv, [bytes = std::move(*bytes)](const invocation&) mutable {
+  return decode_later(f, inv, [bytes = std::move(*bytes)](const invocation&) mutable {
     return result<std::vector<std::uint8_t>>(std::move(bytes));
   });
 }
 
-reply from_path(image_family&, invocation& inv) {
+reply from_path(image_family& f, invocation& inv) {
   auto path = inv.string_arg("path");
   if (!path) return std::move(path).error();
   auto root = paths::base_directory("appData", current_user_dirs(), inv.app().config().identifier);
   if (!root) return std::move(root).error();
-  return decode_later(inv, [root = *root, path = *path,
-                            closed = renderer_writable_folders(inv.app().config())](const invocation& call) {
-    auto bytes = read_data_file(root, path, closed, max_input_bytes);
-    if (!bytes) return result<std::vector<std::uint8_t>>(bad_arg(call, "path", bytes.error()));
-    return bytes;
-  });
+  return decode_later(f, inv,
+                      [root = *root, path = *path,
+                       closed = renderer_writable_folders(inv.app().config())](const invocation& call) {
+                        auto bytes = read_data_file(root, path, closed, max_input_bytes);
+                        if (!bytes)
+                          return result<std::vector<std::uint8_t>>(bad_arg(call, "path", bytes.error()));
+                        return bytes;
+                      });
 }
 
 // The pixels as base64 text, when that fits in one message; the page module turns it back into bytes.
-reply rgba(image_family&, invocation& inv) {
-  auto image = image_arg(inv);
+reply rgba(image_family& f, invocation& inv) {
+  auto image = image_arg(f, inv);
   if (!image) return std::move(image).error();
   const auto& pixels = (*image)->rgba;
   const std::size_t text_bytes = (pixels.size() + 2) / 3 * 4 + 2;
@@ -242,8 +168,8 @@ reply rgba(image_family&, invocation& inv) {
   return base64_encode(pixels);
 }
 
-reply size(image_family&, invocation& inv) {
-  auto image = image_arg(inv);
+reply size(image_family& f, invocation& inv) {
+  auto image = image_arg(f, inv);
   if (!image) return std::move(image).error();
   return json{{"width", (*image)->width}, {"height", (*image)->height}};
 }
@@ -252,11 +178,85 @@ const command<image_family> commands[] = {
     {"from_bytes", from_bytes}, {"from_path", from_path}, {"new", make}, {"rgba", rgba}, {"size", size},
 };
 
+}  // namespace
+
 bool image_family::handle(invocation& inv) {
   return dispatch<image_family>(*this, commands, inv);
 }
 
-}  // namespace
+image_family::decode_slot::decode_slot(image_family& f, std::shared_ptr<const void> owner)
+    : owner_(std::move(owner)) {
+  if (f.decoding_.fetch_add(1) < max_decoding) {
+    family_ = &f;
+  } else {
+    f.decoding_.fetch_sub(1);
+  }
+}
+
+image_family::decode_slot::~decode_slot() {
+  if (family_) family_->decoding_.fetch_sub(1);
+}
+
+bool image_family::drop(std::uint32_t id, const document_ref& owner, bool charge, bool forget) {
+  document_table::token token = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(id);
+    if (it == held_.end() || it->second.owner != owner || !it->second.image != charge) return false;
+    held_bytes_ -= it->second.bytes;
+    token = it->second.token;
+    held_.erase(it);
+  }
+  if (forget) documents_.forget(token);
+  return true;
+}
+
+// Any thread: decoding ends on a worker, perhaps after the document has gone, when the table
+// refuses it.
+result<std::uint32_t> image_family::keep(const document_ref& owner, std::shared_ptr<const rgba_image> image,
+                                         std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (held_bytes_ + bytes > max_held_bytes)
+    return fail(error_kind::refused, "the images held take too much memory; close some first");
+  auto id = numbers_.next();
+  const bool charge = !image;
+  // The release takes the store's lock: it runs when the document ends, never under this lock. The
+  // table and the family are the same application's, so the family outlives every release it runs.
+  auto token =
+      documents_.add(owner, page_thing::image, [this, id, owner, charge] { drop(id, owner, charge, false); });
+  if (!token) return std::unexpected(token.error());
+  held_bytes_ += bytes;
+  held_.emplace(id, entry{std::move(image), bytes, owner, *token});
+  return id;
+}
+
+result<std::uint32_t> image_family::hold(const document_ref& owner, rgba_image image) {
+  const auto bytes = image.rgba.size();
+  return keep(owner, std::make_shared<const rgba_image>(std::move(image)), bytes);
+}
+
+std::shared_ptr<const rgba_image> image_family::held(std::uint32_t rid, const document_ref& owner) const {
+  std::lock_guard lock(mutex_);
+  auto it = held_.find(rid);
+  return it == held_.end() || it->second.owner != owner ? nullptr : it->second.image;
+}
+
+bool image_family::release(std::uint32_t rid, const document_ref& owner) {
+  return drop(rid, owner, false, true);
+}
+
+result<std::uint32_t> image_family::charge(const document_ref& owner, std::size_t bytes) {
+  return keep(owner, nullptr, bytes);
+}
+
+void image_family::release_charge(std::uint32_t id, const document_ref& owner) {
+  drop(id, owner, true, true);
+}
+
+std::size_t image_family::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return held_bytes_;
+}
 
 result<std::vector<std::uint8_t>> read_data_file(const std::string& root, const std::string& path,
                                                  const std::vector<std::string>& closed,
@@ -301,31 +301,6 @@ result<std::vector<std::uint8_t>> read_data_file(const std::string& root, const 
       break;
   }
   return fail("cannot read " + path + ": " + bytes.error().message);
-}
-
-std::uint32_t fresh_resource_id(const app& a) {
-  return a.state()->next_resource_id.fetch_add(1);
-}
-
-std::shared_ptr<const rgba_image> held_image(const app& a, std::uint32_t rid, const document_ref& owner) {
-  return find_image(a.state()->images, rid, owner);
-}
-
-bool release_image(const app& a, std::uint32_t rid, const document_ref& owner) {
-  return drop(a.state()->images, rid, owner, &a.state()->documents, false);
-}
-
-result<std::uint32_t> charge_image(const app& a, const document_ref& owner, std::size_t bytes) {
-  return hold(*a.state(), owner, std::nullopt, bytes);
-}
-
-void release_image_charge(const app& a, std::uint32_t id, const document_ref& owner) {
-  drop(a.state()->images, id, owner, &a.state()->documents, true);
-}
-
-family* image_family_instance() {
-  static image_family instance;
-  return &instance;
 }
 
 }  // namespace shell::detail

@@ -19,12 +19,6 @@ using namespace page_menus;
 
 namespace {
 
-class menu_family final : public family {
- public:
-  std::string_view name() const override { return "menu"; }
-  bool handle(invocation& inv) override;
-};
-
 menu_model& model_of(const invocation& inv) {
   return menus_of(inv.app());
 }
@@ -37,9 +31,10 @@ json item_reply(std::uint32_t rid, const held_thing& h) {
 // unless the command keeps them: a command that fails leaves nothing behind.
 class made_entries {
  public:
-  explicit made_entries(const invocation& inv) : app_(inv.app()), owner_(owner_of(inv)) {}
+  made_entries(page_state& pages, const invocation& inv)
+      : pages_(pages), app_(inv.app()), owner_(owner_of(inv)) {}
   ~made_entries() {
-    for (auto it = rids_.rbegin(); it != rids_.rend(); ++it) release(app_, *it, owner_);
+    for (auto it = rids_.rbegin(); it != rids_.rend(); ++it) pages_.release(app_, *it, owner_);
   }
   made_entries(const made_entries&) = delete;
   made_entries& operator=(const made_entries&) = delete;
@@ -48,6 +43,7 @@ class made_entries {
   void keep() { rids_.clear(); }
 
  private:
+  page_state& pages_;
   app app_;
   document_ref owner_;
   std::vector<std::uint32_t> rids_;
@@ -104,27 +100,29 @@ result<void> read_look(const invocation& inv, const json& spec, menu_item_option
 }
 
 // The image rid an icon item shows, or none.
-result<std::optional<std::uint32_t>> icon_of(const invocation& inv, const json& spec, const item_kind& kind) {
+result<std::optional<std::uint32_t>> icon_of(page_state& pages, const invocation& inv, const json& spec,
+                                             const item_kind& kind) {
   auto it = spec.find("icon");
   if (it == spec.end() || it->is_null()) return std::nullopt;
   if (kind.name != "icon") return bad(inv, "icon", "only icon items have an icon");
   auto rid = rid_of(inv, "icon", *it);
   if (!rid) return std::unexpected(rid.error());
-  if (!held_image(inv.app(), *rid, owner_of(inv))) return bad(inv, "icon", "no image with this id");
+  if (!pages.images().held(*rid, owner_of(inv))) return bad(inv, "icon", "no image with this id");
   return *rid;
 }
 
-result<std::uint32_t> make_item(const invocation& inv, const json& spec, int depth, made_entries& made);
+result<std::uint32_t> make_item(page_state& s, const invocation& inv, const json& spec, int depth,
+                                made_entries& made);
 
 // The model ids of the entries `list` gives: descriptions of new ones, or rids of the page's own.
-result<std::vector<std::string>> entries_of(const invocation& inv, const json& list, int depth,
+result<std::vector<std::string>> entries_of(page_state& s, const invocation& inv, const json& list, int depth,
                                             made_entries& made) {
   if (!list.is_array()) return bad(inv, "items", "expected a list");
   std::vector<std::string> ids;
   for (auto& v : list) {
-    auto rid = v.is_object() ? make_item(inv, v, depth + 1, made) : rid_of(inv, "items", v);
+    auto rid = v.is_object() ? make_item(s, inv, v, depth + 1, made) : rid_of(inv, "items", v);
     if (!rid) return std::unexpected(rid.error());
-    const held_thing* h = state_of(inv.app()).mine(*rid, owner_of(inv), {held_kind::item});
+    const held_thing* h = s.mine(*rid, owner_of(inv), {held_kind::item});
     if (!h) return missing(inv, "items", "no menu item with the id " + std::to_string(*rid));
     ids.push_back(model_id(*h));
   }
@@ -132,12 +130,12 @@ result<std::vector<std::string>> entries_of(const invocation& inv, const json& l
 }
 
 // Makes one entry from a page's description, its submenu entries first. Returns its rid.
-result<std::uint32_t> make_item(const invocation& inv, const json& spec, int depth, made_entries& made) {
+result<std::uint32_t> make_item(page_state& s, const invocation& inv, const json& spec, int depth,
+                                made_entries& made) {
   if (depth > 16) return bad(inv, "items", "submenus nested too deeply");
   if (!spec.is_object()) return bad(inv, "items", "expected an item description");
-  auto& s = state_of(inv.app());
   auto owner = owner_of(inv);
-  if (auto r = room_for(inv, page_thing::menu_item); !r) return std::unexpected(r.error());
+  if (auto r = s.room_for(inv, page_thing::menu_item); !r) return std::unexpected(r.error());
   auto kind = kind_of(inv, spec);
   if (!kind) return std::unexpected(kind.error());
   menu_item_options o;
@@ -148,24 +146,23 @@ result<std::uint32_t> make_item(const invocation& inv, const json& spec, int dep
     return bad(inv, "id", "a menu or menu item with this id exists");
   std::string page_id = *id ? **id : fresh_page_id(s, owner, held_kind::item);
   if (auto r = read_look(inv, spec, o); !r) return std::unexpected(r.error());
-  auto icon = icon_of(inv, spec, *kind);
+  auto icon = icon_of(s, inv, spec, *kind);
   if (!icon) return std::unexpected(icon.error());
   if (auto it = spec.find("items"); it != spec.end() && !it->is_null()) {
     if (o.kind != menu_item_kind::submenu) return bad(inv, "items", "only submenus hold items");
-    auto ids = entries_of(inv, *it, depth, made);
+    auto ids = entries_of(s, inv, *it, depth, made);
     if (!ids) return std::unexpected(ids.error());
     o.items = std::move(*ids);
   }
   if (o.kind == menu_item_kind::submenu)
-    if (auto r = room_for(inv, page_thing::menu); !r) return std::unexpected(r.error());
+    if (auto r = s.room_for(inv, page_thing::menu); !r) return std::unexpected(r.error());
   o.id = model_id(owner, page_id);
   auto& m = model_of(inv);
   auto entry = m.add_item(std::move(o));
   if (!entry) return std::unexpected(entry.error());
   if (*icon)
-    if (auto image = held_image(inv.app(), **icon, owner))
-      (void)m.set_icon_png(*entry, menu_icon_png(*image));
-  auto rid = hold(inv, held_thing{owner, held_kind::item, page_id, kind->name, *icon, {}, {}});
+    if (auto image = s.images().held(**icon, owner)) (void)m.set_icon_png(*entry, menu_icon_png(*image));
+  auto rid = s.hold(inv, held_thing{owner, held_kind::item, page_id, kind->name, *icon, {}, {}});
   if (!rid) {
     (void)m.forget(*entry);
     return std::unexpected(rid.error());
@@ -176,20 +173,19 @@ result<std::uint32_t> make_item(const invocation& inv, const json& spec, int dep
 
 // ---- making menus and filling them ----------------------------------------------------------------
 
-reply make_menu(invocation& inv, bool with_items) {
-  auto& s = state_of(inv.app());
+reply make_menu(page_state& s, invocation& inv, bool with_items) {
   auto owner = owner_of(inv);
-  if (auto r = room_for(inv, page_thing::menu); !r) return r.error();
+  if (auto r = s.room_for(inv, page_thing::menu); !r) return r.error();
   auto id = id_arg(inv, inv.args());
   if (!id) return id.error();
   if (*id && taken(s, owner, held_kind::menu, **id))
     return bad(inv, "id", "a menu or menu item with this id exists");
   auto handler = optional_handler(inv);
   if (!handler) return handler.error();
-  made_entries made(inv);
+  made_entries made(s, inv);
   std::vector<std::string> ids;
   if (auto it = inv.args().find("items"); with_items && it != inv.args().end() && !it->is_null()) {
-    auto listed = entries_of(inv, *it, 0, made);
+    auto listed = entries_of(s, inv, *it, 0, made);
     if (!listed) return listed.error();
     ids = std::move(*listed);
   }
@@ -197,7 +193,7 @@ reply make_menu(invocation& inv, bool with_items) {
   auto& m = model_of(inv);
   auto menu = m.add_menu(model_id(owner, page_id), std::move(ids));
   if (!menu) return menu.error();
-  auto rid = hold(
+  auto rid = s.hold(
       inv,
       held_thing{owner, held_kind::menu, page_id, "menu", std::nullopt, handler->value_or(channel()), {}});
   if (!rid) {
@@ -210,8 +206,8 @@ reply make_menu(invocation& inv, bool with_items) {
 
 // "append", "prepend" and "insert": new or held entries go into a menu or submenu at `position`
 // (the end when none).
-reply add_entries(invocation& inv, std::optional<std::size_t> position) {
-  auto target = held_arg(inv, "rid", {held_kind::menu, held_kind::item});
+reply add_entries(page_state& s, invocation& inv, std::optional<std::size_t> position) {
+  auto target = s.held_arg(inv, "rid", {held_kind::menu, held_kind::item});
   if (!target) return target.error();
   auto container = model_id(*target->second);
   auto& m = model_of(inv);
@@ -227,8 +223,8 @@ reply add_entries(invocation& inv, std::optional<std::size_t> position) {
   json list = (*items)->is_array() ? **items : json::array({**items});
   std::size_t at = position.value_or(e->children.size());
   if (at > e->children.size()) return bad(inv, "position", "past the end of the menu");
-  made_entries made(inv);
-  auto ids = entries_of(inv, list, 0, made);
+  made_entries made(s, inv);
+  auto ids = entries_of(s, inv, list, 0, made);
   if (!ids) return ids.error();
   for (auto& id : *ids)
     if (auto r = m.insert(container, id, at++); !r) return r.error();
@@ -243,10 +239,10 @@ result<std::size_t> position_arg(const invocation& inv) {
   return static_cast<std::size_t>(*p);
 }
 
-reply insert(menu_family&, invocation& inv) {
+reply insert(menu_family& f, invocation& inv) {
   auto at = position_arg(inv);
   if (!at) return at.error();
-  return add_entries(inv, *at);
+  return add_entries(f.pages(), inv, *at);
 }
 
 // ---- one menu or entry ------------------------------------------------------------------------------
@@ -258,8 +254,8 @@ struct target {
   const menu_entry* entry;
 };
 
-result<target> target_of(const invocation& inv) {
-  auto found = held_arg(inv, "rid", {held_kind::menu, held_kind::item});
+result<target> target_of(page_state& s, const invocation& inv) {
+  auto found = s.held_arg(inv, "rid", {held_kind::menu, held_kind::item});
   if (!found) return std::unexpected(found.error());
   std::string model = model_id(*found->second);
   const menu_entry* e = model_of(inv).find(model);
@@ -267,57 +263,58 @@ result<target> target_of(const invocation& inv) {
   return target{found->second, std::move(model), e};
 }
 
-result<target> container_of(const invocation& inv) {
-  auto t = target_of(inv);
+result<target> container_of(page_state& s, const invocation& inv) {
+  auto t = target_of(s, inv);
   if (t && !t->entry->holds_entries()) return bad(inv, "rid", "not a menu or submenu");
   return t;
 }
 
-result<target> item_of(const invocation& inv) {
-  auto t = target_of(inv);
+result<target> item_of(page_state& s, const invocation& inv) {
+  auto t = target_of(s, inv);
   if (t && t->held->kind != held_kind::item) return bad(inv, "rid", "not a menu item");
   return t;
 }
 
-std::optional<std::uint32_t> rid_of_model_id(const app& a, std::string_view model,
+std::optional<std::uint32_t> rid_of_model_id(const page_state& s, std::string_view model,
                                              const document_ref& owner) {
   if (!model.starts_with(model_id(owner, ""))) return std::nullopt;
-  return state_of(a).find(owner, held_kind::item, page_id_of(model));
+  return s.find(owner, held_kind::item, page_id_of(model));
 }
 
 // The entries of a menu or submenu the page made, as the page knows them.
-reply items(menu_family&, invocation& inv) {
-  auto t = container_of(inv);
+reply items(menu_family& f, invocation& inv) {
+  auto& s = f.pages();
+  auto t = container_of(s, inv);
   if (!t) return t.error();
   auto owner = owner_of(inv);
-  auto& s = state_of(inv.app());
   json out = json::array();
   for (auto& child : t->entry->children)
-    if (auto rid = rid_of_model_id(inv.app(), child, owner)) out.push_back(item_reply(*rid, s.held.at(*rid)));
+    if (auto rid = rid_of_model_id(s, child, owner)) out.push_back(item_reply(*rid, s.held.at(*rid)));
   return out;
 }
 
-reply get(menu_family&, invocation& inv) {
-  auto t = container_of(inv);
+reply get(menu_family& f, invocation& inv) {
+  auto& s = f.pages();
+  auto t = container_of(s, inv);
   if (!t) return t.error();
   auto id = inv.string_arg("id");
   if (!id) return id.error();
   auto owner = owner_of(inv);
   auto found = model_of(inv).find_below(t->model, model_id(owner, *id));
-  auto rid = found ? rid_of_model_id(inv.app(), found->id, owner) : std::nullopt;
-  return rid ? item_reply(*rid, state_of(inv.app()).held.at(*rid)) : json(nullptr);
+  auto rid = found ? rid_of_model_id(s, found->id, owner) : std::nullopt;
+  return rid ? item_reply(*rid, s.held.at(*rid)) : json(nullptr);
 }
 
-reply remove(menu_family&, invocation& inv) {
-  auto t = container_of(inv);
+reply remove(menu_family& f, invocation& inv) {
+  auto t = container_of(f.pages(), inv);
   if (!t) return t.error();
-  auto item = held_arg(inv, "item", {held_kind::item});
+  auto item = f.pages().held_arg(inv, "item", {held_kind::item});
   if (!item) return item.error();
   return model_of(inv).remove(t->model, model_id(*item->second));
 }
 
-reply remove_at(menu_family&, invocation& inv) {
-  auto t = container_of(inv);
+reply remove_at(menu_family& f, invocation& inv) {
+  auto t = container_of(f.pages(), inv);
   if (!t) return t.error();
   auto p = position_arg(inv);
   if (!p) return p.error();
@@ -340,8 +337,9 @@ result<std::optional<point>> popup_point(const invocation& inv, const window& w)
   return point{origin->x + static_cast<int>(fx * *scale), origin->y + static_cast<int>(fy * *scale)};
 }
 
-reply popup(menu_family&, invocation& inv) {
-  auto t = container_of(inv);
+reply popup(menu_family& f, invocation& inv) {
+  auto& pages = f.pages();
+  auto t = container_of(pages, inv);
   if (!t) return t.error();
   if (t->held->kind != held_kind::menu) return bad(inv, "rid", "only a menu pops up");
   auto w = inv.app().get_window("main");
@@ -350,34 +348,39 @@ reply popup(menu_family&, invocation& inv) {
   if (!at) return at.error();
   std::weak_ptr<app_state> weak = inv.app().state();
   channel to = t->held->handler;
-  return popup_page_menu(inv.app(), t->model, *at, [weak, to](const std::string& entry) {
+  // The popup before goes first, and with it its menu if it is still open.
+  pages.popup.reset();
+  auto shown = popup_page_menu(inv.app(), t->model, *at, [weak, to](const std::string& entry) {
     auto st = weak.lock();
     if (!st || !menus_of(*st).pick(entry)) return;
     send_pick(to, entry);
   });
+  if (!shown) return shown.error();
+  pages.popup = std::move(*shown);
+  return json();
 }
 
-reply text(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply text(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   return t->entry->text;
 }
 
-reply is_enabled(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply is_enabled(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   return t->entry->enabled;
 }
 
-reply is_checked(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply is_checked(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   if (t->entry->kind != menu_item_kind::check) return bad(inv, "rid", "not a check item");
   return t->entry->checked;
 }
 
-reply set_text(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply set_text(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   auto given = required(inv, "text");
   if (!given) return given.error();
@@ -387,24 +390,24 @@ reply set_text(menu_family&, invocation& inv) {
   return model_of(inv).set_text(t->model, *text);
 }
 
-reply set_enabled(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply set_enabled(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   auto on = inv.bool_arg("enabled");
   if (!on) return on.error();
   return model_of(inv).set_enabled(t->model, *on);
 }
 
-reply set_checked(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply set_checked(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   auto on = inv.bool_arg("checked");
   if (!on) return on.error();
   return model_of(inv).set_checked(t->model, *on);
 }
 
-reply set_accelerator(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply set_accelerator(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   auto accelerator = optional_text(inv, "accelerator");
   if (!accelerator) return accelerator.error();
@@ -412,8 +415,8 @@ reply set_accelerator(menu_family&, invocation& inv) {
 }
 
 // An icon item's picture: an image the page holds, or none for null.
-reply set_icon(menu_family&, invocation& inv) {
-  auto t = item_of(inv);
+reply set_icon(menu_family& f, invocation& inv) {
+  auto t = item_of(f.pages(), inv);
   if (!t) return t.error();
   if (t->held->kind_name != "icon") return bad(inv, "rid", "not an icon item");
   auto& m = model_of(inv);
@@ -424,7 +427,7 @@ reply set_icon(menu_family&, invocation& inv) {
   }
   auto rid = rid_of(inv, "icon", *it);
   if (!rid) return rid.error();
-  auto image = held_image(inv.app(), *rid, owner_of(inv));
+  auto image = f.pages().images().held(*rid, owner_of(inv));
   if (!image) return bad(inv, "icon", "no image with this id");
   t->held->icon = *rid;
   return m.set_icon_png(t->model, menu_icon_png(*image));
@@ -441,10 +444,10 @@ reply macos_only(menu_family&, invocation& inv) {
 }
 
 const command<menu_family> commands[] = {
-    {"new", [](menu_family&, invocation& inv) { return make_menu(inv, true); }},
-    {"create_default", [](menu_family&, invocation& inv) { return make_menu(inv, false); }},
-    {"append", [](menu_family&, invocation& inv) { return add_entries(inv, std::nullopt); }},
-    {"prepend", [](menu_family&, invocation& inv) { return add_entries(inv, std::size_t{0}); }},
+    {"new", [](menu_family& f, invocation& inv) { return make_menu(f.pages(), inv, true); }},
+    {"create_default", [](menu_family& f, invocation& inv) { return make_menu(f.pages(), inv, false); }},
+    {"append", [](menu_family& f, invocation& inv) { return add_entries(f.pages(), inv, std::nullopt); }},
+    {"prepend", [](menu_family& f, invocation& inv) { return add_entries(f.pages(), inv, std::size_t{0}); }},
     {"insert", insert},
     {"items", items},
     {"get", get},
@@ -465,15 +468,11 @@ const command<menu_family> commands[] = {
     {"set_as_windows_menu_for_nsapp", macos_only},
 };
 
-bool menu_family::handle(invocation& inv) {
-  return dispatch<menu_family>(*this, commands, inv);
-}
-
 }  // namespace
 
-family* menu_family_instance() {
-  static menu_family instance;
-  return &instance;
+bool menu_family::handle(invocation& inv) {
+  SHELL_ASSERT_UI(*inv.app().state());
+  return dispatch<menu_family>(*this, commands, inv);
 }
 
 }  // namespace shell::detail

@@ -27,13 +27,6 @@ held_thing* page_state::mine(std::uint32_t rid, const document_ref& owner,
   return nullptr;
 }
 
-page_state& state_of(const app& a) {
-  auto& s = *a.state();
-  SHELL_ASSERT_UI(s);
-  if (!s.page_menus) s.page_menus = std::make_shared<page_state>();
-  return *s.page_menus;
-}
-
 std::string model_id(const document_ref& owner, std::string_view page_id) {
   return std::string(page_prefix) + std::to_string(owner.number) + ":" + std::string(page_id);
 }
@@ -47,44 +40,45 @@ std::string page_id_of(std::string_view model) {
   return std::string(model.substr(model.find(':') + 1));
 }
 
-result<void> room_for(const invocation& inv, page_thing kind) {
-  return inv.app().state()->documents.room(owner_of(inv), kind);
+result<void> page_state::room_for(const invocation& inv, page_thing kind) const {
+  return documents_.room(owner_of(inv), kind);
 }
 
-result<std::uint32_t> hold(const invocation& inv, held_thing h) {
-  auto st = inv.app().state();
+result<std::uint32_t> page_state::hold(const invocation& inv, held_thing h) {
+  SHELL_ASSERT_UI(*inv.app().state());
   std::vector<page_thing> kinds;
   if (h.kind == held_kind::tray) kinds = {page_thing::tray_icon};
   if (h.kind == held_kind::menu) kinds = {page_thing::menu};
   if (h.kind == held_kind::item) kinds = {page_thing::menu_item};
   if (h.kind == held_kind::item && h.kind_name == "submenu") kinds.push_back(page_thing::menu);
-  auto rid = fresh_resource_id(inv.app());
-  std::weak_ptr<app_state> weak = st;
+  auto rid = numbers_.next();
+  // The release needs the application for its menus and tray; the records are its own.
+  std::weak_ptr<app_state> weak = inv.app().state();
   auto owner = h.owner;
   for (auto kind : kinds) {
-    auto token = st->documents.add(h.owner, kind, [weak, rid, owner] {
+    auto token = documents_.add(h.owner, kind, [this, weak, rid, owner] {
       if (auto s = weak.lock()) release(app(s), rid, owner);
     });
     if (!token) {
-      for (auto t : h.tokens) st->documents.forget(t);
+      for (auto t : h.tokens) documents_.forget(t);
       return std::unexpected(token.error());
     }
     h.tokens.push_back(*token);
   }
-  state_of(inv.app()).held.emplace(rid, std::move(h));
+  held.emplace(rid, std::move(h));
   return rid;
 }
 
-bool release(const app& a, std::uint32_t rid, const document_ref& owner) {
-  auto& s = state_of(a);
-  auto it = s.held.find(rid);
-  if (it == s.held.end() || it->second.owner != owner) return false;
+bool page_state::release(const app& a, std::uint32_t rid, const document_ref& owner) {
+  SHELL_ASSERT_UI(*a.state());
+  auto it = held.find(rid);
+  if (it == held.end() || it->second.owner != owner) return false;
   held_thing h = std::move(it->second);
-  s.held.erase(it);
-  for (auto t : h.tokens) a.state()->documents.forget(t);
+  held.erase(it);
+  for (auto t : h.tokens) documents_.forget(t);
   if (h.kind == held_kind::tray) {
     (void)tray_icon::remove(a, model_id(h));
-    if (h.icon) release_image_charge(a, *h.icon, h.owner);
+    if (h.icon) images_.release_charge(*h.icon, h.owner);
   } else {
     (void)menus_of(a).forget(model_id(h));
   }
@@ -130,13 +124,14 @@ result<std::optional<channel>> optional_handler(const invocation& inv) {
   return inv.channel_arg("handler");
 }
 
-result<std::pair<std::uint32_t, held_thing*>> held_arg(const invocation& inv, std::string_view name,
-                                                       std::initializer_list<held_kind> kinds) {
+result<std::pair<std::uint32_t, held_thing*>> page_state::held_arg(const invocation& inv,
+                                                                   std::string_view name,
+                                                                   std::initializer_list<held_kind> kinds) {
   auto v = required(inv, name);
   if (!v) return std::unexpected(v.error());
   auto rid = rid_of(inv, name, **v);
   if (!rid) return std::unexpected(rid.error());
-  held_thing* h = state_of(inv.app()).mine(*rid, owner_of(inv), kinds);
+  held_thing* h = mine(*rid, owner_of(inv), kinds);
   if (!h) return missing(inv, name, "no such menu, menu item or tray icon");
   return std::pair{*rid, h};
 }
@@ -169,11 +164,3 @@ void send_pick(const channel& to, const std::string& model) {
 }
 
 }  // namespace shell::detail::page_menus
-
-namespace shell::detail {
-
-bool release_page_menu_resource(const app& a, std::uint32_t rid, const document_ref& owner) {
-  return page_menus::release(a, rid, owner);
-}
-
-}  // namespace shell::detail

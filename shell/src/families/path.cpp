@@ -8,6 +8,7 @@
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
+#include "families/builtin.hpp"
 #include "families/path_rules.hpp"
 #include "shell/app.hpp"
 
@@ -165,12 +166,6 @@ result<std::vector<std::string>> paths_arg(const invocation& inv) {
   return out;
 }
 
-class path_family final : public family {
- public:
-  std::string_view name() const override { return "path"; }
-  bool handle(invocation& inv) override;
-};
-
 // A command on one path argument.
 template <class Op>
 reply on_path(invocation& inv, Op op) {
@@ -222,15 +217,10 @@ const command<path_family> commands[] = {
     {"resolve_directory", resolve_directory},
 };
 
-bool path_family::handle(invocation& inv) {
-  return dispatch<path_family>(*this, commands, inv);
-}
-
 }  // namespace
 
-family* path_family_instance() {
-  static path_family instance;
-  return &instance;
+bool path_family::handle(invocation& inv) {
+  return dispatch<path_family>(*this, commands, inv);
 }
 
 }  // namespace shell::detail

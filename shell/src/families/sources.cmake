@@ -2,6 +2,7 @@
 # see shell_portable.
 target_sources(shell_portable PRIVATE
   src/families/app.cpp
+  src/families/builtin.cpp
   src/families/dialog.cpp
   src/families/event.cpp
   src/families/global_shortcut.cpp

@@ -6,6 +6,7 @@
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
+#include "core/app_state.hpp"
 #include "families/page_menus.hpp"
 #include "images/image_scale.hpp"
 #include "shell/tray.hpp"
@@ -15,12 +16,6 @@ namespace shell::detail {
 using namespace page_menus;
 
 namespace {
-
-class tray_family final : public family {
- public:
-  std::string_view name() const override { return "tray"; }
-  bool handle(invocation& inv) override;
-};
 
 json click_payload(const tray_icon_event& e) {
   auto button = e.button == mouse_button::left    ? "Left"
@@ -43,15 +38,15 @@ struct picture {
   std::optional<std::uint32_t> charge;  // in the image budget
 };
 
-result<picture> icon_arg(const invocation& inv) {
+result<picture> icon_arg(image_family& images, const invocation& inv) {
   auto it = inv.args().find("icon");
   if (it == inv.args().end() || it->is_null()) return picture{};
   auto rid = rid_of(inv, "icon", *it);
   if (!rid) return std::unexpected(rid.error());
-  auto image = held_image(inv.app(), *rid, owner_of(inv));
+  auto image = images.held(*rid, owner_of(inv));
   if (!image) return bad(inv, "icon", "no image with this id");
   auto small = fit_within(*image, max_tray_icon_side);
-  auto charge = charge_image(inv.app(), owner_of(inv), small.rgba.size());
+  auto charge = images.charge(owner_of(inv), small.rgba.size());
   if (!charge) return std::unexpected(charge.error());
   return picture{std::move(small), *charge};
 }
@@ -59,10 +54,10 @@ result<picture> icon_arg(const invocation& inv) {
 // Gives a picture's count back to the page's image budget unless an icon kept it.
 class charge_guard {
  public:
-  charge_guard(const invocation& inv, std::optional<std::uint32_t> charge)
-      : app_(inv.app()), owner_(owner_of(inv)), charge_(charge) {}
+  charge_guard(image_family& images, const invocation& inv, std::optional<std::uint32_t> charge)
+      : images_(images), owner_(owner_of(inv)), charge_(charge) {}
   ~charge_guard() {
-    if (charge_) release_image_charge(app_, *charge_, owner_);
+    if (charge_) images_.release_charge(*charge_, owner_);
   }
   charge_guard(const charge_guard&) = delete;
   charge_guard& operator=(const charge_guard&) = delete;
@@ -72,13 +67,13 @@ class charge_guard {
   void swap(std::optional<std::uint32_t>& other) { std::swap(charge_, other); }
 
  private:
-  app app_;
+  image_family& images_;
   document_ref owner_;
   std::optional<std::uint32_t> charge_;
 };
 
 // The model id of the menu a page names by rid, or none for null.
-result<std::optional<std::string>> menu_arg(const invocation& inv, bool required_key) {
+result<std::optional<std::string>> menu_arg(page_state& s, const invocation& inv, bool required_key) {
   auto it = inv.args().find("menu");
   if (it == inv.args().end() || it->is_null()) {
     if (required_key && it == inv.args().end()) return bad(inv, "menu", "missing required key");
@@ -86,7 +81,7 @@ result<std::optional<std::string>> menu_arg(const invocation& inv, bool required
   }
   auto rid = rid_of(inv, "menu", *it);
   if (!rid) return std::unexpected(rid.error());
-  const held_thing* h = state_of(inv.app()).mine(*rid, owner_of(inv), {held_kind::menu});
+  const held_thing* h = s.mine(*rid, owner_of(inv), {held_kind::menu});
   if (!h) return missing(inv, "menu", "no menu with this id");
   return model_id(*h);
 }
@@ -98,19 +93,19 @@ result<bool> optional_flag(const invocation& inv, std::string_view name, bool ot
   return it->get<bool>();
 }
 
-reply make(tray_family&, invocation& inv) {
-  auto& s = state_of(inv.app());
+reply make(tray_family& f, invocation& inv) {
+  auto& s = f.pages();
   auto owner = owner_of(inv);
-  if (auto r = room_for(inv, page_thing::tray_icon); !r) return r.error();
+  if (auto r = s.room_for(inv, page_thing::tray_icon); !r) return r.error();
   auto id = id_arg(inv, inv.args());
   if (!id) return id.error();
   if (*id && s.find(owner, held_kind::tray, **id)) return bad(inv, "id", "a tray icon with this id exists");
   tray_icon_options o;
-  auto image = icon_arg(inv);
+  auto image = icon_arg(s.images(), inv);
   if (!image) return image.error();
   o.icon = std::move(image->image);
-  charge_guard charge(inv, image->charge);
-  auto menu = menu_arg(inv, false);
+  charge_guard charge(s.images(), inv, image->charge);
+  auto menu = menu_arg(s, inv, false);
   if (!menu) return menu.error();
   o.menu = *menu;
   auto tooltip = optional_text(inv, "tooltip");
@@ -134,7 +129,7 @@ reply make(tray_family&, invocation& inv) {
   o.id = model_id(owner, page_id);
   auto made = tray_icon::create(inv.app(), std::move(o));
   if (!made) return made.error();
-  auto rid = hold(
+  auto rid = s.hold(
       inv,
       held_thing{owner, held_kind::tray, page_id, "tray", image->charge, handler->value_or(channel()), {}});
   if (!rid) {
@@ -145,20 +140,20 @@ reply make(tray_family&, invocation& inv) {
   return json{{"rid", *rid}, {"id", page_id}};
 }
 
-reply get_by_id(tray_family&, invocation& inv) {
+reply get_by_id(tray_family& f, invocation& inv) {
   auto id = inv.string_arg("id");
   if (!id) return id.error();
-  auto rid = state_of(inv.app()).find(owner_of(inv), held_kind::tray, *id);
+  auto rid = f.pages().find(owner_of(inv), held_kind::tray, *id);
   return rid ? json(*rid) : json(nullptr);
 }
 
-reply remove_by_id(tray_family&, invocation& inv) {
+reply remove_by_id(tray_family& f, invocation& inv) {
   auto id = inv.string_arg("id");
   if (!id) return id.error();
   auto owner = owner_of(inv);
-  auto rid = state_of(inv.app()).find(owner, held_kind::tray, *id);
+  auto rid = f.pages().find(owner, held_kind::tray, *id);
   if (!rid) return fail(error_kind::not_found, "no tray icon with id \"" + *id + "\"");
-  release(inv.app(), *rid, owner);
+  f.pages().release(inv.app(), *rid, owner);
   return json();
 }
 
@@ -168,65 +163,65 @@ struct held_icon {
   tray_icon icon;
 };
 
-result<held_icon> icon_of(const invocation& inv) {
-  auto target = held_arg(inv, "rid", {held_kind::tray});
+result<held_icon> icon_of(page_state& s, const invocation& inv) {
+  auto target = s.held_arg(inv, "rid", {held_kind::tray});
   if (!target) return std::unexpected(target.error());
   return held_icon{target->second, tray_icon(inv.app().state(), model_id(*target->second))};
 }
 
 // macOS ideas: a template icon, and a place for icon files this program never writes.
-reply macos_only(tray_family&, invocation& inv) {
-  auto target = icon_of(inv);
+reply macos_only(tray_family& f, invocation& inv) {
+  auto target = icon_of(f.pages(), inv);
   if (!target) return target.error();
   return json();
 }
 
-reply set_icon(tray_family&, invocation& inv) {
-  auto target = icon_of(inv);
+reply set_icon(tray_family& f, invocation& inv) {
+  auto target = icon_of(f.pages(), inv);
   if (!target) return target.error();
-  auto image = icon_arg(inv);
+  auto image = icon_arg(f.pages().images(), inv);
   if (!image) return image.error();
-  charge_guard charge(inv, image->charge);
+  charge_guard charge(f.pages().images(), inv, image->charge);
   auto shown = target->icon.set_icon(std::move(image->image));
   // The picture shown is counted, the one replaced no longer.
   if (shown) charge.swap(target->held->icon);
   return shown;
 }
 
-reply set_menu(tray_family&, invocation& inv) {
-  auto target = icon_of(inv);
+reply set_menu(tray_family& f, invocation& inv) {
+  auto target = icon_of(f.pages(), inv);
   if (!target) return target.error();
-  auto menu = menu_arg(inv, true);
+  auto menu = menu_arg(f.pages(), inv, true);
   if (!menu) return menu.error();
   return target->icon.set_menu(*menu);
 }
 
-reply set_tooltip(tray_family&, invocation& inv) {
-  auto target = icon_of(inv);
+reply set_tooltip(tray_family& f, invocation& inv) {
+  auto target = icon_of(f.pages(), inv);
   if (!target) return target.error();
   auto text = optional_text(inv, "tooltip");
   if (!text) return text.error();
   return target->icon.set_tooltip(*text);
 }
 
-reply set_title(tray_family&, invocation& inv) {
-  auto target = icon_of(inv);
+reply set_title(tray_family& f, invocation& inv) {
+  auto target = icon_of(f.pages(), inv);
   if (!target) return target.error();
   auto text = optional_text(inv, "title");
   if (!text) return text.error();
   return target->icon.set_title(*text);
 }
 
-reply set_visible(tray_family&, invocation& inv) {
-  auto target = icon_of(inv);
+reply set_visible(tray_family& f, invocation& inv) {
+  auto target = icon_of(f.pages(), inv);
   if (!target) return target.error();
   auto on = inv.bool_arg("visible");
   if (!on) return on.error();
   return target->icon.set_visible(*on);
 }
 
-reply set_show_menu_on_left_click(tray_family&, invocation& inv) {
-  auto target = icon_of(inv);
+reply set_show_menu_on_left_click(tray_family& f, invocation& inv) {
+  auto target = icon_of(f.pages(), inv);
   if (!target) return target.error();
   auto on = inv.bool_arg("onLeft");
   if (!on) return on.error();
@@ -247,15 +242,11 @@ const command<tray_family> commands[] = {
     {"set_temp_dir_path", macos_only},
 };
 
-bool tray_family::handle(invocation& inv) {
-  return dispatch<tray_family>(*this, commands, inv);
-}
-
 }  // namespace
 
-family* tray_family_instance() {
-  static tray_family instance;
-  return &instance;
+bool tray_family::handle(invocation& inv) {
+  SHELL_ASSERT_UI(*inv.app().state());
+  return dispatch<tray_family>(*this, commands, inv);
 }
 
 }  // namespace shell::detail

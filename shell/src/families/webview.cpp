@@ -3,6 +3,7 @@
 
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
+#include "families/builtin.hpp"
 #include "platform/desktop.hpp"
 
 namespace shell::detail {
@@ -10,12 +11,6 @@ namespace shell::detail {
 namespace {
 
 using json = nlohmann::json;
-
-class webview_family final : public family {
- public:
-  std::string_view name() const override { return "webview"; }
-  bool handle(invocation& inv) override;
-};
 
 // The window of the calling page's webview: a page acts on its own webview only, whatever label
 // it names (its webview's or its window's).
@@ -60,15 +55,10 @@ const command<webview_family> commands[] = {
     {"internal_toggle_devtools", internal_toggle_devtools},
 };
 
-bool webview_family::handle(invocation& inv) {
-  return dispatch<webview_family>(*this, commands, inv);
-}
-
 }  // namespace
 
-family* webview_family_instance() {
-  static webview_family instance;
-  return &instance;
+bool webview_family::handle(invocation& inv) {
+  return dispatch<webview_family>(*this, commands, inv);
 }
 
 }  // namespace shell::detail

@@ -6,6 +6,7 @@
 #include "bridge/call.hpp"
 #include "bridge/family.hpp"
 #include "core/app_state.hpp"
+#include "families/builtin.hpp"
 #include "platform/desktop.hpp"
 
 namespace shell::detail {
@@ -13,12 +14,6 @@ namespace shell::detail {
 namespace {
 
 using json = nlohmann::json;
-
-class window_family final : public family {
- public:
-  std::string_view name() const override { return "window"; }
-  bool handle(invocation& inv) override;
-};
 
 std::size_t characters(std::string_view utf8) {
   return static_cast<std::size_t>(
@@ -169,15 +164,10 @@ const command<W> commands[] = {
     {"internal_toggle_maximize", on_own_window<internal_toggle_maximize>},
 };
 
-bool window_family::handle(invocation& inv) {
-  return dispatch<W>(*this, commands, inv);
-}
-
 }  // namespace
 
-family* window_family_instance() {
-  static window_family instance;
-  return &instance;
+bool window_family::handle(invocation& inv) {
+  return dispatch<W>(*this, commands, inv);
 }
 
 }  // namespace shell::detail

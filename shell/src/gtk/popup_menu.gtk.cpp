@@ -128,8 +128,9 @@ bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point
   return true;
 }
 
-result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
-                             std::function<void(const std::string& entry_id)> on_pick) {
+result<std::shared_ptr<popup_menu>> popup_page_menu(
+    const app& a, const std::string& menu_id, std::optional<point> at,
+    std::function<void(const std::string& entry_id)> on_pick) {
   if (!at) {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
@@ -138,11 +139,9 @@ result<void> popup_page_menu(const app& a, const std::string& menu_id, std::opti
     at.emplace();
     gdk_device_get_position(pointer, nullptr, &at->x, &at->y);
   }
-  auto& s = *a.state();
-  // The popup before goes, and with it its GTK menu if it is still open.
-  s.page_popup = std::make_shared<popup_menu>(shared_menus(s), std::move(on_pick));
-  if (!s.page_popup->open(menu_id, nullptr, *at)) return fail(error_kind::not_found, "the menu is gone");
-  return {};
+  auto popup = std::make_shared<popup_menu>(shared_menus(*a.state()), std::move(on_pick));
+  if (!popup->open(menu_id, nullptr, *at)) return fail(error_kind::not_found, "the menu is gone");
+  return popup;
 }
 
 std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {

@@ -7,6 +7,7 @@
 
 #include "core/app_state.hpp"
 #include "dbus/sni.hpp"
+#include "families/builtin.hpp"
 #include "gtk/icons.hpp"
 #include "gtk/tray.hpp"
 #include "menus/tray_host.hpp"
@@ -149,7 +150,7 @@ std::unique_ptr<tray_hosts> make_tray_hosts(app_state&, std::shared_ptr<menu_mod
 
 void stop_tray(app_state& s) {
   SHELL_ASSERT_UI(s);
-  s.page_popup.reset();
+  families_of(s).page_menus().popup.reset();
   close_trays(s);
 }
 

@@ -21,13 +21,15 @@ namespace shell::detail {
 
 struct app_state;
 class menu_model;
+class popup_menu;  // the backend's
 class tray_hosts;
 
 // Pops up menu `menu_id` of the application's model at the screen point `at`, or at the pointer
-// when none; picks go to `on_pick`. A page popup replaces the one before. Fails when there is no
-// such menu or no pointer. UI thread.
-result<void> popup_page_menu(const app& a, const std::string& menu_id, std::optional<point> at,
-                             std::function<void(const std::string& entry_id)> on_pick);
+// when none; picks go to `on_pick`. The menu stays up while the popup returned is held (the menu
+// family keeps a page's last one). Fails when there is no such menu or no pointer. UI thread.
+result<std::shared_ptr<popup_menu>> popup_page_menu(const app& a, const std::string& menu_id,
+                                                    std::optional<point> at,
+                                                    std::function<void(const std::string& entry_id)> on_pick);
 
 // The image as the small PNG a menu shows beside an entry's text. Any thread.
 std::vector<std::uint8_t> menu_icon_png(const rgba_image& image);
@@ -39,8 +41,8 @@ std::unique_ptr<tray_hosts> make_tray_hosts(app_state& s, std::shared_ptr<menu_m
                                             std::function<void()> on_change);
 
 // Takes the tray icons and the page's popup off the desktop as the application ends, while the
-// loop still runs (close_trays, then the backend's own menus); the tray takes no new icons after
-// it. UI thread.
+// loop still runs (close_trays, then the page's popup, which the menu family holds); the tray
+// takes no new icons after it. UI thread.
 void stop_tray(app_state& s);
 
 }  // namespace shell::detail

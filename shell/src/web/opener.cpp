@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "core/app_state.hpp"
+#include "families/builtin.hpp"
 #include "platform/desktop.hpp"
 #include "shell/opener.hpp"
 #include "shell/url.hpp"
+#include "web/link_budget.hpp"
 
 namespace shell {
 
@@ -63,28 +65,26 @@ std::string without_attachments(std::string_view query) {
 
 }  // namespace
 
-// The handlers' ends hold it too: they may come after the application has gone. UI thread only,
-// as are those ends.
-struct detail::app_state::opening_budget {
-  double tokens = opening_burst;
-  int running = 0;
-  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+detail::link_budget::link_budget() : tokens_(opening_burst), last_(std::chrono::steady_clock::now()) {}
 
-  result<void> take() {
-    auto now = std::chrono::steady_clock::now();
-    std::chrono::duration<double> since = now - last;
-    last = now;
-    tokens = std::min(opening_burst, tokens + since.count() * openings_per_second);
-    if (running >= max_running_handlers)
-      return fail(error_kind::refused, "too many links are being opened: at most " +
-                                           std::to_string(max_running_handlers) + " at a time");
-    if (tokens < 1.0)
-      return fail(error_kind::refused, "too many links opened in a short time; try again in a moment");
-    tokens -= 1.0;
-    ++running;
-    return {};
-  }
-};
+result<void> detail::link_budget::take() {
+  auto now = std::chrono::steady_clock::now();
+  std::chrono::duration<double> since = now - last_;
+  last_ = now;
+  tokens_ = std::min(opening_burst, tokens_ + since.count() * openings_per_second);
+  if (running_ >= max_running_handlers)
+    return fail(error_kind::refused, "too many links are being opened: at most " +
+                                         std::to_string(max_running_handlers) + " at a time");
+  if (tokens_ < 1.0)
+    return fail(error_kind::refused, "too many links opened in a short time; try again in a moment");
+  tokens_ -= 1.0;
+  ++running_;
+  return {};
+}
+
+void detail::link_budget::done() {
+  --running_;
+}
 
 result<void> open_with_default_handler(std::string_view address, std::function<void()> ended) {
   if (address.empty()) return fail(error_kind::invalid_argument, "no address to open");
@@ -130,11 +130,11 @@ result<std::string> check_openable(std::string_view address) {
 result<void> open_page_address(const app& owner, std::string_view address) {
   auto& state = *owner.state();
   SHELL_ASSERT_UI(state);
-  if (!state.openings) state.openings = std::make_shared<detail::app_state::opening_budget>();
-  auto budget = state.openings;
+  // The handler's end holds the budget: it may come after the application has gone.
+  auto budget = families_of(state).links();
   if (auto room = budget->take(); !room) return room;
-  auto opened = open_with_default_handler(address, [budget] { --budget->running; });
-  if (!opened) --budget->running;
+  auto opened = open_with_default_handler(address, [budget] { budget->done(); });
+  if (!opened) budget->done();
   return opened;
 }
 

@@ -13,6 +13,7 @@
 #include "bridge/call.hpp"
 #include "bridge/documents.hpp"
 #include "core/app_state.hpp"
+#include "families/builtin.hpp"
 
 namespace {
 
@@ -78,20 +79,23 @@ TEST(DocumentTable, ForgetDropsWithoutReleasingAndReleasesMayCallBack) {
   EXPECT_EQ(table.count(next, page_thing::menu), 1u);
 }
 
-// One family call of the game's page (document 7 of window main) to `app`, answered at once.
-std::pair<bool, std::string> call(const std::shared_ptr<shell::detail::app_state>& app, shell::family& family,
+// One call of the game's page (document 7 of window main) to the family `name` of `app`, answered at
+// once.
+std::pair<bool, std::string> call(const std::shared_ptr<shell::detail::app_state>& app, std::string_view name,
                                   const std::string& command, nlohmann::json args) {
   std::pair<bool, std::string> answer{false, "<no answer>"};
+  auto* family = shell::detail::families_of(*app).find(name);
+  if (!family) return {false, "no family " + std::string(name)};
   auto c = std::make_shared<shell::detail::call_state>();
   c->app = app;
-  c->key = "plugin:" + std::string(family.name()) + "|" + command;
+  c->key = "plugin:" + std::string(name) + "|" + command;
   c->command = command;
   c->args = std::move(args);
   c->from = {"main", "main", "https://www.korvane.com/vlmr/client/main.php", false, false};
   c->document = 7;
   c->respond = [&](bool ok, std::string text) { answer = {ok, std::move(text)}; };
   shell::invocation inv(c);
-  EXPECT_TRUE(family.handle(inv));
+  EXPECT_TRUE(family->handle(inv));
   return answer;
 }
 
@@ -101,25 +105,22 @@ TEST(PageThings, BelongToTheApplicationOfThePageThatMadeThem) {
     a = std::make_shared<shell::detail::app_state>();
     a->ui_thread = std::this_thread::get_id();
   }
-  auto& menu = *shell::detail::menu_family_instance();
-  auto& resources = *shell::detail::resources_family_instance();
-  auto made = call(apps[0], menu, "new", {{"id", "m"}});
+  auto made = call(apps[0], "menu", "new", {{"id", "m"}});
   ASSERT_TRUE(made.first) << made.second;
   auto rid = nlohmann::json::parse(made.second).at("rid").get<std::uint32_t>();
 
   // The same page of the other application holds nothing under that number, nor that name.
-  EXPECT_EQ(call(apps[1], resources, "close", {{"rid", rid}}),
+  EXPECT_EQ(call(apps[1], "resources", "close", {{"rid", rid}}),
             std::pair(false, "no resource has the id " + std::to_string(rid)));
-  EXPECT_TRUE(call(apps[1], menu, "new", {{"id", "m"}}).first);
+  EXPECT_TRUE(call(apps[1], "menu", "new", {{"id", "m"}}).first);
   const document_ref page{"main", 7};
   for (auto& a : apps) EXPECT_EQ(a->documents.count(page, page_thing::menu), 1u);
-  EXPECT_EQ(call(apps[0], resources, "close", {{"rid", rid}}), std::pair(true, std::string("null")));
+  EXPECT_EQ(call(apps[0], "resources", "close", {{"rid", rid}}), std::pair(true, std::string("null")));
   EXPECT_EQ(apps[0]->documents.count(page, page_thing::menu), 0u);
 
   // Listeners too: each application numbers its own.
-  auto& event = *shell::detail::event_family_instance();
   for (auto& a : apps)
-    EXPECT_EQ(call(a, event, "listen", {{"event", "tick"}, {"handler", "__CHANNEL__:1"}}),
+    EXPECT_EQ(call(a, "event", "listen", {{"event", "tick"}, {"handler", "__CHANNEL__:1"}}),
               std::pair(true, std::string("1")));
 }
 

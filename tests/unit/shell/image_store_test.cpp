@@ -5,37 +5,39 @@
 
 #include <memory>
 
-#include "bridge/call.hpp"
 #include "core/app_state.hpp"
+#include "families/builtin.hpp"
 
 namespace {
 
 namespace d = shell::detail;
 
 TEST(ImageStore, EachApplicationHasItsOwn) {
-  auto first = shell::app(std::make_shared<d::app_state>());
-  auto second = shell::app(std::make_shared<d::app_state>());
+  auto first_state = std::make_shared<d::app_state>();
+  auto second_state = std::make_shared<d::app_state>();
+  auto& first = d::families_of(*first_state).images();
+  auto& second = d::families_of(*second_state).images();
   const d::document_ref page{"main", 1};
   // The whole memory cap of the first: 128 MiB of pixels.
   constexpr std::size_t cap = 2 * std::size_t(4096) * 4096 * 4;
-  auto big = d::charge_image(first, page, cap);
+  auto big = first.charge(page, cap);
   ASSERT_TRUE(big) << big.error().message;
-  EXPECT_FALSE(d::charge_image(first, page, 1));
-  auto other = d::charge_image(second, page, cap);
+  EXPECT_FALSE(first.charge(page, 1));
+  auto other = second.charge(page, cap);
   ASSERT_TRUE(other) << other.error().message;
   EXPECT_EQ(*other, *big);  // numbered on their own
-  EXPECT_EQ(second.state()->documents.count(page, d::page_thing::image), 1u);
+  EXPECT_EQ(second_state->documents.count(page, d::page_thing::image), 1u);
   // A charge is no image, and an application releases only its own.
-  EXPECT_FALSE(d::held_image(second, *other, page));
-  EXPECT_FALSE(d::release_image(second, *other, page));
-  d::release_image_charge(first, *big, page);
-  EXPECT_EQ(first.state()->documents.count(page, d::page_thing::image), 0u);
-  EXPECT_EQ(second.state()->documents.count(page, d::page_thing::image), 1u);
-  EXPECT_TRUE(d::charge_image(first, page, 1));
-  EXPECT_FALSE(d::charge_image(second, page, 1));
+  EXPECT_FALSE(second.held(*other, page));
+  EXPECT_FALSE(second.release(*other, page));
+  first.release_charge(*big, page);
+  EXPECT_EQ(first_state->documents.count(page, d::page_thing::image), 0u);
+  EXPECT_EQ(second_state->documents.count(page, d::page_thing::image), 1u);
+  EXPECT_TRUE(first.charge(page, 1));
+  EXPECT_FALSE(second.charge(page, 1));
   // The document's end releases what it held there.
-  second.state()->documents.end(page);
-  EXPECT_EQ(second.state()->images.held_bytes, 0u);
+  second_state->documents.end(page);
+  EXPECT_EQ(second.held_bytes(), 0u);
 }
 
 }  // namespace
