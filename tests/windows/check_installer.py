@@ -11,9 +11,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging"))
 from check_install import Checks  # noqa: E402
+from check_resources import ASM_V3, RT_MANIFEST, RT_VERSION, resource, version_nodes  # noqa: E402
 
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\vlmr"
 RUNTIME_KEY = r"SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -227,14 +229,31 @@ def check_stop(check, wine, installer, instdir, link):
           wine.reg_values("HKCU\\" + UNINSTALL_KEY) is None, "stopped, it installed nothing")
 
 
+def check_installer_file(check, installer, version, objdump):
+    """The installer itself: 64-bit, never asking for administrator rights, and of the build's version."""
+    header = subprocess.run([objdump, "-p", installer], capture_output=True, text=True).stdout
+    check("Magic\t\t\t020b" in header, "a 64-bit installer (PE32+)")
+    manifest = ET.fromstring(resource(installer, RT_MANIFEST, 1) or b"<none/>")
+    levels = [e.get("level") for e in manifest.iter(f"{{{ASM_V3}}}requestedExecutionLevel")]
+    check(levels == ["asInvoker"], f"the installer runs as the invoker, with no elevation (found {levels})")
+    strings = {}
+    for _, _, blocks in next(iter(version_nodes(resource(installer, RT_VERSION, 1))), (None, None, []))[2]:
+        for _, _, values in blocks:
+            strings.update((k, v) for k, v, _ in values if isinstance(v, str))
+    check(strings.get("ProductVersion") == version and strings.get("ProductName") == "Vellmora",
+          f"the installer's version information: Vellmora {strings.get('ProductVersion')}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("installer")
     parser.add_argument("--program", required=True, help="the vlmr.exe the installer packs")
     parser.add_argument("--version", required=True)
     parser.add_argument("--work", required=True, help="folder for the test's prefix")
+    parser.add_argument("--objdump", required=True)
     args = parser.parse_args()
     check = Checks()
+    check_installer_file(check, args.installer, args.version, args.objdump)
     os.makedirs(args.work, exist_ok=True)
     work = tempfile.mkdtemp(prefix="installer-", dir=os.path.abspath(args.work))
     wine = Wine(work)
