@@ -68,3 +68,17 @@ set_tests_properties(windows.e2e.test_standin PROPERTIES
 
 # Packaging: the program's resources read back from the built file.
 include(${CMAKE_CURRENT_SOURCE_DIR}/windows/packaging.cmake)
+
+# The client's WebView2 layer in a window of a small host, against the stand-in runtime.
+add_executable(webview_probe windows/webview_probe.cpp windows/webview_probe_rest.cpp)
+target_include_directories(webview_probe PRIVATE ${PROJECT_SOURCE_DIR}/shell/src)
+# What the rest of the backend does not have yet comes from the probe's own file, linked first; where
+# the backend has it too, the first definition is taken.
+target_link_options(webview_probe PRIVATE -municode -Wl,--allow-multiple-definition)
+target_link_libraries(webview_probe PRIVATE vlmr_core shell::shell ole32 uuid user32)
+add_dependencies(webview_probe standin_engine)
+add_test(NAME windows.e2e.test_webview COMMAND /usr/bin/python3 -m unittest -v test_webview
+         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+set_tests_properties(windows.e2e.test_webview PROPERTIES
+                     ENVIRONMENT "VLMR_BUILD_DIR=${PROJECT_BINARY_DIR};VLMR_WEBVIEW_PROBE=$<TARGET_FILE:webview_probe>"
+                     TIMEOUT 300)

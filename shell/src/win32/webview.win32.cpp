@@ -16,7 +16,9 @@
 
 #include <cstdio>
 
+#include "platform/bridge.hpp"
 #include "shell/global_shortcut.hpp"
+#include "shell/window.hpp"
 #include "web/web_content.hpp"
 #include "win32/backend.hpp"
 #include "win32/webview2_runtime.hpp"
@@ -577,6 +579,24 @@ void run_script(webview2_view& v, std::string_view script) {
   auto done = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
       [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; });
   v.web->ExecuteScript(to_utf16(script).c_str(), done.get());
+}
+
+result<bool> toggle_devtools(const window& w) {
+  // Handlers run on the UI thread, where the webview call runs at once.
+  bool enabled = false;
+  auto done = w.with_webview([&enabled](native_webview& view) {
+    auto* web = static_cast<ICoreWebView2*>(view.handle());
+    com_ptr<ICoreWebView2Settings> settings;
+    BOOL on = FALSE;
+    if (!web || FAILED(web->get_Settings(settings.put())) || !settings ||
+        FAILED(settings->get_AreDevToolsEnabled(&on)) || !on)
+      return;
+    enabled = true;
+    // The engine gives no way to close its tools: asked again, it brings them forward.
+    web->OpenDevToolsWindow();
+  });
+  if (!done) return std::unexpected(done.error());
+  return enabled;
 }
 
 void close_webview(webview2_view& v) {

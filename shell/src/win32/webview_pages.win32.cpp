@@ -72,7 +72,8 @@ struct view_pages {
   // Navigation.
   std::string committed;                // the top document shown, in the shell's form
   std::deque<std::string> shell_loads;  // addresses the shell itself is loading
-  bool chain_by_shell = false;          // the top-level navigation under way, through its redirects
+  std::string chain_target;             // the top-level navigation under way, where it has got to
+  bool chain_by_shell = false;          // ... asked for by the shell
   bool chain_gesture = false;
   clock::time_point gesture_at{};
   std::uint64_t gesture_document = 0;
@@ -240,6 +241,7 @@ bool pages_navigation_starting(webview2_view& v, const std::string& address, boo
   if (!p) return false;
   const std::string target = canonical(address);
   const bool by_shell = p->take_shell_load(target);
+  p->chain_target = target;
   if (!redirected) {
     p->chain_by_shell = by_shell;
     p->chain_gesture = user_initiated && p->take_gesture();
@@ -310,9 +312,9 @@ void pages_navigation_completed(webview2_view& v, bool success, COREWEBVIEW2_WEB
   if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED || std::exchange(p->downloading, false))
     return;
   if (p->state == shown::status_loading) return;
-  engine_string source;
-  std::string failed = p->failed_uri;
-  if (v.web->get_Source(source.put()) >= 0) failed = shell_address(v, source.utf8());
+  // What failed is where the navigation had got to (the engine's Source may still be the page
+  // before it).
+  std::string failed = p->chain_target;
   if (failed.empty() || is_status_address(v.app->status_scheme(), failed)) failed = p->page_uri;
   p->show_status(classify(status), failed, "");
 }
