@@ -82,3 +82,38 @@ add_test(NAME windows.e2e.test_webview COMMAND /usr/bin/python3 -m unittest -v t
 set_tests_properties(windows.e2e.test_webview PROPERTIES
                      ENVIRONMENT "VLMR_BUILD_DIR=${PROJECT_BINARY_DIR};VLMR_WEBVIEW_PROBE=$<TARGET_FILE:webview_probe>"
                      TIMEOUT 300)
+
+# The windows, made on an Xvfb that openbox manages, at the default DPI and, in a prefix of their
+# own, at 144 dpi; and on one with no window manager.
+add_executable(win32_window_test unit/shell/win32_window_test.cpp)
+target_include_directories(win32_window_test PRIVATE ${PROJECT_SOURCE_DIR}/shell/src)
+target_link_libraries(win32_window_test PRIVATE shell::shell GTest::gtest GTest::gtest_main)
+foreach(dpi 96 144)
+  add_test(NAME windows.unit.win32_window_test.OnADisplay.${dpi}dpi
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh bash
+                   ${CMAKE_CURRENT_SOURCE_DIR}/windows/with-openbox.sh bash
+                   ${CMAKE_CURRENT_SOURCE_DIR}/windows/at-dpi.sh ${dpi} ${PROJECT_BINARY_DIR}/wine-run.sh
+                   $<TARGET_FILE:win32_window_test> --gtest_filter=Win32WindowOnADisplay.*)
+  set_tests_properties(windows.unit.win32_window_test.OnADisplay.${dpi}dpi PROPERTIES
+                       ENVIRONMENT "VLMR_WINE_PREFIX=wine-prefix-dpi${dpi};VLMR_TEST_DPI=${dpi}" TIMEOUT 180)
+endforeach()
+add_test(NAME windows.unit.win32_window_test.UnmanagedOnADisplay
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh bash
+                 ${CMAKE_CURRENT_SOURCE_DIR}/windows/at-dpi.sh 96 ${PROJECT_BINARY_DIR}/wine-run.sh
+                 $<TARGET_FILE:win32_window_test> --gtest_filter=Win32WindowUnmanagedOnADisplay.*)
+# A prefix of its own: wine's desktop keeps the display it started on.
+set_tests_properties(windows.unit.win32_window_test.UnmanagedOnADisplay PROPERTIES
+                     ENVIRONMENT "VLMR_WINE_PREFIX=wine-prefix-unmanaged;VLMR_TEST_DPI=96" TIMEOUT 180)
+
+# The player's dialog when no WebView2 Runtime is installed, in a prefix where none is, with the
+# stand-in xdg-open first on the path wine hands its programs.
+add_executable(win32_runtime_missing_test unit/shell/win32_runtime_missing_test.cpp)
+target_include_directories(win32_runtime_missing_test PRIVATE ${PROJECT_SOURCE_DIR}/shell/src)
+target_link_libraries(win32_runtime_missing_test PRIVATE shell::shell GTest::gtest GTest::gtest_main)
+set(runtime_missing_record ${CMAKE_CURRENT_BINARY_DIR}/runtime-missing-xdg-open)
+add_test(NAME windows.unit.win32_runtime_missing_test.OnADisplay
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh ${PROJECT_BINARY_DIR}/wine-run.sh
+                 $<TARGET_FILE:win32_runtime_missing_test>)
+set_tests_properties(windows.unit.win32_runtime_missing_test.OnADisplay PROPERTIES
+  ENVIRONMENT "VLMR_WINE_PREFIX=wine-prefix-noruntime;PATH=${CMAKE_CURRENT_SOURCE_DIR}/windows:$ENV{PATH};VLMR_XDG_OPEN_RECORD=${runtime_missing_record};VLMR_XDG_OPEN_RECORD_WINDOWS=Z:${runtime_missing_record}"
+  TIMEOUT 180)

@@ -25,6 +25,8 @@ void shut_down(app_state& s) {
   // Services are stopped only if start-up got as far as starting them.
   if (s.native->starting != start_state::pending)
     for (auto it = s.services.rbegin(); it != s.services.rend(); ++it) (*it)->stop();
+  // Each window's destruction takes it off the list.
+  while (!s.native->windows.empty()) DestroyWindow(s.native->windows.back()->hwnd);
   // Let work posted before the end run (and fail cleanly), so no worker waits forever.
   MSG msg;
   for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
@@ -65,10 +67,8 @@ void finish_start(app_state& s) {
 }
 
 result<int> run_loop(app_state& s) {
-  // Windows and one instance per session come with the backend's next parts; until then an
-  // application that asks for them is refused rather than run without them.
-  if (!s.ctx.config.windows.empty())
-    return fail(error_kind::unavailable, "this Windows build cannot make windows yet");
+  // One instance per session comes with the backend's next part; until then an application that
+  // asks for it is refused rather than run without it.
   if (s.second_launch)
     return fail(error_kind::unavailable, "this Windows build cannot keep to one instance per session yet");
 
@@ -83,8 +83,19 @@ result<int> run_loop(app_state& s) {
     ~com_scope() { CoUninitialize(); }
   } com_held;
 
+  // Where the program's manifest has not made it so already, and before the first window.
+  claim_dpi_awareness();
   s.ui_thread = std::this_thread::get_id();
   s.native = std::make_shared<backend>();
+  // Windows need the engine that shows their pages: without it the player is told, and we end.
+  if (!s.ctx.config.windows.empty()) {
+    auto runtime = win32::find_installed_runtime();
+    if (!runtime) refuse_without_runtime(s, runtime.error());
+    s.native->runtime = std::move(*runtime);
+    // The pages' menus and pop-ups come with the backend's next part; until then an application
+    // with windows is refused rather than run without them.
+    return fail(error_kind::unavailable, "this Windows build cannot run windows yet");
+  }
   if (auto opened = open_loop_window(s); !opened) return std::unexpected(opened.error());
   s.running = true;
 

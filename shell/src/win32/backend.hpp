@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,7 +67,14 @@ struct native_window final : native_webview {
   bool fullscreen = false;
   LONG_PTR windowed_style = 0;
   WINDOWPLACEMENT windowed_placement{};
-  std::wstring title;  // as set, for queries (GetWindowTextW cuts long titles)
+  // Asked to maximize while hidden: it shows maximized.
+  bool maximize_on_show = false;
+  // As the window last reported them, for the events that say they changed.
+  bool minimized = false;
+  POINT last_position{LONG_MIN, LONG_MIN};
+  SIZE last_size{-1, -1};
+  std::string title;  // UTF-8, as set
+  bool made = false;  // made and listed: its events reach the listeners
 
   result<void> set_muted(bool muted) override {
     if (!web) return fail(error_kind::unavailable, "the window has no webview");
@@ -79,6 +87,22 @@ struct native_window final : native_webview {
 // Tells the application's listeners of an event of the window (close requests, focus, moves,
 // sizes, full screen). UI thread.
 void dispatch_window_event(native_window& w, window_event& ev);
+
+// Makes the process aware of each monitor's DPI, where the program's manifest has not already
+// (the manifest's setting stays). Before the first window. UI thread.
+void claim_dpi_awareness();
+// Makes a window of the configuration, hidden, its client area the configured size at its
+// monitor's DPI; shown by the caller. UI thread.
+native_window& create_window(app_state& s, const window_config& config);
+// Tells the player that the WebView2 Runtime is missing or too old (`why`), offers its download
+// page, and ends the program with `why` as its fatal line. UI thread.
+[[noreturn]] void refuse_without_runtime(app_state& s, const error& why);
+// A monitor's full rectangle in physical pixels and its scale (its DPI over 96).
+monitor describe_monitor(HMONITOR m);
+
+// UTF-8 to UTF-16 and back; malformed input becomes U+FFFD.
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
 
 enum class start_state { pending, running, done };
 

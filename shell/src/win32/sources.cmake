@@ -11,3 +11,7 @@ target_sources(shell PRIVATE src/win32/webview.win32.cpp src/win32/webview_bridg
 set_property(SOURCE src/win32/webview.win32.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              SHELL_DEVTOOLS=$<BOOL:${VLMR_DEVTOOLS}>)
 target_link_libraries(shell PRIVATE normaliz ole32 advapi32 shlwapi shell32 uuid)
+# Windows and their operations, and the player's dialog when the WebView2 Runtime is missing.
+target_sources(shell PRIVATE src/win32/window.win32.cpp src/win32/text.win32.cpp
+                             src/win32/runtime_missing.win32.cpp)
+target_link_libraries(shell PRIVATE dwmapi)

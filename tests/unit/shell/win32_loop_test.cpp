@@ -326,8 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       run_case{"setup_fails", 0, false, nullptr, true, "setup failed: no profile"}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// A thread already in the multithreaded apartment cannot host the UI; nor can an application ask
-// for what this backend does not make yet.
+// A thread already in the multithreaded apartment cannot host the UI.
 TEST(Win32Run, RefusesWhatItCannotHost) {
   std::thread([] {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
@@ -338,12 +337,6 @@ TEST(Win32Run, RefusesWhatItCannotHost) {
     EXPECT_NE(got.error().message.find("single-threaded COM apartment"), std::string::npos);
     CoUninitialize();
   }).join();
-
-  auto with_window = make_app([](d::app_state&) {});
-  with_window->ctx.config.windows.emplace_back();
-  auto got = d::run_loop(*with_window);
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().kind, shell::error_kind::unavailable);
 }
 
 }  // namespace
