@@ -4,7 +4,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 set(windows_unit_tests app_actions_test image_format_test image_scale_test key_names_test permissions_test url_test
-    web_content_test webview2_abi_test webview2_rules_test webview2_runtime_test win32_loop_test
+    web_content_test webview2_abi_test webview2_rules_test webview2_runtime_test win32_loop_test win32_tray_test
     win32_webview2_runtime_test)
 # The path rules' tables, both rule sets.
 list(APPEND windows_unit_tests path_rules_test)
@@ -31,6 +31,12 @@ add_test(NAME windows.unit.win32_loop_test.OnADisplay
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh ${PROJECT_BINARY_DIR}/wine-run.sh
                  $<TARGET_FILE:win32_loop_test> --gtest_filter=*OnADisplay.*)
 set_tests_properties(windows.unit.win32_loop_test.OnADisplay PROPERTIES ENVIRONMENT VLMR_WINE_PREFIX=wine-prefix-x11
+                                                                        TIMEOUT 120)
+# The notification area is drawn by the taskbar of wine's virtual desktop, in a prefix of its own.
+add_test(NAME windows.unit.win32_tray_test.OnADisplay
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/in-wine-desktop.sh
+                 ${PROJECT_BINARY_DIR}/wine-run.sh $<TARGET_FILE:win32_tray_test> --gtest_filter=*OnADisplay.*)
+set_tests_properties(windows.unit.win32_tray_test.OnADisplay PROPERTIES ENVIRONMENT VLMR_WINE_PREFIX=wine-prefix-desktop
                                                                         TIMEOUT 120)
 
 # The runtime lookup loads this stand-in of the engine's DLL from a made-up runtime folder.

@@ -15,3 +15,6 @@ target_link_libraries(shell PRIVATE normaliz ole32 advapi32 shlwapi shell32 uuid
 target_sources(shell PRIVATE src/win32/window.win32.cpp src/win32/text.win32.cpp
                              src/win32/runtime_missing.win32.cpp)
 target_link_libraries(shell PRIVATE dwmapi)
+# The tray and notifications in the notification area.
+target_sources(shell PRIVATE src/win32/notifications.win32.cpp src/win32/tray.win32.cpp src/win32/tray_end.win32.cpp)
+target_link_libraries(shell PRIVATE gdi32)
