@@ -123,3 +123,12 @@ add_test(NAME windows.unit.win32_runtime_missing_test.OnADisplay
 set_tests_properties(windows.unit.win32_runtime_missing_test.OnADisplay PROPERTIES
   ENVIRONMENT "VLMR_WINE_PREFIX=wine-prefix-noruntime;PATH=${CMAKE_CURRENT_SOURCE_DIR}/windows:$ENV{PATH};VLMR_XDG_OPEN_RECORD=${runtime_missing_record};VLMR_XDG_OPEN_RECORD_WINDOWS=Z:${runtime_missing_record}"
   TIMEOUT 180)
+
+# The real vlmr.exe against the stand-in, once the program builds.
+if(VLMR_WINDOWS_PROGRAM)
+  add_test(NAME windows.e2e.test_client COMMAND /usr/bin/python3 -m unittest -v test_client
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+  set_tests_properties(windows.e2e.test_client PROPERTIES
+                       ENVIRONMENT "VLMR_BUILD_DIR=${PROJECT_BINARY_DIR};VLMR_WINDOWS_CLIENT=$<TARGET_FILE:vlmr>"
+                       TIMEOUT 600)
+endif()

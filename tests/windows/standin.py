@@ -258,6 +258,7 @@ class WineDesktop:
     wait_window = rig.Rig.wait_window
     props = rig.Rig.props
     title = rig.Rig.title
+    _atoms = rig.Rig._atoms
     wm_state = rig.Rig.wm_state
     allowed_actions = rig.Rig.allowed_actions
     size_hints = rig.Rig.size_hints
@@ -273,6 +274,7 @@ class WineDesktop:
     key_up = rig.Rig.key_up
     click = rig.Rig.click
     close_window = rig.Rig.close_window
+    watch_window = rig.Rig.watch_window
     screenshot = rig.Rig.screenshot
     add_stub = rig.Rig.add_stub
     add_recorder = rig.Rig.add_recorder
