@@ -8,6 +8,7 @@
 #include <string>
 
 #include "glib/gerror.hpp"
+#include "glib/gobject.hpp"
 #include "platform/services.hpp"
 #include "web/recovery.hpp"
 
@@ -22,13 +23,12 @@ struct state {
   std::string app_name;
   std::string desktop_entry;
   notification_bus::events on;
-  GDBusConnection* bus = nullptr;
+  gobject_ptr<GDBusConnection> bus;
   guint subscription = 0;
   bool stopped = false;
 
   ~state() {
-    if (bus && subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
-    if (bus) g_object_unref(bus);
+    if (bus && subscription) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
   }
 };
 
@@ -56,7 +56,7 @@ void free_state_ptr(gpointer data) {
 
 // Runs `then` with the session bus, connecting (asynchronously) on first use.
 void with_bus(const state_ptr& s, std::function<void(result<GDBusConnection*>)> then) {
-  if (s->bus) return then(s->bus);
+  if (s->bus) return then(s->bus.get());
   struct pending {
     state_ptr s;
     std::function<void(result<GDBusConnection*>)> then;
@@ -67,7 +67,7 @@ void with_bus(const state_ptr& s, std::function<void(result<GDBusConnection*>)> 
       [](GObject*, GAsyncResult* res, gpointer data) {
         std::unique_ptr<pending> p(static_cast<pending*>(data));
         GError* err = nullptr;
-        GDBusConnection* bus = g_bus_get_finish(res, &err);
+        auto bus = adopt_object(g_bus_get_finish(res, &err));
         if (!bus) {
           // Whatever GLib says went wrong, without a bus there is no notification service.
           auto e = fail_gerror(err, "the session bus is not available");
@@ -75,21 +75,16 @@ void with_bus(const state_ptr& s, std::function<void(result<GDBusConnection*>)> 
           return p->then(std::move(e));
         }
         auto& s = *p->s;
-        if (s.stopped) {
-          g_object_unref(bus);
-          return p->then(fail(error_kind::unavailable, "the notification service has stopped"));
-        }
+        if (s.stopped) return p->then(fail(error_kind::unavailable, "the notification service has stopped"));
         if (!s.bus) {
-          s.bus = bus;
+          s.bus = std::move(bus);
           // GLib's shared connection ends the process when the bus goes away, unless told otherwise.
-          g_dbus_connection_set_exit_on_close(bus, FALSE);
-          s.subscription = g_dbus_connection_signal_subscribe(bus, bus_name, bus_name, nullptr, object_path,
-                                                              nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
-                                                              new state_ptr(p->s), free_state_ptr);
-        } else {
-          g_object_unref(bus);
+          g_dbus_connection_set_exit_on_close(s.bus.get(), FALSE);
+          s.subscription = g_dbus_connection_signal_subscribe(s.bus.get(), bus_name, bus_name, nullptr,
+                                                              object_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                              on_signal, new state_ptr(p->s), free_state_ptr);
         }
-        p->then(s.bus);
+        p->then(s.bus.get());
       },
       p);
 }
@@ -140,7 +135,7 @@ class dbus_notifications final : public notification_bus {
 
   void close(std::uint32_t id) override {
     if (!s_->bus) return;
-    g_dbus_connection_call(s_->bus, bus_name, object_path, bus_name, "CloseNotification",
+    g_dbus_connection_call(s_->bus.get(), bus_name, object_path, bus_name, "CloseNotification",
                            g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr,
                            nullptr);
   }

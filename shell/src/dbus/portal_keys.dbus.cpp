@@ -29,6 +29,7 @@
 #include "core/app_state.hpp"
 #include "dbus/portal_keys.hpp"
 #include "families/global_shortcut.hpp"
+#include "glib/gobject.hpp"
 #include "keys/accelerator.hpp"
 #include "keys/key_names.hpp"
 
@@ -49,32 +50,34 @@ std::string texts_of(const std::vector<key_binding>& keys) {
 
 class portal_keys final : public key_backend {
  public:
-  portal_keys(GDBusConnection* bus, std::string token_prefix, key_sink& sink)
-      : sink_(sink), bus_(bus), cancel_(g_cancellable_new()), token_prefix_(std::move(token_prefix)) {
+  portal_keys(gobject_ptr<GDBusConnection> bus, std::string token_prefix, key_sink& sink)
+      : sink_(sink),
+        bus_(std::move(bus)),
+        cancel_(adopt_object(g_cancellable_new())),
+        token_prefix_(std::move(token_prefix)) {
     // Portal requests answer only their caller, so every Response that arrives is one of ours.
-    responses_ = g_dbus_connection_signal_subscribe(bus_, portal_name, "org.freedesktop.portal.Request",
+    responses_ = g_dbus_connection_signal_subscribe(bus_.get(), portal_name, "org.freedesktop.portal.Request",
                                                     "Response", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                     on_response, this, nullptr);
     activations_ =
-        g_dbus_connection_signal_subscribe(bus_, portal_name, shortcuts_iface, nullptr, portal_path, nullptr,
-                                           G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
-    std::string sender = g_dbus_connection_get_unique_name(bus_);
+        g_dbus_connection_signal_subscribe(bus_.get(), portal_name, shortcuts_iface, nullptr, portal_path,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+    std::string sender = g_dbus_connection_get_unique_name(bus_.get());
     sender_ = sender.substr(sender.starts_with(':') ? 1 : 0);
     std::ranges::replace(sender_, '.', '_');
   }
 
   ~portal_keys() override {
-    g_cancellable_cancel(cancel_);
-    g_dbus_connection_signal_unsubscribe(bus_, responses_);
-    g_dbus_connection_signal_unsubscribe(bus_, activations_);
+    g_cancellable_cancel(cancel_.get());
+    g_dbus_connection_signal_unsubscribe(bus_.get(), responses_);
+    g_dbus_connection_signal_unsubscribe(bus_.get(), activations_);
     // Flushed, so it leaves even when the program ends right after; the answer does not matter.
     if (!session_.empty()) {
-      g_dbus_connection_call(bus_, portal_name, session_.c_str(), "org.freedesktop.portal.Session", "Close",
-                             nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-      g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+      g_dbus_connection_call(bus_.get(), portal_name, session_.c_str(), "org.freedesktop.portal.Session",
+                             "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                             nullptr);
+      g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
     }
-    g_object_unref(cancel_);
-    g_object_unref(bus_);
   }
 
   void bind(std::vector<key_binding> keys, bind_done done) override {
@@ -173,9 +176,9 @@ class portal_keys final : public key_backend {
   // wanted now. Its keys act until then.
   void close_session() {
     state_ = state::closing;
-    g_dbus_connection_call(bus_, portal_name, session_.c_str(), "org.freedesktop.portal.Session", "Close",
-                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, cancel_, on_closed,
-                           this);
+    g_dbus_connection_call(bus_.get(), portal_name, session_.c_str(), "org.freedesktop.portal.Session",
+                           "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, cancel_.get(),
+                           on_closed, this);
   }
 
   static void on_closed(GObject* source, GAsyncResult* res, gpointer data) {
@@ -236,9 +239,9 @@ class portal_keys final : public key_backend {
   void expect_response(std::string path, response_handler handler) { pending_[std::move(path)] = handler; }
 
   void call(const char* method, GVariant* args) {
-    g_dbus_connection_call(bus_, portal_name, portal_path, shortcuts_iface, method, args,
-                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, cancel_, on_called,
-                           this);
+    g_dbus_connection_call(bus_.get(), portal_name, portal_path, shortcuts_iface, method, args,
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, cancel_.get(),
+                           on_called, this);
   }
 
   // The call itself failed: no portal, no such interface, or the portal refused the arguments.
@@ -360,8 +363,8 @@ class portal_keys final : public key_backend {
   }
 
   key_sink& sink_;
-  GDBusConnection* bus_;
-  GCancellable* cancel_;
+  gobject_ptr<GDBusConnection> bus_;
+  gobject_ptr<GCancellable> cancel_;
   std::string token_prefix_;  // the application's
   guint responses_ = 0;
   guint activations_ = 0;
@@ -391,7 +394,7 @@ result<std::unique_ptr<key_backend>> make_portal_keys(app& a, key_sink& sink) {
     g_error_free(err);
     return fail(why);
   }
-  return std::make_unique<portal_keys>(bus, a.state()->ctx.config.names.portal_token, sink);
+  return std::make_unique<portal_keys>(adopt_object(bus), a.state()->ctx.config.names.portal_token, sink);
 }
 
 }  // namespace shell::detail

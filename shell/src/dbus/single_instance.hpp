@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "glib/gobject.hpp"
+
 namespace shell::detail {
 
 class instance_claim {
@@ -44,7 +46,7 @@ class instance_claim {
 
   static void on_action(GSimpleAction*, GVariant*, gpointer run);
 
-  GApplication* app_ = nullptr;
+  gobject_ptr<GApplication> app_;
   role role_ = role::alone;
   std::function<void()> on_second_launch_;
   std::vector<std::unique_ptr<std::function<void()>>> actions_;  // what each exported action runs

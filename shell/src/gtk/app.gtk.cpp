@@ -73,9 +73,8 @@ void on_after_paint(GdkFrameClock*, gpointer data) {
 
 void stop_commit_watch(native_window& w) {
   if (!w.frame_clock) return;
-  g_signal_handler_disconnect(w.frame_clock, w.after_paint);
-  g_object_unref(w.frame_clock);
-  w.frame_clock = nullptr;
+  g_signal_handler_disconnect(w.frame_clock.get(), w.after_paint);
+  w.frame_clock.reset();
   w.after_paint = 0;
 }
 
@@ -139,7 +138,7 @@ void on_realize(GtkWidget* widget, gpointer data) {
   auto& w = *static_cast<native_window*>(data);
   if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) && !w.frame_clock) {
     if (auto* clock = gdk_window_get_frame_clock(gtk_widget_get_window(widget))) {
-      w.frame_clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+      w.frame_clock = ref_object(clock);
       w.after_paint = g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), &w);
     }
   }
@@ -236,14 +235,11 @@ void create_window(app_state& s, const window_config& cfg) {
   gtk_window_set_accept_focus(w.window, TRUE);
   gtk_window_set_keep_above(w.window, cfg.always_on_top);
   gtk_window_set_skip_taskbar_hint(w.window, cfg.skip_taskbar);
-  if (auto* icon = pixbuf_from(s.ctx.default_icon)) {
-    gtk_window_set_icon(w.window, icon);
-    g_object_unref(icon);
-  }
+  if (auto icon = adopt_object(pixbuf_from(s.ctx.default_icon))) gtk_window_set_icon(w.window, icon.get());
 
-  auto* manager = webkit_user_content_manager_new();
+  auto manager = adopt_object(webkit_user_content_manager_new());
   w.webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.native->web_context,
-                                           "user-content-manager", manager, nullptr));
+                                           "user-content-manager", manager.get(), nullptr));
   auto* settings = webkit_web_view_get_settings(w.webview);
   if (cfg.user_agent) webkit_settings_set_user_agent(settings, cfg.user_agent->c_str());
   // Without a GPU, GL would be emulated on the CPU: painting in software is faster and spares the
@@ -258,9 +254,9 @@ void create_window(app_state& s, const window_config& cfg) {
   gtk_widget_set_size_request(GTK_WIDGET(w.webview), cfg.width, cfg.height);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.webview));
   attach_navigation(s, w);
-  attach_page_asks(s, w, manager);
-  attach_bridge(s, w, manager);
-  g_object_unref(manager);
+  attach_page_asks(s, w, manager.get());
+  attach_bridge(s, w, manager.get());
+  manager.reset();
   attach_recovery(s, w);
   attach_web_content(w);
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), &w);
@@ -467,11 +463,8 @@ result<int> run_loop(app_state& s) {
   if (s.ctx.config.windows.empty()) return fail("no window configured");
   // The profile's data manager starts WebKit's network process: it loads while GTK starts, rather
   // than beside the web process later.
-  auto* manager = make_data_manager(s, s.ctx.config, s.ctx.config.windows.front().incognito);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    g_object_unref(manager);
-    return fail("cannot open the display");
-  }
+  auto manager = adopt_object(make_data_manager(s, s.ctx.config, s.ctx.config.windows.front().incognito));
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
   claim_program_class(s.ctx.config.identifier);
 
@@ -484,8 +477,8 @@ result<int> run_loop(app_state& s) {
   s.native->software_rendering = software;
   guint gl_notice =
       gl_off ? g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, drop_expected_gl_notice, nullptr) : 0;
-  s.native->web_context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  s.native->web_context = webkit_web_context_new_with_website_data_manager(manager.get());
+  manager.reset();
   // Pages are the least trusted code we run: their web processes run in WebKit's bubblewrap
   // sandbox, which sees the system read-only and, of the player's session, only what WebKit binds
   // for a renderer (display, sound server, fonts, the user's cache folder, the profile's media-key

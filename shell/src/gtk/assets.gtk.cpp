@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "assets/asset_server.hpp"
+#include "glib/gobject.hpp"
 #include "gtk/backend.hpp"
 
 namespace shell::detail {
@@ -22,9 +23,9 @@ GBytes* bytes_for(const body_ptr& body) {
 void respond(WebKitURISchemeRequest* request, int status, std::string_view reason, std::string_view mime,
              const body_ptr& body) {
   GBytes* bytes = bytes_for(body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  auto stream = adopt_object(g_memory_input_stream_new_from_bytes(bytes));
+  auto owned = adopt_object(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
+  WebKitURISchemeResponse* response = owned.get();
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), std::string(reason).c_str());
   const std::string type(mime);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -34,8 +35,6 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view reaso
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
   g_bytes_unref(bytes);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "glib/gobject.hpp"
 
 namespace shell::detail {
 
@@ -39,7 +40,7 @@ struct native_window final : native_webview {
   // waits, and is asked right after that commit (see wayland_after_commit).
   bool limits_uncommitted = false;
   bool maximize_after_commit = false;
-  GdkFrameClock* frame_clock = nullptr;  // held while the handler below is connected
+  gobject_ptr<GdkFrameClock> frame_clock;  // held while the handler below is connected
   gulong after_paint = 0;
 
   // Bridge bookkeeping, owned by the bridge code.

@@ -8,6 +8,7 @@
 
 #include "core/app_state.hpp"
 #include "families/dialog.hpp"
+#include "glib/gobject.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/icons.hpp"
 #include "platform/services.hpp"
@@ -157,7 +158,7 @@ class gtk_dialogs final : public dialog_toolkit {
     auto& native = app_.state()->native;
     if (!native || native->exiting) return false;
     GtkWidget* w = build_message_dialog(d, nullptr);
-    g_object_ref(w);  // close_all may destroy it while the loop runs
+    auto held = ref_object(w);  // close_all may destroy it while the loop runs
     gtk_window_set_modal(GTK_WINDOW(w), TRUE);
     track(w);
     struct wait_state {
@@ -183,7 +184,7 @@ class gtk_dialogs final : public dialog_toolkit {
       if (g_signal_handler_is_connected(w, id)) g_signal_handler_disconnect(w, id);
     open_.erase(w);
     gtk_widget_destroy(w);
-    g_object_unref(w);
+    held.reset();
     g_main_loop_unref(wait.loop);
     return wait.response == GTK_RESPONSE_OK;
   }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <deque>
 
+#include "glib/gobject.hpp"
 #include "gtk/backend.hpp"
 #include "web/navigation.hpp"
 
@@ -24,14 +25,11 @@ namespace {
 
 struct download_choice {
   app_state* app = nullptr;
-  WebKitDownload* download = nullptr;
+  gobject_ptr<WebKitDownload> download;
   GtkWidget* chooser = nullptr;
   bool answered = false;
 
-  ~download_choice() {
-    g_signal_handlers_disconnect_by_data(download, this);
-    g_object_unref(download);
-  }
+  ~download_choice() { g_signal_handlers_disconnect_by_data(download.get(), this); }
 };
 
 // A person saves a few files a minute at most; a page asking more often is looping.
@@ -107,11 +105,11 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
     g_free(base);
     // The chooser asked before a file there is replaced (without this WebKit fails the download
     // and the player is left with neither file); a renamed file replaces nothing unasked.
-    webkit_download_set_allow_overwrite(choice->download, destination == path);
-    webkit_download_set_destination(choice->download, destination.c_str());
+    webkit_download_set_allow_overwrite(choice->download.get(), destination == path);
+    webkit_download_set_destination(choice->download.get(), destination.c_str());
     g_free(path);
   } else {
-    webkit_download_cancel(choice->download);
+    webkit_download_cancel(choice->download.get());
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
@@ -122,7 +120,7 @@ void on_chooser_gone(GtkWidget*, gpointer data) {
     choice->app->native->download_chooser = nullptr;
   choice->chooser = nullptr;
   // Closed without an answer (its window went): the download must not go on unasked.
-  if (!choice->answered) webkit_download_cancel(choice->download);
+  if (!choice->answered) webkit_download_cancel(choice->download.get());
   delete choice;
 }
 
@@ -159,7 +157,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   gtk_file_chooser_set_current_folder(chooser, folder);
   gtk_file_chooser_set_current_name(chooser, safe_download_name(suggested ? suggested : "").c_str());
 
-  auto* choice = new download_choice{&s, WEBKIT_DOWNLOAD(g_object_ref(download)), dialog};
+  auto* choice = new download_choice{&s, ref_object(download), dialog};
   s.native->download_chooser = dialog;
   g_signal_connect(download, "failed", G_CALLBACK(on_failed_before_choice), choice);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), choice);

@@ -6,20 +6,21 @@
 #include <memory>
 #include <vector>
 
+#include "glib/gobject.hpp"
+
 namespace shell::detail {
 
 namespace {
 
 // Whether the theme draws `name` with at least `pixels` pixels a side, not blown up from less.
 bool drawn_sharp(GtkIconTheme* theme, const std::string& name, int size, int scale) {
-  GtkIconInfo* info =
-      gtk_icon_theme_lookup_icon_for_scale(theme, name.c_str(), size, scale, GtkIconLookupFlags(0));
+  auto info = adopt_object(
+      gtk_icon_theme_lookup_icon_for_scale(theme, name.c_str(), size, scale, GtkIconLookupFlags(0)));
   if (!info) return false;
-  const gchar* file = gtk_icon_info_get_filename(info);
+  const gchar* file = gtk_icon_info_get_filename(info.get());
   const bool scalable = file && g_str_has_suffix(file, ".svg");
   const bool big_enough =
-      gtk_icon_info_get_base_size(info) * gtk_icon_info_get_base_scale(info) >= size * scale;
-  g_object_unref(info);
+      gtk_icon_info_get_base_size(info.get()) * gtk_icon_info_get_base_scale(info.get()) >= size * scale;
   return scalable || big_enough;
 }
 
@@ -66,7 +67,7 @@ std::optional<theme_icon> find_app_icon(const std::string& name) {
   gtk_icon_theme_get_search_path(desktop, &path, &count);
   std::vector<const gchar*> search{folder.c_str()};
   for (gint i = 0; i < count; ++i) search.push_back(path[i]);
-  std::unique_ptr<GtkIconTheme, decltype(&g_object_unref)> own(gtk_icon_theme_new(), g_object_unref);
+  auto own = adopt_object(gtk_icon_theme_new());
   gtk_icon_theme_set_search_path(own.get(), search.data(), static_cast<gint>(search.size()));
   const bool found = theme_has(own.get(), name);
   g_strfreev(path);

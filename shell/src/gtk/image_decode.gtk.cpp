@@ -6,16 +6,12 @@
 #include <string>
 
 #include "glib/gerror.hpp"
+#include "glib/gobject.hpp"
 #include "platform/desktop.hpp"
 
 namespace shell::detail {
 
 namespace {
-
-struct loader_ref {
-  GdkPixbufLoader* loader;
-  ~loader_ref() { g_object_unref(loader); }
-};
 
 struct size_check {
   int max_side;
@@ -49,9 +45,9 @@ rgba_image from_pixbuf(GdkPixbuf* pb) {
 
 result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_format format, int max_side) {
   const std::string name(loader_name(format));
-  GdkPixbufLoader* raw = gdk_pixbuf_loader_new_with_type(name.c_str(), nullptr);
-  if (!raw) return fail(error_kind::unavailable, "this system cannot read " + name + " images");
-  loader_ref owned{raw};
+  auto owned = adopt_object(gdk_pixbuf_loader_new_with_type(name.c_str(), nullptr));
+  if (!owned) return fail(error_kind::unavailable, "this system cannot read " + name + " images");
+  GdkPixbufLoader* raw = owned.get();
   // The size comes before any pixel: a refusal here decodes nothing.
   size_check size{max_side};
   g_signal_connect(raw, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer data) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 
+#include "glib/gobject.hpp"
 #include "gtk/backend.hpp"
 #include "shell/opener.hpp"
 #include "shell/url.hpp"
@@ -38,7 +39,7 @@ struct navigation_memo {
 
 struct navigation_guard {
   app_state* app = nullptr;
-  WebKitWebView* view = nullptr;
+  gobject_ptr<WebKitWebView> view;
   navigation_scope scope;
   std::string committed;                // the top document shown now
   std::deque<navigation_memo> asked;    // what WebKit asked about lately, newest last
@@ -51,10 +52,7 @@ struct navigation_guard {
   std::uint64_t gesture_document = 0;
   bool gesture = false;
 
-  ~navigation_guard() {
-    g_signal_handlers_disconnect_by_data(view, this);
-    g_object_unref(view);
-  }
+  ~navigation_guard() { g_signal_handlers_disconnect_by_data(view.get(), this); }
 
   bool take_gesture() {
     if (!gesture || clock::now() - gesture_at > gesture_lifetime) return false;
@@ -177,7 +175,7 @@ void attach_navigation(app_state& s, native_window& w) {
   SHELL_ASSERT_UI(s);
   auto g = std::make_shared<navigation_guard>();
   g->app = &s;
-  g->view = WEBKIT_WEB_VIEW(g_object_ref(w.webview));
+  g->view = ref_object(w.webview);
   g->scope = {w.config.site_origins, std::string(s.asset_scheme()), std::string(s.status_scheme())};
   g_signal_connect(w.webview, "decide-policy", G_CALLBACK(on_decide_policy), g.get());
   g_signal_connect(w.webview, "load-changed", G_CALLBACK(on_load_changed), g.get());

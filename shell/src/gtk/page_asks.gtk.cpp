@@ -506,10 +506,11 @@ void on_responsive(WebKitWebView* view, GParamSpec*, gpointer data) {
 void add_notice(page_asks_view& v) {
   auto* webview = GTK_WIDGET(v.view.get());
   auto* overlay = gtk_overlay_new();
-  g_object_ref(webview);
-  gtk_container_remove(GTK_CONTAINER(v.window->window), webview);
-  gtk_container_add(GTK_CONTAINER(overlay), webview);
-  g_object_unref(webview);
+  {
+    auto held = ref_object(webview);  // the window's reference goes with the remove
+    gtk_container_remove(GTK_CONTAINER(v.window->window), webview);
+    gtk_container_add(GTK_CONTAINER(overlay), webview);
+  }
   gtk_container_add(GTK_CONTAINER(v.window->window), overlay);
   gtk_widget_show(overlay);
 
@@ -524,17 +525,16 @@ void add_notice(page_asks_view& v) {
   gtk_widget_set_valign(v.notice, GTK_ALIGN_START);
   gtk_widget_set_margin_top(v.notice, 24);
   gtk_widget_set_no_show_all(v.notice, TRUE);
-  auto* css = gtk_css_provider_new();
+  auto css = adopt_object(gtk_css_provider_new());
   gtk_css_provider_load_from_data(
-      css,
+      css.get(),
       "#page-notice { background-color: rgba(32, 33, 36, 0.92); border-radius: 8px; }"
       "#page-notice label { color: #ffffff; font-size: 15px; padding: 12px 20px; }",
       -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(v.notice), GTK_STYLE_PROVIDER(css),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(v.notice), GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(v.notice_label), GTK_STYLE_PROVIDER(css),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(v.notice_label), GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), v.notice);
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), v.notice, TRUE);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "glib/gobject.hpp"
 #include "gtk/backend.hpp"
 #include "shell/global_shortcut.hpp"
 #include "web/web_content.hpp"
@@ -66,11 +67,7 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 // waits for a click in that very document. Website policies are given per navigation.
 struct sound_policy {
   std::vector<std::string> origins;
-  WebKitWebsitePolicies* allow = nullptr;
-
-  ~sound_policy() {
-    if (allow) g_object_unref(allow);
-  }
+  gobject_ptr<WebKitWebsitePolicies> allow;
 };
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -81,7 +78,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const bool own =
       std::any_of(policy.origins.begin(), policy.origins.end(), [uri](auto& o) { return of_origin(uri, o); });
   if (!own) return FALSE;
-  webkit_policy_decision_use_with_policies(decision, policy.allow);
+  webkit_policy_decision_use_with_policies(decision, policy.allow.get());
   return TRUE;
 }
 
@@ -141,7 +138,7 @@ void attach_web_content(native_window& w) {
   if (!w.config.autoplay_origins.empty()) {
     auto* policy = new sound_policy{
         w.config.autoplay_origins,
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)};
+        adopt_object(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr))};
     g_signal_connect_data(
         w.webview, "decide-policy", G_CALLBACK(on_decide_policy), policy,
         [](gpointer data, GClosure*) { delete static_cast<sound_policy*>(data); }, GConnectFlags(0));
