@@ -44,7 +44,7 @@ class family {
   virtual ~family() = default;
   // The family name pages address.
   virtual std::string_view name() const = 0;
-  // Runs a family command. Answers false when the command is unknown to the family.
+  // Runs a family command. Returns false when the command is unknown to the family.
   virtual bool handle(invocation&) { return false; }
 };
 
@@ -108,7 +108,7 @@ class app {
 using setup_hook = std::function<result<void>(app&)>;
 using window_event_listener = std::function<void(const window&, window_event&)>;
 using page_load_hook = std::function<void(const window&, const page_load&)>;
-// Answers false when it does not handle the command; the bridge then answers "Command {} not found".
+// Returns false when it does not handle the command; the bridge then answers "Command {} not found".
 using command_handler = std::function<bool(invocation&)>;
 // Runs on the UI thread of the running instance when the program is launched again.
 using second_launch_hook = std::function<void(app&)>;
@@ -129,7 +129,7 @@ class builder {
   builder& invoke_handler(command_handler handler);
   // One instance per desktop session: run() first claims the configured identifier on the session
   // bus. A later launch then hands over to the running instance (whose `hook` runs) and its run()
-  // answers 0 before any window or webview profile is opened. Without a session bus every launch
+  // returns 0 before any window or webview profile is opened. Without a session bus every launch
   // runs on its own.
   builder& single_instance(second_launch_hook hook);
   // An application action the desktop can activate: exported on the session bus by the single
@@ -140,7 +140,7 @@ class builder {
   builder& action(std::string name, action_hook hook);
 
   // Creates the configured windows, runs services' start, then the setup hook, then the event loop
-  // on the calling thread (which becomes the UI thread). Answers the exit code once the loop ends,
+  // on the calling thread (which becomes the UI thread). Returns the exit code once the loop ends,
   // or the error that stopped start-up.
   result<int> run(context ctx);
 

@@ -32,7 +32,7 @@ class dialog_service : public service {
   // (the page keeps running and painting); from a worker it is shown by the UI thread while the
   // worker waits.
   virtual bool blocking_show(const message_dialog& d) = 0;
-  // Shows the dialog without waiting; `done` runs on the UI thread with the answer. Any thread.
+  // Shows the dialog without waiting; `done` runs on the UI thread with the player's choice. Any thread.
   virtual void show(const message_dialog& d, std::function<void(bool)> done) = 0;
 };
 

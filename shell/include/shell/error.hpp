@@ -16,7 +16,7 @@ enum class error_kind {
   unavailable,       // the facility is missing here or has gone (no bus, no tray, the loop ended)
 };
 
-// Every fallible operation answers a result; failures are values handled at each call.
+// Every fallible operation returns a result; failures are values handled at each call.
 struct error {
   std::string message;
   error_kind kind = error_kind::failed;

@@ -48,8 +48,8 @@ struct global_shortcut_options {
   shortcut_handler handler;   // for `keys`
   // Shown by such desktops for a key a page registers, followed by the key itself.
   std::string page_key_description;
-  // The application's keys a desktop refuses after start() or register_shortcut() answered (the
-  // Wayland portal answers later: missing, declined by the player, or a key taken there). UI thread.
+  // The application's keys a desktop refuses after start() or register_shortcut() returned (the
+  // Wayland portal replies later: missing, declined by the player, or a key taken there). UI thread.
   std::function<void(app&, const error&)> on_late_failure;
 };
 
@@ -67,7 +67,7 @@ struct global_shortcut_options {
 class global_shortcut_service : public service {
  public:
   // A service that registers `options.keys` when it starts. A key that cannot be parsed, or that
-  // the desktop refuses at once, makes start() answer an error naming it (the others stay
+  // the desktop refuses at once, makes start() return an error naming it (the others stay
   // registered); refusals that come later go to `options.on_late_failure`.
   static std::unique_ptr<global_shortcut_service> create(global_shortcut_options options);
 

@@ -12,7 +12,7 @@ class app;
 
 // Whether a page may hand this address to the desktop: http and https addresses with a host, and
 // mailto and tel addresses, with no spaces or control characters. Everything else (files, shares,
-// other programs' schemes) would let a remote page act on the player's machine. Answers the address
+// other programs' schemes) would let a remote page act on the player's machine. Returns the address
 // to hand on, as the URL parser writes it.
 result<std::string> check_openable(std::string_view address);
 
@@ -26,7 +26,7 @@ result<std::string> check_openable(std::string_view address);
 result<void> open_with_default_handler(std::string_view address, std::function<void()> ended = {});
 
 // Opens an address a page of `owner` handed over (a shell open call, a mail link it navigated to),
-// as check_openable answered it, at a person's pace: at most 4 handlers running, and 5 openings at
+// as check_openable returned it, at a person's pace: at most 4 handlers running, and 5 openings at
 // once then 2 a second, counted for each application. Beyond that it is refused. UI thread.
 result<void> open_page_address(const app& owner, std::string_view address);
 

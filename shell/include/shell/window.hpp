@@ -63,7 +63,7 @@ class native_webview {
 // and fails once it is gone or the event loop has ended.
 //
 // Thread contract: every method may be called from any thread. On the UI thread it runs at once;
-// from another thread it is posted to the UI thread, and queries wait for the answer. Never call
+// from another thread it is posted to the UI thread, and queries wait for what they return. Never call
 // a query from a worker that the UI thread is itself waiting for.
 class window {
  public:
@@ -103,7 +103,7 @@ class window {
   // Geometry in physical pixels. Outer = with the window manager's frame. On Wayland the
   // compositor places windows and tells no one where: positions read back are not places on the
   // screen, and moving a window (set_outer_position, hence the positioner's moves and centring)
-  // answers success and changes nothing.
+  // returns success and changes nothing.
   result<monitor> current_monitor() const;
   result<size> outer_size() const;
   result<size> inner_size() const;

@@ -65,7 +65,7 @@ class document_table {
   // cap.
   result<void> room(const document_ref& owner, page_thing kind, std::size_t n = 1) const;
   // Registers one thing `owner` made; `release` undoes it when the document goes. Refused when the
-  // document has ended (a late answer of a worker) or holds its cap of `kind`; then nothing was
+  // document has ended (a worker that finishes late) or holds its cap of `kind`; then nothing was
   // registered and the caller undoes what it made.
   result<token> add(const document_ref& owner, page_thing kind, release_fn release);
   // The thing was released by its own family: dropped without running its release. False when the

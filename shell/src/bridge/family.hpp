@@ -7,7 +7,7 @@
 //   reply name(app_family&, invocation& inv) { return inv.app().config().product_name; }
 //   const command<app_family> table[] = {{"name", name}, ...};
 //
-// A handler answers with a value (any JSON), an error (`fail(...)`, `std::unexpected`, a failed
+// A handler returns a value (any JSON), an error (`fail(...)`, `std::unexpected`, a failed
 // result) or `deferred`: it has moved the invocation away and answers it later, from any thread.
 // Commands that no page may call (the permission table grants them to no one) have no entry.
 

@@ -7,7 +7,7 @@ namespace shell::detail {
 namespace {
 
 // Matches one bracket expression starting at pattern[i] == '['. Sets `end` past the closing "]".
-// Answers false for a malformed set (no closing bracket).
+// Returns false for a malformed set (no closing bracket).
 bool match_set(std::string_view pattern, std::size_t i, char c, bool& matched, std::size_t& end) {
   std::size_t j = i + 1;
   bool negate = false;

@@ -114,7 +114,7 @@ std::string start_services(app_state& s);
 // Any thread.
 bool window_exists(app_state& s, std::string_view label);
 
-// Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for the answer.
+// Runs `fn` on the UI thread: at once when called there, otherwise posted, waiting for what it returns.
 // A posted task is always run or refused; should it be dropped unrun all the same, the wait ends
 // with a failure.
 template <class T>

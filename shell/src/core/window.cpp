@@ -1,6 +1,6 @@
 // shell::window: each method finds its window by label on the UI thread, once, and runs the
 // backend's operation on it (platform/window.hpp). Called elsewhere it is posted there; every
-// method but with_webview waits for the answer.
+// method but with_webview waits for what it returns.
 
 #include "shell/window.hpp"
 
@@ -42,7 +42,7 @@ result<T> on_window(const std::shared_ptr<detail::app_state>& app, const std::st
   return detail::run_on_ui<T>(*app, std::move(task));
 }
 
-// What an operation's answer holds: a result's value, or the plain value of one that cannot fail.
+// What an operation returns: a result's value, or the plain value of one that cannot fail.
 template <class A>
 struct answer_of {
   using type = A;

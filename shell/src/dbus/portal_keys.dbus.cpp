@@ -2,19 +2,19 @@
 // no program may grab keys): one portal session for the application's life, every key the service
 // holds bound in it, Activated/Deactivated turned into downs and ups.
 //
-// The portal answers through Request objects: each call returns a request path whose Response
+// The portal replies through Request objects: each call returns a request path whose Response
 // signal carries the outcome, possibly much later (the desktop may ask the player first). Binding
 // replaces the session's whole set, so adding or releasing a key binds the current set again; one
 // BindShortcuts is in flight at a time and changes meanwhile wait for the next. Everything here runs
-// on the UI thread; late D-Bus answers are dropped through a cancellable once the backend is gone.
+// on the UI thread; late D-Bus replies are dropped through a cancellable once the backend is gone.
 //
 // Desktops differ in where they take the keys. The keys wanted when the session starts go with
-// CreateSession (its `shortcuts` option); a desktop that binds them there lists them in its answer
+// CreateSession (its `shortcuts` option); a desktop that binds them there lists them in its reply
 // (KDE Plasma 5.27 does, and takes keys nowhere else: its BindShortcuts only opens its shortcut
 // settings over the program). Such a desktop gets no BindShortcuts at all: when the set changes the
 // session is closed and made again, under the same session token (the desktop files the keys by
 // it, and keys left with another token would still hold their triggers). The others get one
-// BindShortcuts for whatever the session's answer did not list, and one for each change after.
+// BindShortcuts for whatever the session's reply did not list, and one for each change after.
 
 #include <gdk/gdk.h>
 #include <gdk/gdkwayland.h>
@@ -55,7 +55,7 @@ class portal_keys final : public key_backend {
         bus_(std::move(bus)),
         cancel_(adopt_object(g_cancellable_new())),
         token_prefix_(std::move(token_prefix)) {
-    // Portal requests answer only their caller, so every Response that arrives is one of ours.
+    // Portal requests reply only to their caller, so every Response that arrives is one of ours.
     responses_ = g_dbus_connection_signal_subscribe(bus_.get(), portal_name, "org.freedesktop.portal.Request",
                                                     "Response", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                     on_response, this, nullptr);
@@ -71,7 +71,7 @@ class portal_keys final : public key_backend {
     g_cancellable_cancel(cancel_.get());
     g_dbus_connection_signal_unsubscribe(bus_.get(), responses_);
     g_dbus_connection_signal_unsubscribe(bus_.get(), activations_);
-    // Flushed, so it leaves even when the program ends right after; the answer does not matter.
+    // Flushed, so it leaves even when the program ends right after; the reply does not matter.
     if (!session_.empty()) {
       g_dbus_connection_call(bus_.get(), portal_name, session_.c_str(), "org.freedesktop.portal.Session",
                              "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
@@ -156,7 +156,7 @@ class portal_keys final : public key_backend {
 
   void create_session() {
     state_ = state::creating;
-    // What waits now is offered with the session; what comes while it is made waits for its answer.
+    // What waits now is offered with the session; what comes while it is made waits for its reply.
     in_flight_ = std::move(queued_);
     queued_.clear();
     dirty_ = false;
@@ -196,7 +196,7 @@ class portal_keys final : public key_backend {
     self->create_session();
   }
 
-  // The ids of a portal answer's `shortcuts` list; nothing when it has none.
+  // The ids of a portal reply's `shortcuts` list; nothing when it has none.
   static std::optional<std::vector<std::string>> listed_ids(GVariant* results) {
     GVariant* list = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
     if (!list) return std::nullopt;
@@ -213,7 +213,7 @@ class portal_keys final : public key_backend {
     return ids;
   }
 
-  // Settles batches the desktop answered with the ids it bound: keys it left out are refused, and
+  // Settles batches the desktop replied to with the ids it bound: keys it left out are refused, and
   // not asked for again.
   void settle(std::vector<batch> done, const std::vector<std::string>& bound) {
     for (auto& b : done) {
@@ -379,7 +379,7 @@ class portal_keys final : public key_backend {
   std::vector<batch> in_flight_;
   bool binding_ = false;
   bool dirty_ = false;
-  bool binds_at_creation_ = false;  // the session's answer listed the keys it bound
+  bool binds_at_creation_ = false;  // the session's reply listed the keys it bound
   std::string session_token_;       // the same for every session made again
 };
 

@@ -22,7 +22,7 @@ std::unique_ptr<instance_claim> instance_claim::make(const std::string& identifi
     say("the identifier " + identifier + " cannot name a session-bus instance; this launch runs on its own");
     return claim;
   }
-  // GApplication owns the name and answers the hand-over. It treats a missing session bus as "no
+  // GApplication owns the name and takes the hand-over. It treats a missing session bus as "no
   // other instance", which is what we want then: every launch runs on its own.
   claim->app_ = adopt_object(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(claim->app_.get(), "activate", G_CALLBACK(on_activate), claim.get());

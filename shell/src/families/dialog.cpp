@@ -37,7 +37,7 @@ constexpr std::size_t max_text_bytes = 64 * 1024;
 constexpr std::size_t max_filters = 64;
 constexpr std::size_t max_extensions = 64;
 
-// Sets a promise exactly once; false when dropped unanswered (the loop ended before the dialog ran).
+// Sets a promise exactly once; false when dropped unset (the loop ended before the dialog ran).
 class answer_once {
  public:
   answer_once() = default;

@@ -45,10 +45,10 @@ class dialog_toolkit {
   // Opens a file chooser; `done` gets a path, a list of paths or null when cancelled.
   virtual handle open_file_chooser(const file_options& o, bool save, std::string_view parent,
                                    std::function<void(result<nlohmann::json>)> done) = 0;
-  // Dismisses one dialog as its close box would; its callback gets that answer. Nothing when it
+  // Dismisses one dialog as its close box would; its callback gets that result. Nothing when it
   // has closed already.
   virtual void close(handle h) = 0;
-  // Every open dialog counts as dismissed: nested loops return and callbacks get their answer;
+  // Every open dialog counts as dismissed: nested loops return and callbacks get their result;
   // whatever is left is destroyed.
   virtual void close_all() = 0;
 };

@@ -268,7 +268,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
   }
 
   // A switched key on: system-wide where the backend binds keys one by one, else in the focused
-  // window. Refused system-wide, it acts in the focused window and the refusal is the answer (or
+  // window. Refused system-wide, it acts in the focused window and the refusal is what it returns (or
   // goes to on_late_failure when it comes later).
   result<void> switch_on(const std::string& name) {
     auto& r = regs_.at(name);
@@ -288,7 +288,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
       auto it = regs_.find(binding.name);
       const bool same = it != regs_.end() && it->second.id == id;
       if (!same || it->second.at != where::pending) {
-        // Switched off or released before the desktop answered; a later registration of the same
+        // Switched off or released before the desktop replied; a later registration of the same
         // key keeps what it has.
         if (refused.empty() && (it == regs_.end() || same)) global_->unbind(binding.name);
         return;
@@ -412,7 +412,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     return is_registered(*keys);
   }
 
-  // All or nothing, answered when the system-wide backend has answered for every key.
+  // All or nothing, answered once the system-wide backend has replied for every key.
   detail::reply page_register(invocation& inv) {
     auto texts = text_list_arg(inv, "shortcuts");
     if (!texts) return std::move(texts).error();
@@ -467,7 +467,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
       }
       if (!refused.empty()) return call->reject(joined(refused));
       if (lost) {
-        // The document went (or filled up) while the desktop answered: none of this call's keys stay.
+        // The document went (or filled up) while the desktop replied: none of this call's keys stay.
         for (const auto& [name, id] : ids)
           if (auto it = regs_.find(name); it != regs_.end() && it->second.id == id) remove(it);
         return call->reject(lost->message);

@@ -45,7 +45,7 @@ class key_backend {
  public:
   virtual ~key_backend() = default;
   // Takes these keys. `done` runs exactly once with the keys not taken: before bind returns when
-  // the backend knows at once (X11), later when the desktop answers (the portal). The others
+  // the backend knows at once (X11), later when the desktop replies (the portal). The others
   // deliver through the sink from then on.
   virtual void bind(std::vector<key_binding> keys, bind_done done) = 0;
   // Lets a key go; one not bound (or refused) is ignored.

@@ -82,7 +82,7 @@ class image_family final : public family {
 };
 
 // The bytes of the file `path` (absolute, or relative to `root`) names inside the data folder
-// `root`, at most `max_bytes`. Whatever lies outside `root` gets one answer, before anything there
+// `root`, at most `max_bytes`. Whatever lies outside `root` gets one failure, before anything there
 // is looked at; so do the folders in `closed` (absolute) and what lies in them, and any path with a
 // link on the way, wherever the link leads. The file is opened once, and what was opened is read.
 // Any thread; blocking file work, for a worker.

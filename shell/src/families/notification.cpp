@@ -1,5 +1,5 @@
 // The "notification" family: desktop notifications for pages, their listeners and the
-// notifications still showing. State lives on the UI thread, where the bus answers arrive.
+// notifications still showing. State lives on the UI thread, where the bus's replies arrive.
 
 #include <algorithm>
 #include <cstdint>
@@ -103,7 +103,7 @@ struct shown {
 
 struct state {
   std::map<std::uint32_t, shown> active;  // ids we sent that the server has not closed
-  std::size_t in_flight = 0;              // sends the server has not answered yet
+  std::size_t in_flight = 0;              // sends the server has not replied to yet
   std::vector<listener> listeners;        // each in the document table of the page that made it
   std::uint64_t next_listener = 1;
 
@@ -159,7 +159,7 @@ class notification_impl final : public notification_service {
     return detail::deferred;
   }
 
-  // All or none, answered when the server has answered for every one.
+  // All or none, answered once the server has replied for every one.
   reply batch(invocation& inv) {
     auto it = inv.args().find("notifications");
     if (it == inv.args().end() || !it->is_array())
@@ -269,7 +269,7 @@ class notification_impl final : public notification_service {
                 "too many notifications are showing: the limit is " + std::to_string(max_active));
   }
 
-  // Sends one notification for `owner`; `done` gets the server's id. Sends not yet answered count
+  // Sends one notification for `owner`; `done` gets the server's id. Sends not yet replied to count
   // against the cap like shown ones, or a page could have any number in flight.
   void send(message m, const detail::document_ref& owner, std::function<void(result<std::uint32_t>)> done) {
     if (s_->held() >= max_active) return done(too_many());

@@ -1,7 +1,7 @@
 #pragma once
 
 // The desktop's notification service as the notification family uses it. Calls never block:
-// answers and signals arrive on the UI thread's main context. UI thread only.
+// replies and signals arrive on the UI thread's main context. UI thread only.
 
 #include <cstdint>
 #include <functional>

@@ -108,7 +108,7 @@ reply theme(invocation&, const window& w) {
   return *dark ? "dark" : "light";
 }
 
-// The window's own queries, each answering what the window operation answers.
+// The window's own queries, each answering the page with what the window operation returns.
 template <auto query>
 reply ask(invocation&, const window& w) {
   return answer((w.*query)());

@@ -16,7 +16,7 @@ struct gobject_unref {
 template <class T>
 using gobject_ptr = std::unique_ptr<T, gobject_unref>;
 
-// Owns a reference the caller was given (a "transfer full" answer).
+// Owns a reference the caller was given (a "transfer full" return value).
 template <class T>
 gobject_ptr<T> adopt_object(T* object) {
   return gobject_ptr<T>(object);

@@ -352,7 +352,7 @@ void request_exit(app_state& s, int code) {
     s.exit_code = code;
     if (!s.native) return;
     // A dialog waited for on this thread runs a loop of its own: end those too, or the exit waits
-    // for the player to answer it.
+    // for the player to respond to it.
     s.native->exiting = true;
     for (auto* nested : s.native->nested_loops) g_main_loop_quit(nested);
     if (s.native->loop) g_main_loop_quit(s.native->loop);

@@ -35,7 +35,7 @@ struct native_window final : native_webview {
   point last_position{-1, -1};
   size last_size{-1, -1};
 
-  // Wayland: size limits take effect on the surface's next commit, and a compositor may answer a
+  // Wayland: size limits take effect on the surface's next commit, and a compositor may respond to a
   // maximize asked before it with the old limits (KWin does). Until GDK commits them the maximize
   // waits, and is asked right after that commit (see wayland_after_commit).
   bool limits_uncommitted = false;
@@ -68,7 +68,7 @@ struct backend {
   guint start_source = 0;
   std::string start_error;
   guint trim_source = 0;  // a heap trim waiting for the loop to be idle
-  // Loops run by waits on the UI thread (a dialog's answer), innermost last; an exit ends them all.
+  // Loops run by waits on the UI thread (for a dialog to close), innermost last; an exit ends them all.
   std::vector<GMainLoop*> nested_loops;
   bool exiting = false;
   WebKitWebContext* web_context = nullptr;
@@ -104,7 +104,7 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
 // notice. Before the bridge, so that the frames' scripts run before the page's.
 void attach_page_asks(app_state& s, native_window& w, WebKitUserContentManager* manager);
 // Called before a reload the player asked for: closes the page's dialog and, for a page that no
-// longer answers, ends its process and loads it again (then true: nothing is left to do).
+// longer responds, ends its process and loads it again (then true: nothing is left to do).
 bool release_page_for_reload(native_window& w);
 // The number of the document the window shows now, as the bridge counts them; 0 for none.
 std::uint64_t current_document(app_state& s, const std::string& window_label);

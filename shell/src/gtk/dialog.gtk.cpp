@@ -152,7 +152,7 @@ class gtk_dialogs final : public dialog_toolkit {
   explicit gtk_dialogs(const app& a) : app_(a) {}
   ~gtk_dialogs() override { close_all(); }
 
-  // A modal dialog and a loop of our own until it is answered; the application's exit ends that
+  // A modal dialog and a loop of our own until the player responds; the application's exit ends that
   // loop like a dismissal.
   bool run_message(const message_dialog& d) override {
     auto& native = app_.state()->native;
@@ -227,7 +227,7 @@ class gtk_dialogs final : public dialog_toolkit {
         [](gpointer data, GClosure*) { delete static_cast<Fn*>(data); }, GConnectFlags(0));
   }
 
-  // Shows a message dialog without waiting; `done` gets the answer on the UI thread.
+  // Shows a message dialog without waiting; `done` gets the player's choice on the UI thread.
   handle open_message(const message_dialog& d, GtkWindow* parent, std::function<void(bool)> done) {
     GtkWidget* w = build_message_dialog(d, parent);
     handle h = track(w);
@@ -287,8 +287,8 @@ class gtk_dialogs final : public dialog_toolkit {
     }
     if (o.default_path) apply_default_path(chooser, *o.default_path, save);
 
-    // The answer is read at the response, while the chooser still exists, and delivered once the
-    // widget is gone; a chooser destroyed without a response (its window closed) answers null.
+    // The player's choice is read at the response, while the chooser still exists, and delivered once the
+    // widget is gone; a chooser destroyed without a response (its window closed) gives null.
     auto answer = std::make_shared<result<nlohmann::json>>(nullptr);
     auto multiple = !save && o.multiple;
     struct response_data {

@@ -119,7 +119,7 @@ void on_chooser_gone(GtkWidget*, gpointer data) {
   if (choice->app->native && choice->app->native->download_chooser == choice->chooser)
     choice->app->native->download_chooser = nullptr;
   choice->chooser = nullptr;
-  // Closed without an answer (its window went): the download must not go on unasked.
+  // Closed without the player's choice (its window went): the download must not go on unasked.
   if (!choice->answered) webkit_download_cancel(choice->download.get());
   delete choice;
 }
@@ -164,7 +164,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_chooser_gone), choice);
   gtk_widget_show(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
-  return TRUE;  // answered when the player has chosen
+  return TRUE;  // decided when the player has chosen
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -101,7 +101,7 @@ int steps_beneath(int dir, std::string_view relative) {
     }
     int n = openat(current(), step.c_str(), folder_flags);
     if (n < 0) {
-      // Some kernels answer a link opened as a folder with ENOTDIR rather than ELOOP.
+      // Some kernels fail a link opened as a folder with ENOTDIR rather than ELOOP.
       int e = errno;
       if (e == ENOTDIR && is_link(current(), step)) e = ELOOP;
       return -e;
@@ -160,7 +160,7 @@ result<void> remove_entry(int dir, const std::string& name, int depth) {
 }  // namespace
 
 resolution available_resolution() {
-  // openat2 answers ENOSYS on kernels before 5.6, and some seccomp filters answer EPERM for calls
+  // openat2 returns ENOSYS on kernels before 5.6, and some seccomp filters return EPERM for calls
   // they do not know.
   static const resolution found = [] {
     open_how how{};

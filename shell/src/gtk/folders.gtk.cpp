@@ -34,7 +34,7 @@ user_dirs current_user_dirs() {
   return d;
 }
 
-// GLib's answer keeps $PWD when it names the same directory, as a shell would show it.
+// What GLib returns keeps $PWD when it names the same directory, as a shell would show it.
 std::string current_directory() {
   gchar* dir = g_get_current_dir();
   if (!dir) return "/";

@@ -61,7 +61,7 @@ result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_forma
   bool ok = true;
   for (std::size_t at = 0; ok && !size.too_big && at < bytes.size(); at += chunk)
     ok = gdk_pixbuf_loader_write(raw, bytes.data() + at, std::min(chunk, bytes.size() - at), &err);
-  // Closing reports a truncated image; after a refusal its answer does not matter.
+  // Closing reports a truncated image; after a refusal what it returns does not matter.
   if (ok)
     ok = gdk_pixbuf_loader_close(raw, size.too_big ? nullptr : &err);
   else

@@ -7,7 +7,7 @@
 // matched to that report: the dialog names the frame that asked. WebKit's web process waits for
 // the answer, so a dialog is answered asynchronously and never holds this thread; F5 and the
 // window's close stay the player's. A page that keeps asking while the player reloads, or that
-// no longer answers at all, has its process ended and its page loaded again.
+// no longer responds at all, has its process ended and its page loaded again.
 //
 // Printing: a document of the game's site that asks prints the page, through a print dialog built
 // here without a nested loop, so that the window still closes and the application still quits
@@ -308,7 +308,7 @@ void page_asks_view::close_dialog(bool leave) {
 }
 
 // The player asked for a reload: the page's dialog goes (a question before leaving is answered
-// with leaving), and a page that no longer answers is loaded again in a new process. True when
+// with leaving), and a page that no longer responds is loaded again in a new process. True when
 // that was done.
 bool page_asks_view::release_for_reload() {
   if (asked) {

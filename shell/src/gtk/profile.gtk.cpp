@@ -28,7 +28,7 @@ std::string data_folder(const app_config& cfg) {
 }
 
 // WebKit's sandbox binds the user's whole cache folder read-write into every renderer: an HTTP
-// cache, HSTS store or Cache Storage there is any page's to read (the game's session answers among
+// cache, HSTS store or Cache Storage there is any page's to read (the game's session responses among
 // them). Inside the data folder only the network process sees them.
 std::string cache_folder(const app_config& cfg) {
   return join(data_folder(cfg), "cache");

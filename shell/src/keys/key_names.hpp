@@ -17,7 +17,7 @@ namespace shell::detail {
 // "arrowup", "="), or none.
 std::optional<std::string_view> canonical_key(std::string_view lowered);
 
-// Every canonical key name parse_accelerator can answer, in no particular order.
+// Every canonical key name parse_accelerator can return, in no particular order.
 std::span<const std::string_view> accelerator_key_names();
 
 // The keysym name of a canonical key name ("escape" is "Escape", "numpadadd" "KP_Add",
