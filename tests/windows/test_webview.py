@@ -25,12 +25,12 @@ def call(number, key, call_id=1):
 
 
 class WebViewTest(unittest.TestCase):
-    def start(self, setup=()):
+    def start(self, setup=(), env=None):
         d = standin.WineDesktop(BUILD).start()
         self.addCleanup(d.close)
         control = d.control()
         d.register_runtime()
-        probe = d.run([PROBE], env=control.env)
+        probe = d.run([PROBE], env=dict(control.env, **(env or {})))
         s = control.accept(setup=[{"cmd": "page", "uri": LOGIN, "title": "登录"}, *setup])
         s.wait("navigation_completed", success=True, timeout=60)
         return d, probe, s
@@ -167,6 +167,43 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual(probe.wait(30), 0)
         s.wait("closed")
         s.wait("gone", object="controller")
+
+    def press(self, d, s, key):
+        """Presses `key` in the probe's window; its accelerator report."""
+        window = d.wait_window(name="^webview probe$", timeout=30)
+        mark = s.mark()
+        d.key(key, window=window)
+        return mark, s.wait("accelerator_key", kind=0, since=mark)
+
+    def test_reload_keys_are_the_shells_before_the_engines(self):
+        d, probe, s = self.start()
+        mark, key = self.press(d, s, "F5")
+        self.assertEqual((key["key"], key["handled"]), (0x74, True))
+        s.wait("reload", since=mark)
+        s.wait("navigation_completed", success=True, since=mark)
+        # Ctrl+Shift+R loads the page's address anew, past the cache.
+        mark, key = self.press(d, s, "ctrl+shift+r")
+        self.assertEqual((key["key"], key["control"], key["shift"], key["handled"]), (ord("R"), True, True, True))
+        self.assertEqual(s.wait("navigate", since=mark)["uri"], LOGIN)
+        # Other keys are the page's and the engine's.
+        mark, key = self.press(d, s, "ctrl+p")
+        self.assertFalse(key["handled"])
+        self.assertEqual(s.find("reload", since=mark) + s.find("navigate", since=mark), [])
+
+    def test_an_older_engine_goes_without_what_it_lacks(self):
+        d, probe, s = self.start(env={"VLMR_STANDIN_WEBVIEW_LEVEL": "7", "VLMR_STANDIN_SETTINGS_LEVEL": "2"})
+        settings = s.state()["settings"]
+        # Without ICoreWebView2Settings3 the engine's keys stay as they are: not asked for.
+        self.assertEqual(s.find("setting", name="AreBrowserAcceleratorKeysEnabled"), [])
+        self.assertTrue(settings["AreBrowserAcceleratorKeysEnabled"])
+        self.assertFalse(settings["AreDevToolsEnabled"])
+        self.assertEqual(s.find("muted"), [])  # no ICoreWebView2_8: the page cannot be muted
+        self.assertEqual(self.answer(s, GAME, call(2, "plugin:app|version")), '2\n1"1.2.5"')
+        # The engine's own reload keys stay on, but the shell's come first and it reloads once.
+        mark, key = self.press(d, s, "F5")
+        self.assertTrue(key["handled"])
+        s.wait("reload", since=mark)
+        self.assertEqual(s.find("browser_key", since=mark), [])
 
 
 if __name__ == "__main__":

@@ -310,6 +310,8 @@ void set_up(webview2_view& v, ICoreWebView2Controller* controller) {
   }
   controller->put_Bounds(bounds);
   controller->put_IsVisible(v.visible);
+  // A window that got the keyboard before its webview was there hands it on now.
+  if (GetFocus() == v.parent) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
   attach_view_pages(v);
   listen<ICoreWebView2NavigationStartingEventHandler>(v, &ICoreWebView2::add_NavigationStarting,
