@@ -8,6 +8,9 @@ set(windows_unit_tests app_actions_test image_format_test image_scale_test key_n
     win32_webview2_runtime_test)
 # The path rules' tables, both rule sets.
 list(APPEND windows_unit_tests path_rules_test)
+# The desktop's services.
+list(APPEND windows_unit_tests win32_keys_test win32_dialog_test win32_single_instance_test win32_links_test
+     win32_folders_test win32_image_decode_test)
 foreach(name IN LISTS windows_unit_tests)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/host/${name}.cpp)
     add_executable(${name} unit/host/${name}.cpp)
@@ -25,19 +28,32 @@ foreach(name IN LISTS windows_unit_tests)
   # Listing a program's tests starts wine, which takes a while the first time. Suites named
   # *OnADisplay make windows, which wine makes only on an X display: they run on an Xvfb below.
   gtest_discover_tests(${name} TEST_PREFIX "windows.unit.${name}." DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       TEST_FILTER "-*OnADisplay.*" ${properties})
+                       TEST_FILTER "-*OnADisplay.*:*WithTheHandler.*" ${properties})
 endforeach()
-add_test(NAME windows.unit.win32_loop_test.OnADisplay
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh ${PROJECT_BINARY_DIR}/wine-run.sh
-                 $<TARGET_FILE:win32_loop_test> --gtest_filter=*OnADisplay.*)
-set_tests_properties(windows.unit.win32_loop_test.OnADisplay PROPERTIES ENVIRONMENT VLMR_WINE_PREFIX=wine-prefix-x11
-                                                                        TIMEOUT 120)
+foreach(name IN ITEMS win32_loop_test win32_dialog_test)
+  add_test(NAME windows.unit.${name}.OnADisplay
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh ${PROJECT_BINARY_DIR}/wine-run.sh
+                   $<TARGET_FILE:${name}> --gtest_filter=*OnADisplay.*)
+  # One X prefix, one program in it at a time: wine's desktop keeps the display it started on.
+  set_tests_properties(windows.unit.${name}.OnADisplay PROPERTIES ENVIRONMENT VLMR_WINE_PREFIX=wine-prefix-x11
+                                                                  TIMEOUT 120 RESOURCE_LOCK wine_prefix_x11)
+endforeach()
+
 # The notification area is drawn by the taskbar of wine's virtual desktop, in a prefix of its own.
 add_test(NAME windows.unit.win32_tray_test.OnADisplay
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/in-wine-desktop.sh
                  ${PROJECT_BINARY_DIR}/wine-run.sh $<TARGET_FILE:win32_tray_test> --gtest_filter=*OnADisplay.*)
 set_tests_properties(windows.unit.win32_tray_test.OnADisplay PROPERTIES ENVIRONMENT VLMR_WINE_PREFIX=wine-prefix-desktop
                                                                         TIMEOUT 120)
+
+# The link test's handler: a stand-in xdg-open first on the path wine hands its programs, which
+# records what reaches it in a file both sides name (wine sees the build tree as drive Z:).
+set(record ${CMAKE_CURRENT_BINARY_DIR}/xdg-open-record)
+add_test(NAME windows.unit.win32_links_test.WithTheHandler
+         COMMAND ${PROJECT_BINARY_DIR}/wine-run.sh $<TARGET_FILE:win32_links_test> --gtest_filter=*WithTheHandler.*)
+set_tests_properties(windows.unit.win32_links_test.WithTheHandler PROPERTIES
+  ENVIRONMENT "PATH=${CMAKE_CURRENT_SOURCE_DIR}/windows:$ENV{PATH};VLMR_XDG_OPEN_RECORD=${record};VLMR_XDG_OPEN_RECORD_WINDOWS=Z:${record}"
+  TIMEOUT 120)
 
 # The runtime lookup loads this stand-in of the engine's DLL from a made-up runtime folder.
 add_library(win32_engine_stub MODULE unit/shell/win32_engine_stub.cpp)

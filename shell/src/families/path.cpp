@@ -100,7 +100,9 @@ result<std::string> base_directory(const nlohmann::json& id, const user_dirs& d,
   if (name == "audio") return present(d.audio, "audio");
   if (name == "cache") return present(d.cache, "cache");
   if (name == "config") return present(d.config, "config");
-  if (name == "data" || name == "localdata") return present(d.data, "data");
+  const std::string& local_data = d.local_data.empty() ? d.data : d.local_data;
+  if (name == "data") return present(d.data, "data");
+  if (name == "localdata") return present(local_data, "data");
   if (name == "document") return present(d.document, "document");
   if (name == "download") return present(d.download, "download");
   if (name == "picture") return present(d.picture, "picture");
@@ -122,7 +124,8 @@ result<std::string> base_directory(const nlohmann::json& id, const user_dirs& d,
     return join({*dir, ".local/bin"});
   }
   if (name == "appconfig") return under(d.config, "config", "");
-  if (name == "appdata" || name == "applocaldata") return under(d.data, "data", "");
+  if (name == "appdata") return under(d.data, "data", "");
+  if (name == "applocaldata") return under(local_data, "data", "");
   if (name == "appcache") return under(d.cache, "cache", "");
   if (name == "applog") return under(d.data, "data", "logs");
   if (name == "resource")

@@ -38,9 +38,11 @@ result<bool> toggle_devtools(const window& w);
 // web/opener.cpp's. Any thread.
 result<void> launch_default_handler(std::string_view address, std::function<void()> ended);
 
-// The desktop's folders as found; empty where the desktop names none. Any thread.
+// The desktop's folders as found; empty where the desktop names none. `local_data` is the data
+// that stays on this machine where the desktop tells it apart (Windows' local application data),
+// empty where it is `data`. Any thread.
 struct user_dirs {
-  std::string home, cache, config, data, runtime, temp;
+  std::string home, cache, config, data, local_data, runtime, temp;
   std::string audio, desktop, document, download, picture, public_share, templates, video;
 };
 user_dirs current_user_dirs();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "win32/backend.hpp"
+#include "win32/single_instance.hpp"
 
 namespace shell::detail {
 
@@ -67,10 +68,19 @@ void finish_start(app_state& s) {
 }
 
 result<int> run_loop(app_state& s) {
-  // One instance per session comes with the backend's next part; until then an application that
-  // asks for it is refused rather than run without it.
-  if (s.second_launch)
-    return fail(error_kind::unavailable, "this Windows build cannot keep to one instance per session yet");
+  // Before anything else is opened: a launch that hands over touches nothing of the running one's.
+  std::unique_ptr<instance_claim> instance;
+  if (s.second_launch) {
+    auto claim = instance_claim::make(s.ctx.config.identifier, [&s] {
+      if (!s.running.load()) return;
+      finish_start(s);
+      app handle(s.shared_from_this());
+      s.second_launch(handle);
+    });
+    if (!claim) return std::unexpected(claim.error());
+    instance = std::move(*claim);
+    if (instance->current_role() == instance_claim::role::handed_over) return 0;
+  }
 
   // WebView2, the shell dialogs and the clipboard need a single-threaded apartment. A thread that
   // is already in the multithreaded one cannot be the UI thread.

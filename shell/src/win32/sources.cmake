@@ -18,3 +18,10 @@ target_link_libraries(shell PRIVATE dwmapi)
 # The tray and notifications in the notification area.
 target_sources(shell PRIVATE src/win32/notifications.win32.cpp src/win32/tray.win32.cpp src/win32/tray_end.win32.cpp)
 target_link_libraries(shell PRIVATE gdi32)
+# The desktop's services: hot keys, dialogs, one instance per session, links, folders, monitors
+# and image decoding.
+target_sources(shell PRIVATE src/win32/wide_text.win32.cpp src/win32/keys.win32.cpp src/win32/dialog.win32.cpp
+                             src/win32/single_instance.win32.cpp src/win32/links.win32.cpp
+                             src/win32/folders.win32.cpp src/win32/monitors.win32.cpp
+                             src/win32/image_decode.win32.cpp)
+target_link_libraries(shell PRIVATE user32 gdi32 shell32 windowscodecs uuid)

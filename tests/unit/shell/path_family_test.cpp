@@ -127,6 +127,16 @@ TEST(PathDirectories, ByNumberAndName) {
     }
   }
   EXPECT_FALSE(paths::base_directory("appData", d, ""));
+  // Where the desktop keeps local data apart (Windows), the local ones are there.
+  d.local_data = "/home/p/.local/state";
+  for (const auto& [id, want] :
+       std::vector<std::pair<json, std::string>>{{5, "/home/p/.local/state"},
+                                                 {"appLocalData", "/home/p/.local/state/com.example.game"},
+                                                 {"appData", "/home/p/.local/share/com.example.game"},
+                                                 {4, "/home/p/.local/share"}}) {
+    SCOPED_TRACE(id.dump());
+    EXPECT_EQ(paths::base_directory(id, d, "com.example.game").value_or("(error)"), want);
+  }
   // A number past the signed range is named as the page wrote it.
   for (const auto& id : {json(-3), json(18446744073709551615ull), json(9223372036854775809ull)}) {
     auto got = paths::base_directory(id, d, "com.example.game");
