@@ -25,6 +25,10 @@ foreach(name IN LISTS windows_unit_tests)
   if(name STREQUAL "win32_webview2_runtime_test")
     set(properties PROPERTIES RESOURCE_LOCK webview2_runtime_key)
   endif()
+  # Hot keys are the whole desktop's: two cases registering F11 at once would take it from each other.
+  if(name STREQUAL "win32_keys_test")
+    set(properties PROPERTIES RESOURCE_LOCK wine_hot_keys)
+  endif()
   # Listing a program's tests starts wine, which takes a while the first time. Suites named
   # *OnADisplay make windows, which wine makes only on an X display: they run on an Xvfb below.
   gtest_discover_tests(${name} TEST_PREFIX "windows.unit.${name}." DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES

@@ -39,7 +39,7 @@ TEST(Win32SingleInstance, ALaunchsMessageIsReadOnlyWhenItIsOne) {
   const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
   std::wstring many;
   for (std::size_t i = 0; i <= d::max_launch_arguments; ++i) many += std::wstring(L"a") + L'\0';
-  const std::wstring huge(d::max_launch_bytes / 2 + 1, L'\0');
+  const std::wstring huge = std::wstring(d::max_launch_bytes / 2, L'a') + L'\0';
   const char odd[] = {'a', 0, 0};
   struct row {
     const char* what;
