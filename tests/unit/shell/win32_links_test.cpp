@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/opener.hpp"
+#include "platform/desktop.hpp"
 #include "win32/command_line.hpp"
 
 namespace d = shell::detail;
@@ -63,10 +63,11 @@ TEST(Win32Links, OneArgumentIsReadBackAsItself) {
 }
 
 TEST(Win32Links, RefusesWhatIsNoAddress) {
-  for (std::string_view bad : {std::string_view(""), std::string_view("-n"), std::string_view("/select,C:\\"),
-                               std::string_view("https://a.example/\0x", 20), std::string_view("\xff\xfe")}) {
+  // The portable opener refuses empty addresses, NUL bytes and a leading "-" before this.
+  for (std::string_view bad :
+       {std::string_view("/select,C:\\"), std::string_view("/root,C:\\"), std::string_view("\xff\xfe")}) {
     SCOPED_TRACE(testing::PrintToString(std::string(bad)));
-    auto opened = shell::open_with_default_handler(bad);
+    auto opened = d::launch_default_handler(bad, {});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind, shell::error_kind::invalid_argument);
   }
@@ -96,7 +97,7 @@ TEST(Win32LinksWithTheHandler, AnAddressReachesItIntact) {
   const auto caller = std::this_thread::get_id();
   bool ended = false;
   bool ended_on_caller = false;
-  auto opened = shell::open_with_default_handler(address, [&] {
+  auto opened = d::launch_default_handler(address, [&] {
     ended = true;
     ended_on_caller = std::this_thread::get_id() == caller;
   });
