@@ -105,6 +105,8 @@ monitor describe_monitor(HMONITOR m);
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
+struct window_keys;  // keys.win32.cpp
+
 enum class start_state { pending, running, done };
 
 struct webview2_view;        // webview_view.hpp
@@ -135,6 +137,9 @@ struct backend {
   std::map<timer_key, timer_entry> timers;
   unsigned last_timer_id = 0;
   std::uint64_t last_timer_seq = 0;
+
+  // The hot keys of the application's windows (keys.win32.cpp), while the service has them. UI thread.
+  window_keys* focused_keys = nullptr;
 
   // The WebView2 Runtime, found at start before any window is made.
   std::optional<win32::installed_runtime> runtime;

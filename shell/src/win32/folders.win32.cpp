@@ -90,6 +90,12 @@ user_dirs current_user_dirs() {
   return d;
 }
 
+// WebView2's renderers run in Chromium's sandbox with a token that may write no folder of the
+// player's: the profile is the browser process's, which runs outside it.
+std::vector<std::string> renderer_writable_folders(const app_config&) {
+  return {};
+}
+
 std::string current_directory() {
   DWORD n = GetCurrentDirectoryW(0, nullptr);
   if (n > 0) {

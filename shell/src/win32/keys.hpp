@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/app_state.hpp"
 #include "families/global_shortcut.hpp"
 
 namespace shell::detail {
@@ -36,6 +37,12 @@ class win32_hot_keys : public key_backend {
   // The WM_HOTKEY id of a bound key; 0 for none.
   virtual int id_of(const std::string& name) const = 0;
 };
+
+// The keys of the application's windows, for the hot keys the desktop will not give: told of each
+// key the focused window's webview sees (its accelerator keys: every key a hot key may be), before
+// the page. True when the key is one of them, which the caller then keeps from the page. `mods` a
+// set of shell::modifiers. UI thread.
+bool window_key(app_state& s, UINT vk, unsigned mods, bool down);
 
 // How often a held key is looked at, and how long a key whose state cannot be read stays held
 // after its last press: longer than autorepeat's first delay (X servers wait 660 ms, Windows up

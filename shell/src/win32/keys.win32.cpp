@@ -11,6 +11,7 @@
 #include "keys/accelerator.hpp"
 #include "keys/key_names.hpp"
 #include "platform/services.hpp"
+#include "win32/backend.hpp"
 #include "win32/wide_text.hpp"
 
 namespace shell::detail {
@@ -241,6 +242,76 @@ class hot_keys final : public win32_hot_keys {
 };
 
 }  // namespace
+
+// Keys matched against what the window's webview hears: each as it was bound, and whether it is held.
+struct window_keys final : key_backend {
+  window_keys(app_state& s, key_sink& sink) : state_(s), sink_(sink) {
+    if (state_.native) state_.native->focused_keys = this;
+  }
+  ~window_keys() override {
+    if (state_.native && state_.native->focused_keys == this) state_.native->focused_keys = nullptr;
+  }
+
+  void bind(std::vector<key_binding> keys, bind_done done) override {
+    std::vector<key_failure> failures;
+    for (auto& k : keys) {
+      unbind(k.name);
+      auto key = win32_key_of(k.keys);
+      if (!key) {
+        failures.push_back({k.name, "hot key " + shown(k.text) + " cannot be a hot key on Windows"});
+        continue;
+      }
+      bound_.push_back({k.name, k.keys.mods, key->vk, false});
+    }
+    done(std::move(failures));
+  }
+
+  void unbind(const std::string& name) override {
+    std::erase_if(bound_, [&](const key& k) { return k.name == name; });
+  }
+
+  bool on_key(UINT vk, unsigned mods, bool down) {
+    if (down) {
+      auto it = std::ranges::find_if(bound_, [&](const key& k) { return k.vk == vk && k.mods == mods; });
+      if (it == bound_.end()) return false;
+      if (it->down) return true;  // its autorepeat
+      it->down = true;
+      std::string name = it->name;  // the handler may unbind it
+      sink_.key_down(name);
+      return true;
+    }
+    // Matched by the key alone: the modifiers may have been let go first.
+    std::vector<std::string> released;
+    for (auto& k : bound_)
+      if (k.vk == vk && k.down) {
+        k.down = false;
+        released.push_back(k.name);
+      }
+    for (const auto& name : released) sink_.key_up(name);
+    return !released.empty();
+  }
+
+ private:
+  struct key {
+    std::string name;
+    unsigned mods;
+    UINT vk;
+    bool down;
+  };
+  app_state& state_;
+  key_sink& sink_;
+  std::vector<key> bound_;
+};
+
+bool window_key(app_state& s, UINT vk, unsigned mods, bool down) {
+  SHELL_ASSERT_UI(s);
+  return s.native && s.native->focused_keys && s.native->focused_keys->on_key(vk, mods, down);
+}
+
+std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink) {
+  SHELL_ASSERT_UI(*a.state());
+  return std::make_unique<window_keys>(*a.state(), sink);
+}
 
 std::optional<win32_key> win32_key_of(const shortcut& keys) {
   auto vk = vk_of(keys.key);

@@ -21,6 +21,7 @@
 #include "shell/window.hpp"
 #include "web/web_content.hpp"
 #include "win32/backend.hpp"
+#include "win32/keys.hpp"
 #include "win32/webview2_runtime.hpp"
 #include "win32/webview_view.hpp"
 
@@ -282,8 +283,14 @@ void on_key(webview2_view& v, ICoreWebView2AcceleratorKeyPressedEventArgs* args)
   args->get_KeyEventKind(&kind);
   args->get_VirtualKey(&key);
   args->get_PhysicalKeyStatus(&status);
-  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+  const bool down =
+      kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+  // A hot key the desktop would not give acts here, while the window has the keyboard.
+  if (window_key(*v.app, key, held_modifiers(), down)) {
+    args->put_Handled(TRUE);
     return;
+  }
+  if (!down) return;
   const auto what = classify_browser_key(browser_key_name(key), held_modifiers());
   if (what == browser_key::none) return;
   // Ours, before the page or the engine sees it: no page can keep the player from reloading, and

@@ -7,11 +7,15 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keys/accelerator.hpp"
 #include "keys/key_names.hpp"
+#include "platform/services.hpp"
+#include "win32/backend.hpp"
 #include "win32/keys.hpp"
 
 namespace d = shell::detail;
@@ -205,6 +209,55 @@ TEST(Win32Keys, ALetGoKeyDeliversNothingMore) {
   f.keys->unbind("f11");
   SendMessageW(f.keys->window(), WM_HOTKEY, static_cast<WPARAM>(id), 0);
   EXPECT_TRUE(f.sink.said.empty());
+}
+
+TEST(Win32Keys, WindowKeysActOnWhatTheWebviewHearsOncePerHold) {
+  auto s = std::make_shared<d::app_state>();
+  s->ui_thread = std::this_thread::get_id();
+  s->native = std::make_shared<d::backend>();
+  shell::app a(s);
+  recorder sink;
+  auto keys = d::make_window_keys(a, sink);
+  std::vector<d::key_failure> refused;
+  keys->bind({binding("F11"), binding("Ctrl+Alt+K"), binding("NumpadEnter")},
+             [&](std::vector<d::key_failure> f) { refused = std::move(f); });
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].name, "numpadenter");
+  using shell::modifiers::alt, shell::modifiers::control;
+  struct row {
+    UINT vk;
+    unsigned mods;
+    bool down;
+    bool taken;        // kept from the page
+    const char* said;  // what the service hears, "" for nothing
+  };
+  const std::vector<row> rows = {
+      {VK_F11, 0, true, true, "down f11"},
+      {VK_F11, 0, true, true, ""},  // its autorepeat
+      {VK_F11, 0, false, true, "up f11"},
+      {VK_F11, 0, false, false, ""},   // not held
+      {VK_F11, alt, true, false, ""},  // other modifiers: another key, the page's
+      {'K', control | alt, true, true, "down control+alt+k"},
+      {'K', 0, false, true, "up control+alt+k"},  // the modifiers let go first
+      {'K', control, true, false, ""},
+      {VK_F12, 0, true, false, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.vk) + (r.down ? " down" : " up"));
+    const auto before = sink.said.size();
+    EXPECT_EQ(d::window_key(*s, r.vk, r.mods, r.down), r.taken);
+    if (*r.said) {
+      ASSERT_EQ(sink.said.size(), before + 1);
+      EXPECT_EQ(sink.said.back(), r.said);
+    } else {
+      EXPECT_EQ(sink.said.size(), before);
+    }
+  }
+  keys->unbind("f11");
+  EXPECT_FALSE(d::window_key(*s, VK_F11, 0, true));
+  keys.reset();
+  EXPECT_FALSE(d::window_key(*s, 'K', control | alt, true));
+  EXPECT_EQ(s->native->focused_keys, nullptr);
 }
 
 }  // namespace
