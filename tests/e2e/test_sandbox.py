@@ -47,7 +47,9 @@ def writable_mounts(pid, under):
 SWAP_PROBE = """(async () => {
   const V = window.__VLMR__.core;
   const out = {plain: 0, secret: 0, refused: 0, other: []};
-  for (let i = 0; i < 80; i++) {
+  // At least 80 reads, and on until both sides of the race were met: a busy machine may leave the
+  // swapper no turn for a while.
+  for (let i = 0; i < 80 || ((!out.plain || !out.refused) && i < 4000); i++) {
     let rid;
     try {
       rid = await V.invoke('plugin:image|from_path', {path: 'pics/a.png'});
@@ -196,7 +198,7 @@ class SandboxTest(rig.RigTestCase):
         swapper = threading.Thread(target=swap)
         swapper.start()
         try:
-            seen = r.page_call(SWAP_PROBE, timeout=60)["value"]
+            seen = r.page_call(SWAP_PROBE, timeout=240)["value"]
         finally:
             stop.set()
             swapper.join()
