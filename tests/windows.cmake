@@ -152,3 +152,8 @@ if(VLMR_WINDOWS_PROGRAM)
                        ENVIRONMENT "VLMR_BUILD_DIR=${PROJECT_BINARY_DIR};VLMR_WINDOWS_CLIENT=$<TARGET_FILE:vlmr>"
                        TIMEOUT 600)
 endif()
+
+# The seam: the portable objects leave undefined exactly what shell/src/platform/ declares.
+add_test(NAME windows.seam COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/seam-check.sh ${PROJECT_BINARY_DIR}
+                                   ${PROJECT_SOURCE_DIR})
+set_tests_properties(windows.seam PROPERTIES ENVIRONMENT NM=${CMAKE_NM})

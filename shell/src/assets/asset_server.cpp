@@ -110,7 +110,7 @@ asset_response asset_server::get(std::string_view uri) {
     e.decoded =
         std::make_shared<const std::vector<std::uint8_t>>(e.stored.plain.begin(), e.stored.plain.end());
   } else if (!e.decoded && !e.corrupt) {
-    if (auto bytes = brotli_decompress(e.stored.brotli))
+    if (auto bytes = platform::brotli_decompress(e.stored.brotli))
       e.decoded = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
     else
       e.corrupt = true;

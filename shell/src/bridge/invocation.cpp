@@ -53,20 +53,20 @@ bool channel::send(const nlohmann::json& payload) const {
   auto app = app_.lock();
   if (!app || !next_index_) return false;
   auto index = next_index_->fetch_add(1);
-  return detail::send_to_channel(*app, window_label_, document_, id_, index, payload);
+  return platform::send_to_channel(*app, window_label_, document_, id_, index, payload);
 }
 
 bool channel::send_text(std::string head, std::shared_ptr<const std::string> body, std::string tail) const {
   auto app = app_.lock();
   if (!app || !next_index_) return false;
   auto index = next_index_->fetch_add(1);
-  return detail::send_text_to_channel(*app, window_label_, document_, id_, index,
-                                      {std::move(head), std::move(body), std::move(tail)});
+  return platform::send_text_to_channel(*app, window_label_, document_, id_, index,
+                                        {std::move(head), std::move(body), std::move(tail)});
 }
 
 bool channel::alive() const {
   auto app = app_.lock();
-  return app && detail::document_alive(*app, window_label_, document_);
+  return app && platform::document_alive(*app, window_label_, document_);
 }
 
 std::string channel::text() const {

@@ -123,7 +123,7 @@ std::string page_bundle(const script_names& names, bool global, std::string_view
   out += origins_json(origins);
   out += ";\nif (__SHELL_ORIGINS__ !== null && !__SHELL_ORIGINS__.includes(self.origin)) return;\n";
   out += "const __SHELL_CONFIG__ = ";
-  const auto& rules = platform_path_rules();
+  const auto& rules = platform::platform_path_rules();
   out += nlohmann::json{{"global", global},
                         {"label", std::string(label)},
                         {"path", {{"sep", rules.sep()}, {"delimiter", rules.delimiter()}}}}

@@ -17,8 +17,8 @@ void answer(const std::shared_ptr<call_state>& call, bool ok, std::string text) 
     return;
   }
   // When the loop has ended the page is gone too; nothing is left to answer.
-  post_to_ui(*call->app,
-             [call, ok, text = std::move(text)]() mutable { call->respond(ok, std::move(text)); });
+  platform::post_to_ui(*call->app,
+                       [call, ok, text = std::move(text)]() mutable { call->respond(ok, std::move(text)); });
 }
 
 key_parts split_key(std::string_view key) {
@@ -81,7 +81,7 @@ void take_call(app_state& s, const permission_table::judged* verdicts, caller fr
 void route(std::shared_ptr<call_state> call) {
   auto& s = *call->app;
   SHELL_ASSERT_UI(s);
-  finish_start(s);  // a page may call before start-up has started the services
+  platform::finish_start(s);  // a page may call before start-up has started the services
 
   const auto parts = split_key(call->key);
   call->command = parts.command;

@@ -11,7 +11,7 @@ namespace shell {
 void timer::cancel() {
   if (!slot_) return;
   SHELL_ASSERT_UI(*slot_);
-  detail::stop_timer(*slot_);
+  platform::stop_timer(*slot_);
 }
 
 bool timer::pending() const {
@@ -38,7 +38,7 @@ std::string app::shell_version() const {
 }
 
 void app::exit(int code) const {
-  detail::request_exit(*state_, code);
+  platform::request_exit(*state_, code);
 }
 
 result<void> app::add_service(std::unique_ptr<shell::service> p) const {
@@ -54,7 +54,7 @@ result<void> app::add_service(std::unique_ptr<shell::service> p) const {
   app self(state_);
   // The service stays installed even when starting it fails: part of it may be working.
   auto started = raw->start(self);
-  if (!raw->page_script().empty()) detail::page_scripts_changed(*state_);
+  if (!raw->page_script().empty()) platform::page_scripts_changed(*state_);
   return started;
 }
 
@@ -73,14 +73,14 @@ std::vector<service*> app::services() const {
 }
 
 bool app::post(std::function<void()> fn) const {
-  return detail::post_to_ui(*state_, std::move(fn));
+  return platform::post_to_ui(*state_, std::move(fn));
 }
 timer app::after(std::chrono::milliseconds delay, std::function<void()> fn) const {
   SHELL_ASSERT_UI(*state_);
   auto slot = std::make_shared<detail::timer_slot>();
   slot->fn = std::move(fn);
   slot->ui_thread = state_->ui_thread;
-  detail::start_timer(*state_, slot, delay);
+  platform::start_timer(*state_, slot, delay);
   return timer(std::move(slot));
 }
 void app::spawn(std::function<void()> fn) const {
@@ -92,7 +92,7 @@ bool app::on_ui_thread() const {
 
 void app::emit(std::string_view event, const nlohmann::json& payload,
                std::optional<std::string> target) const {
-  detail::emit_to_pages(*state_, event, payload, target);
+  platform::emit_to_pages(*state_, event, payload, target);
 }
 
 }  // namespace shell

@@ -129,7 +129,7 @@ result<T> run_on_ui(app_state& s, std::function<result<T>()> fn) {
   };
   auto slot = std::make_shared<answer_slot>();
   auto future = slot->promise.get_future();
-  bool posted = post_to_ui(s, [slot, fn = std::move(fn)] {
+  bool posted = platform::post_to_ui(s, [slot, fn = std::move(fn)] {
     slot->promise.set_value(fn());
     slot->set = true;
   });

@@ -90,7 +90,7 @@ result<void> check_actions(const detail::app_state& s) {
 result<int> builder::run(context ctx) {
   if (auto checked = check_actions(*impl_->state); !checked) return std::unexpected(checked.error());
   impl_->state->ctx = std::move(ctx);
-  return detail::run_loop(*impl_->state);
+  return platform::run_loop(*impl_->state);
 }
 
 }  // namespace shell

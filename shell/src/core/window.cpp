@@ -183,7 +183,7 @@ result<void> window::with_webview(std::function<void(native_webview&)> fn) const
   };
   if (app_->on_ui_thread()) return run();
   // Posted without waiting: a gone window then fails where no one hears it, as it would later.
-  if (!detail::post_to_ui(*app_, [run = std::move(run)] { (void)run(); }))
+  if (!platform::post_to_ui(*app_, [run = std::move(run)] { (void)run(); }))
     return fail(error_kind::unavailable, "the event loop has ended");
   return {};
 }

@@ -148,9 +148,14 @@ class dbus_notifications final : public notification_bus {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<notification_bus> make_notification_bus(std::string app_name, std::string desktop_entry,
                                                         notification_bus::events on) {
   return std::make_unique<dbus_notifications>(std::move(app_name), std::move(desktop_entry), std::move(on));
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

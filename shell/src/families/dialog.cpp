@@ -397,7 +397,7 @@ std::unique_ptr<dialog_service> detail::make_dialog_service(dialog_toolkit_maker
 }
 
 std::unique_ptr<dialog_service> dialog_service::create() {
-  return detail::make_dialog_service(detail::make_dialog_toolkit);
+  return detail::make_dialog_service(platform::make_dialog_toolkit);
 }
 
 }  // namespace shell

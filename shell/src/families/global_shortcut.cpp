@@ -554,7 +554,7 @@ std::unique_ptr<global_shortcut_service> detail::make_global_shortcut_service(gl
 
 std::unique_ptr<global_shortcut_service> global_shortcut_service::create(global_shortcut_options options) {
   return detail::make_global_shortcut_service(std::move(options),
-                                              {detail::make_global_keys, detail::make_window_keys});
+                                              {platform::make_global_keys, platform::make_window_keys});
 }
 
 }  // namespace shell

@@ -47,7 +47,7 @@ constexpr int max_decoding = 4;
 result<rgba_image> decode(const std::vector<std::uint8_t>& bytes) {
   auto format = sniff_image_format(bytes);
   if (!format) return std::unexpected(format.error());
-  return decode_image(bytes, *format, max_side);
+  return platform::decode_image(bytes, *format, max_side);
 }
 
 // Bytes as base64 text (how the page module sends them) or as a list of numbers.
@@ -142,16 +142,16 @@ reply from_bytes(image_family& f, invocation& inv) {
 reply from_path(image_family& f, invocation& inv) {
   auto path = inv.string_arg("path");
   if (!path) return std::move(path).error();
-  auto root = paths::base_directory("appData", current_user_dirs(), inv.app().config().identifier);
+  auto root = paths::base_directory("appData", platform::current_user_dirs(), inv.app().config().identifier);
   if (!root) return std::move(root).error();
-  return decode_later(f, inv,
-                      [root = *root, path = *path,
-                       closed = renderer_writable_folders(inv.app().config())](const invocation& call) {
-                        auto bytes = read_data_file(root, path, closed, max_input_bytes);
-                        if (!bytes)
-                          return result<std::vector<std::uint8_t>>(bad_arg(call, "path", bytes.error()));
-                        return bytes;
-                      });
+  return decode_later(
+      f, inv,
+      [root = *root, path = *path,
+       closed = platform::renderer_writable_folders(inv.app().config())](const invocation& call) {
+        auto bytes = read_data_file(root, path, closed, max_input_bytes);
+        if (!bytes) return result<std::vector<std::uint8_t>>(bad_arg(call, "path", bytes.error()));
+        return bytes;
+      });
 }
 
 // The pixels as base64 text, when that fits in one message; the page module turns it back into bytes.
@@ -273,7 +273,7 @@ result<std::vector<std::uint8_t>> read_data_file(const std::string& root, const 
   if (!relative && !real.empty()) relative = paths::beneath(real, path);
   if (!relative) return outside();
   if (real.empty()) return fail(error_kind::not_found, "the application's data directory does not exist");
-  const auto sep = platform_path_rules().sep();
+  const auto sep = platform::platform_path_rules().sep();
   for (const auto& folder : closed) {
     auto inner = paths::beneath(written, folder);
     if (!inner && !real.empty()) inner = paths::beneath(real, folder);
@@ -281,23 +281,23 @@ result<std::vector<std::uint8_t>> read_data_file(const std::string& root, const 
     if (all || (inner && (*relative == *inner || relative->starts_with(*inner + std::string(sep)))))
       return fail(error_kind::refused, "images are not read from folders the web content can write");
   }
-  auto bytes = read_file_beneath(root, *relative, max_bytes);
+  auto bytes = platform::read_file_beneath(root, *relative, max_bytes);
   if (bytes) return std::move(*bytes);
   switch (bytes.error().why) {
-    case beneath_failure::leaves:
+    case platform::beneath_failure::leaves:
       // A link inside leads out, or would after a swap: judged like the outside, wherever it leads.
       return outside();
-    case beneath_failure::missing:
+    case platform::beneath_failure::missing:
       return fail(error_kind::not_found, "no such file: " + path);
-    case beneath_failure::not_a_file:
+    case platform::beneath_failure::not_a_file:
       return fail(error_kind::invalid_argument, "not a file: " + path);
-    case beneath_failure::too_large: {
+    case platform::beneath_failure::too_large: {
       constexpr std::size_t mib = 1024 * 1024;
       return fail(error_kind::refused,
                   "the file is larger than " + (max_bytes % mib ? std::to_string(max_bytes) + " bytes"
                                                                 : std::to_string(max_bytes / mib) + " MiB"));
     }
-    case beneath_failure::failed:
+    case platform::beneath_failure::failed:
       break;
   }
   return fail("cannot read " + path + ": " + bytes.error().message);

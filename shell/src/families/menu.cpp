@@ -161,7 +161,8 @@ result<std::uint32_t> make_item(page_state& s, const invocation& inv, const json
   auto entry = m.add_item(std::move(o));
   if (!entry) return std::unexpected(entry.error());
   if (*icon)
-    if (auto image = s.images().held(**icon, owner)) (void)m.set_icon_png(*entry, menu_icon_png(*image));
+    if (auto image = s.images().held(**icon, owner))
+      (void)m.set_icon_png(*entry, platform::menu_icon_png(*image));
   auto rid = s.hold(inv, held_thing{owner, held_kind::item, page_id, kind->name, *icon, {}, {}});
   if (!rid) {
     (void)m.forget(*entry);
@@ -350,7 +351,7 @@ reply popup(menu_family& f, invocation& inv) {
   channel to = t->held->handler;
   // The popup before goes first, and with it its menu if it is still open.
   pages.popup.reset();
-  auto shown = popup_page_menu(inv.app(), t->model, *at, [weak, to](const std::string& entry) {
+  auto shown = platform::popup_page_menu(inv.app(), t->model, *at, [weak, to](const std::string& entry) {
     auto st = weak.lock();
     if (!st || !menus_of(*st).pick(entry)) return;
     send_pick(to, entry);
@@ -430,7 +431,7 @@ reply set_icon(menu_family& f, invocation& inv) {
   auto image = f.pages().images().held(*rid, owner_of(inv));
   if (!image) return bad(inv, "icon", "no image with this id");
   t->held->icon = *rid;
-  return m.set_icon_png(t->model, menu_icon_png(*image));
+  return m.set_icon_png(t->model, platform::menu_icon_png(*image));
 }
 
 // This program shows no menu bars, and macOS's application menus are not here.

@@ -354,7 +354,7 @@ std::unique_ptr<notification_service> detail::make_notification_service(notifica
 }
 
 std::unique_ptr<notification_service> notification_service::create() {
-  return detail::make_notification_service(detail::make_notification_bus);
+  return detail::make_notification_service(platform::make_notification_bus);
 }
 
 }  // namespace shell

@@ -17,31 +17,31 @@ namespace shell::detail {
 namespace paths {
 
 std::string basename(std::string_view path, std::string_view ext) {
-  return platform_path_rules().basename(path, ext);
+  return platform::platform_path_rules().basename(path, ext);
 }
 std::string dirname(std::string_view path) {
-  return platform_path_rules().dirname(path);
+  return platform::platform_path_rules().dirname(path);
 }
 std::string extname(std::string_view path) {
-  return platform_path_rules().extname(path);
+  return platform::platform_path_rules().extname(path);
 }
 bool is_absolute(std::string_view path) {
-  return platform_path_rules().is_absolute(path);
+  return platform::platform_path_rules().is_absolute(path);
 }
 bool has_root(std::string_view path) {
-  return platform_path_rules().has_root(path);
+  return platform::platform_path_rules().has_root(path);
 }
 std::string normalize(std::string_view path) {
-  return platform_path_rules().normalize(path);
+  return platform::platform_path_rules().normalize(path);
 }
 std::string join(const std::vector<std::string>& parts) {
-  return platform_path_rules().join(parts);
+  return platform::platform_path_rules().join(parts);
 }
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd) {
-  return platform_path_rules().resolve(parts, cwd);
+  return platform::platform_path_rules().resolve(parts, cwd);
 }
 std::optional<std::string> beneath(std::string_view root, std::string_view path) {
-  return platform_path_rules().beneath(root, path);
+  return platform::platform_path_rules().beneath(root, path);
 }
 
 namespace {
@@ -67,7 +67,7 @@ result<std::string> present(const std::string& dir, std::string_view what) {
 
 }  // namespace
 
-result<std::string> base_directory(const nlohmann::json& id, const user_dirs& d,
+result<std::string> base_directory(const nlohmann::json& id, const platform::user_dirs& d,
                                    std::string_view identifier) {
   std::string name;
   if (id.is_number_integer()) {
@@ -194,13 +194,13 @@ reply join(path_family&, invocation& inv) {
 reply resolve(path_family&, invocation& inv) {
   auto parts = paths_arg(inv);
   if (!parts) return std::move(parts).error();
-  return paths::resolve(*parts, current_directory());
+  return paths::resolve(*parts, platform::current_directory());
 }
 
 reply resolve_directory(path_family&, invocation& inv) {
   auto it = inv.args().find("directory");
   if (it == inv.args().end()) return bad_arg(inv, "directory", "missing required key");
-  auto base = paths::base_directory(*it, current_user_dirs(), inv.app().config().identifier);
+  auto base = paths::base_directory(*it, platform::current_user_dirs(), inv.app().config().identifier);
   if (!base) return bad_arg(inv, "directory", base.error().message);
   auto tail = inv.optional_string_arg("path");
   if (!tail) return std::move(tail).error();

@@ -27,10 +27,10 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
 // See rules::beneath.
 std::optional<std::string> beneath(std::string_view root, std::string_view path);
 
-using detail::user_dirs;
+using platform::user_dirs;
 
 // A directory by its number or name (e.g. 14 or "appData"); app directories end in `identifier`.
-result<std::string> base_directory(const nlohmann::json& id, const user_dirs& dirs,
+result<std::string> base_directory(const nlohmann::json& id, const platform::user_dirs& dirs,
                                    std::string_view identifier);
 
 }  // namespace shell::detail::paths

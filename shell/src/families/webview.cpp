@@ -43,7 +43,7 @@ reply webview_size(webview_family&, invocation& inv) {
 reply internal_toggle_devtools(webview_family&, invocation& inv) {
   auto w = own_window(inv);
   if (!w) return std::move(w).error();
-  auto enabled = toggle_devtools(*w);
+  auto enabled = platform::toggle_devtools(*w);
   if (!enabled) return std::move(enabled).error();
   if (!*enabled) return fail(error_kind::unavailable, "the developer tools are not enabled in this build");
   return json();

@@ -15,6 +15,7 @@
 #include "dbus/single_instance.hpp"
 #include "glib/helper_env.hpp"
 #include "gtk/backend.hpp"
+#include "gtk/tray.hpp"
 #include "menus/menu_service.hpp"
 #include "web/render_device.hpp"
 
@@ -43,7 +44,7 @@ int on_display_lost(Display* display) {
 
 void dispatch_window_event(native_window& w, window_event& ev) {
   auto& s = *w.app;
-  finish_start(s);
+  platform::finish_start(s);
   window handle(s.shared_from_this(), w.config.label);
   for (auto& listener : s.window_listeners) listener(handle, ev);
 }
@@ -185,7 +186,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (!uri || !*uri) return;  // a failed load finishes with no address
   auto parsed = url::parse(uri);
   if (!parsed) return;
-  finish_start(s);
+  platform::finish_start(s);
   window handle(s.shared_from_this(), w.config.label);
   s.page_load(handle,
               page_load{event == WEBKIT_LOAD_STARTED ? page_load_kind::started : page_load_kind::finished,
@@ -295,7 +296,7 @@ void create_window(app_state& s, const window_config& cfg) {
 gboolean on_start_pending(gpointer data) {
   auto& s = *static_cast<app_state*>(data);
   s.native->start_source = 0;
-  finish_start(s);
+  platform::finish_start(s);
   return G_SOURCE_REMOVE;
 }
 
@@ -331,6 +332,11 @@ void claim_program_class(const std::string& identifier) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 bool post_to_ui(app_state& s, std::function<void()> fn) {
   if (!s.running.load()) return false;
   switch (s.posted.push(std::move(fn))) {
@@ -359,10 +365,14 @@ void request_exit(app_state& s, int code) {
   };
   if (s.on_ui_thread()) {
     quit();
-  } else if (!post_to_ui(s, quit)) {
+  } else if (!platform::post_to_ui(s, quit)) {
     std::exit(code);
   }
 }
+
+}  // namespace shell::platform
+
+namespace shell::detail {
 
 void apply_wm_functions(native_window& w) {
   SHELL_ASSERT_UI(*w.app);
@@ -408,6 +418,11 @@ void maximize_window(native_window& w) {
   gtk_widget_queue_draw(GTK_WIDGET(w.window));
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 void finish_start(app_state& s) {
   SHELL_ASSERT_UI(s);
   if (!s.native || s.native->starting != start_state::pending) return;
@@ -445,7 +460,7 @@ result<int> run_loop(app_state& s) {
     for (auto& [name, hook] : s.actions)
       actions.push_back({name, [&s, &hook] {
                            if (!s.running.load()) return;
-                           finish_start(s);
+                           platform::finish_start(s);
                            app handle(s.shared_from_this());
                            hook(handle);
                          }});
@@ -453,7 +468,7 @@ result<int> run_loop(app_state& s) {
         s.ctx.config.identifier,
         [&s] {
           if (!s.running.load()) return;
-          finish_start(s);
+          platform::finish_start(s);
           app handle(s.shared_from_this());
           s.second_launch(handle);
         },
@@ -517,4 +532,4 @@ result<int> run_loop(app_state& s) {
   return s.exit_code.load();
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

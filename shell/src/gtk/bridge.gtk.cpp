@@ -450,6 +450,11 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
   w.bridge = b;
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 void page_scripts_changed(app_state& s) {
   SHELL_ASSERT_UI(s);
   if (!s.native) return;
@@ -470,10 +475,19 @@ void page_scripts_changed(app_state& s) {
   }
 }
 
+}  // namespace shell::platform
+
+namespace shell::detail {
+
 std::uint64_t current_document(app_state& s, const std::string& window_label) {
   auto b = find_bridge(s, window_label);
   return b ? b->document.load() : 0;
 }
+
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
 
 bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document) {
   auto b = find_bridge(s, window_label);
@@ -488,8 +502,8 @@ bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_
   } catch (const nlohmann::json::exception&) {
     return false;  // text that is not UTF-8 cannot reach the page unchanged
   }
-  return send_text_to_channel(s, window_label, document, id, index,
-                              {{}, std::make_shared<const std::string>(std::move(text)), {}});
+  return platform::send_text_to_channel(s, window_label, document, id, index,
+                                        {{}, std::make_shared<const std::string>(std::move(text)), {}});
 }
 
 bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
@@ -498,9 +512,9 @@ bool send_text_to_channel(app_state& s, const std::string& window_label, std::ui
       "{\"c\":" + std::to_string(id) + ",\"i\":" + std::to_string(index) + ",\"p\":" + payload.head,
       std::move(payload.body), std::move(payload.tail) + "}"};
   if (s.on_ui_thread()) return push_to(s, window_label, document, std::move(item));
-  if (!document_alive(s, window_label, document)) return false;
+  if (!platform::document_alive(s, window_label, document)) return false;
   auto self = s.shared_from_this();
-  return post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
+  return platform::post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
     push_to(*self, window_label, document, std::move(item));
   });
 }
@@ -512,4 +526,4 @@ void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& p
   emit_to_listeners(s, event, payload, target);
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

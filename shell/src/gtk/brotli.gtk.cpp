@@ -8,7 +8,7 @@
 
 #include "platform/assets.hpp"
 
-namespace shell::detail {
+namespace shell::platform {
 
 result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream, std::size_t limit) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
@@ -43,4 +43,4 @@ result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t
   }
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

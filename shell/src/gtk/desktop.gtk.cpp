@@ -16,6 +16,11 @@ GdkMonitor* monitor_or_first(GdkDisplay* display, GdkMonitor* m) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::vector<monitor> list_monitors(app_state&) {
   std::vector<monitor> out;
   auto* display = gdk_display_get_default();
@@ -34,7 +39,7 @@ std::optional<monitor> primary_monitor(app_state&) {
 }
 
 std::optional<monitor> monitor_at(app_state& s, point physical) {
-  for (auto& m : list_monitors(s)) {
+  for (auto& m : platform::list_monitors(s)) {
     if (physical.x >= m.position.x && physical.x < m.position.x + m.size.width &&
         physical.y >= m.position.y && physical.y < m.position.y + m.size.height)
       return m;
@@ -73,4 +78,4 @@ result<bool> toggle_devtools(const window& w) {
   return enabled;
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -340,8 +340,13 @@ class gtk_dialogs final : public dialog_toolkit {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<dialog_toolkit> make_dialog_toolkit(const app& a) {
   return std::make_unique<gtk_dialogs>(a);
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

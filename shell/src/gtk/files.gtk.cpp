@@ -190,6 +190,11 @@ result<void> remove_folder(const std::string& parent, const std::string& name) {
 
 }  // namespace files
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::expected<std::vector<std::uint8_t>, beneath_error> read_file_beneath(const std::string& root,
                                                                           const std::string& relative,
                                                                           std::size_t max_bytes) {
@@ -222,4 +227,4 @@ std::expected<std::vector<std::uint8_t>, beneath_error> read_file_beneath(const 
   }
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -15,6 +15,11 @@ std::string text_of(const char* s) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 user_dirs current_user_dirs() {
   user_dirs d;
   d.home = text_of(g_get_home_dir());
@@ -47,4 +52,4 @@ const paths::rules& platform_path_rules() {
   return paths::posix_rules();
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

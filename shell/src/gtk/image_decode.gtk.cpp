@@ -43,6 +43,11 @@ rgba_image from_pixbuf(GdkPixbuf* pb) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_format format, int max_side) {
   const std::string name(loader_name(format));
   auto owned = adopt_object(gdk_pixbuf_loader_new_with_type(name.c_str(), nullptr));
@@ -83,4 +88,4 @@ result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_forma
   return from_pixbuf(pb);
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -212,6 +212,11 @@ bool navigation_had_top_gesture(app_state& s, WebKitWebView* view, std::string_v
   return memo && memo->top_gesture;
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64_t document) {
   SHELL_ASSERT_UI(s);
   if (!s.native) return false;
@@ -219,6 +224,10 @@ bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64
   auto* g = w ? static_cast<navigation_guard*>(w->navigation.get()) : nullptr;
   return g && document != 0 && g->gesture_document == document && g->take_gesture();
 }
+
+}  // namespace shell::platform
+
+namespace shell::detail {
 
 bool top_load_refused(app_state& s, WebKitWebView* view, std::string_view address) {
   auto* g = guard_of(s, view);

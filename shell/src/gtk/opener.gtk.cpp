@@ -26,7 +26,8 @@ void free_ended(gpointer data) {
 
 }  // namespace shell
 
-namespace shell::detail {
+namespace shell::platform {
+using namespace detail;
 
 result<void> launch_default_handler(std::string_view address, std::function<void()> ended) {
   std::string program = "xdg-open";
@@ -48,4 +49,4 @@ result<void> launch_default_handler(std::string_view address, std::function<void
   return {};
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

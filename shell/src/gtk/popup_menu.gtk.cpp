@@ -128,6 +128,11 @@ bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point
   return true;
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 result<std::shared_ptr<popup_menu>> popup_page_menu(
     const app& a, const std::string& menu_id, std::optional<point> at,
     std::function<void(const std::string& entry_id)> on_pick) {
@@ -166,4 +171,4 @@ std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {
   return png;
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -60,12 +60,21 @@ void remove_old_cache(app_state& s, const app_config& cfg) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::vector<std::string> renderer_writable_folders(const app_config& config) {
   // As WebKitGTK 2.50's web processes have them mounted read-write: the profile's media-key folder,
   // the user's whole cache folder and the sound server's socket folder.
   return {join(data_folder(config), "mediakeys"), g_get_user_cache_dir(),
           join(g_get_user_runtime_dir(), "pulse")};
 }
+
+}  // namespace shell::platform
+
+namespace shell::detail {
 
 WebKitWebsiteDataManager* make_data_manager(app_state& s, const app_config& cfg, bool incognito) {
   WebKitWebsiteDataManager* manager = nullptr;

@@ -27,6 +27,11 @@ void release(gpointer data) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 void start_timer(app_state& s, const std::shared_ptr<timer_slot>& slot, std::chrono::milliseconds delay) {
   SHELL_ASSERT_UI(s);
   if (!s.running.load() || !s.native) {
@@ -50,11 +55,15 @@ void stop_timer(timer_slot& slot) {
   slot.fn = nullptr;
 }
 
+}  // namespace shell::platform
+
+namespace shell::detail {
+
 void stop_timers(app_state& s) {
   SHELL_ASSERT_UI(s);
   if (!s.native) return;
   for (auto& t : std::exchange(s.native->timers, {}))
-    if (auto held = t.lock()) stop_timer(*held);
+    if (auto held = t.lock()) platform::stop_timer(*held);
 }
 
 }  // namespace shell::detail

@@ -143,10 +143,19 @@ std::unique_ptr<tray_host> linux_trays::make(tray_kind kind, const tray_look& lo
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<tray_hosts> make_tray_hosts(app_state&, std::shared_ptr<menu_model> model,
                                             std::function<void()> on_change) {
   return std::make_unique<linux_trays>(std::move(model), std::move(on_change));
 }
+
+}  // namespace shell::platform
+
+namespace shell::detail {
 
 void stop_tray(app_state& s) {
   SHELL_ASSERT_UI(s);

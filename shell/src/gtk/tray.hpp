@@ -15,6 +15,8 @@
 
 namespace shell::detail {
 
+struct app_state;
+
 // A menu of the model shown as a GtkMenu. Built afresh for each opening, so it always shows the
 // model as it is now.
 class popup_menu {
@@ -63,5 +65,10 @@ class xembed_icon {
   GtkStatusIcon* icon_ = nullptr;
   button_fn on_button_;
 };
+
+// Takes the tray icons and the page's popup off the desktop as the application ends, while the
+// loop still runs (close_trays, then the page's popup, which the menu family holds); the tray
+// takes no new icons after it. UI thread.
+void stop_tray(app_state& s);
 
 }  // namespace shell::detail

@@ -4,7 +4,7 @@
 
 #include "platform/uri.hpp"
 
-namespace shell::detail {
+namespace shell::platform {
 
 std::optional<std::string> host_to_ascii(const std::string& utf8) {
   gchar* ascii = g_hostname_to_ascii(utf8.c_str());
@@ -14,4 +14,4 @@ std::optional<std::string> host_to_ascii(const std::string& utf8) {
   return out;
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

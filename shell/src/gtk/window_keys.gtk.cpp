@@ -133,9 +133,18 @@ class window_keys final : public key_backend {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink) {
   return std::make_unique<window_keys>(a, sink);
 }
+
+}  // namespace shell::platform
+
+namespace shell::detail {
 
 unsigned key_event_modifiers(GdkEventKey* e) {
   auto state = static_cast<GdkModifierType>(e->state);
@@ -160,6 +169,11 @@ bool in_wayland_session() {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink) {
   SHELL_ASSERT_UI(*a.state());
   GdkDisplay* display = gdk_display_get_default();
@@ -171,4 +185,4 @@ result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink) {
   return make_portal_keys(a, sink);
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

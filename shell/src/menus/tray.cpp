@@ -90,7 +90,7 @@ tray_service& trays_of(const app& a) {
   std::weak_ptr<app_state> weak = a.state();
   return make_service(s, [weak](std::shared_ptr<menu_model> model, std::function<void()> on_change) {
     auto s = weak.lock();
-    return s ? make_tray_hosts(*s, std::move(model), std::move(on_change)) : nullptr;
+    return s ? platform::make_tray_hosts(*s, std::move(model), std::move(on_change)) : nullptr;
   });
 }
 

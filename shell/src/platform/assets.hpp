@@ -9,7 +9,7 @@
 
 #include "shell/error.hpp"
 
-namespace shell::detail {
+namespace shell::platform {
 
 // Largest file the asset server will inflate; a stored stream that expands beyond it is corrupt.
 inline constexpr std::size_t max_asset_size = 64u << 20;
@@ -19,4 +19,4 @@ inline constexpr std::size_t max_asset_size = 64u << 20;
 result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream,
                                                     std::size_t limit = max_asset_size);
 
-}  // namespace shell::detail
+}  // namespace shell::platform

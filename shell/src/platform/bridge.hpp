@@ -17,9 +17,14 @@ class window;
 }
 
 namespace shell::detail {
-
 struct app_state;
 struct pushed_text;
+}  // namespace shell::detail
+
+namespace shell::platform {
+
+using detail::app_state;
+using detail::pushed_text;
 
 // Sends an event to the listeners of the pages of every window, or of window `target` only. Any
 // thread.
@@ -41,4 +46,4 @@ void page_scripts_changed(app_state& s);
 // a mail or phone program) asks this. UI thread.
 bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64_t document);
 
-}  // namespace shell::detail
+}  // namespace shell::platform

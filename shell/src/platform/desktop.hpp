@@ -18,11 +18,16 @@
 #include "shell/window.hpp"
 
 namespace shell::detail {
-
 struct app_state;
 namespace paths {
 class rules;
 }
+}  // namespace shell::detail
+
+namespace shell::platform {
+
+using detail::app_state;
+using detail::image_format;
 
 // UI thread.
 std::vector<monitor> list_monitors(app_state& s);
@@ -50,7 +55,7 @@ user_dirs current_user_dirs();
 std::string current_directory();
 // The platform's path text rules (families/path_rules.hpp), which every path a page gives or gets
 // follows. Any thread.
-const paths::rules& platform_path_rules();
+const detail::paths::rules& platform_path_rules();
 
 // Folders the web content's sandbox lets every renderer write, absolute: page code that escapes
 // into its renderer can put any file or link there, so the host reads nothing from them. Any thread.
@@ -82,4 +87,4 @@ std::expected<std::vector<std::uint8_t>, beneath_error> read_file_beneath(const 
 // thread; long work, for a worker.
 result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_format format, int max_side);
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -9,9 +9,14 @@
 #include "shell/error.hpp"
 
 namespace shell::detail {
-
 struct app_state;
 struct timer_slot;
+}  // namespace shell::detail
+
+namespace shell::platform {
+
+using detail::app_state;
+using detail::timer_slot;
 
 // Queues `fn` to run on the UI thread; false once the loop has ended (`fn` is then dropped unrun).
 // Any thread.
@@ -29,4 +34,4 @@ result<int> run_loop(app_state& s);
 // it has not run yet; whatever needs them calls this first. UI thread.
 void finish_start(app_state& s);
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -18,11 +18,18 @@ struct rgba_image;
 }  // namespace shell
 
 namespace shell::detail {
-
 struct app_state;
 class menu_model;
 class popup_menu;  // the backend's
 class tray_hosts;
+}  // namespace shell::detail
+
+namespace shell::platform {
+
+using detail::app_state;
+using detail::menu_model;
+using detail::popup_menu;
+using detail::tray_hosts;
 
 // Pops up menu `menu_id` of the application's model at the screen point `at`, or at the pointer
 // when none; picks go to `on_pick`. The menu stays up while the popup returned is held (the menu
@@ -40,9 +47,4 @@ std::vector<std::uint8_t> menu_icon_png(const rgba_image& image);
 std::unique_ptr<tray_hosts> make_tray_hosts(app_state& s, std::shared_ptr<menu_model> model,
                                             std::function<void()> on_change);
 
-// Takes the tray icons and the page's popup off the desktop as the application ends, while the
-// loop still runs (close_trays, then the page's popup, which the menu family holds); the tray
-// takes no new icons after it. UI thread.
-void stop_tray(app_state& s);
-
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -16,7 +16,12 @@ namespace shell {
 class app;
 }
 
-namespace shell::detail {
+namespace shell::platform {
+
+using detail::dialog_toolkit;
+using detail::key_backend;
+using detail::key_sink;
+using detail::notification_bus;
 
 // The desktop's message and file dialogs. UI thread.
 std::unique_ptr<dialog_toolkit> make_dialog_toolkit(const app& a);
@@ -33,4 +38,4 @@ result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink);
 // Keys that act while a window of the application has the keyboard focus. UI thread.
 std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink);
 
-}  // namespace shell::detail
+}  // namespace shell::platform

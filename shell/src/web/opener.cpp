@@ -93,7 +93,7 @@ result<void> open_with_default_handler(std::string_view address, std::function<v
     return fail(error_kind::invalid_argument, "not an address: " + std::string(address));
   if (address.find('\0') != std::string_view::npos)
     return fail(error_kind::invalid_argument, "the address holds a NUL byte");
-  return detail::launch_default_handler(address, std::move(ended));
+  return platform::launch_default_handler(address, std::move(ended));
 }
 
 result<std::string> check_openable(std::string_view address) {

@@ -196,7 +196,7 @@ std::optional<std::string> parse_host(std::string_view s) {
   // An address may not be written with escapes.
   if (is_ip_address(decoded)) return std::nullopt;
   for (char c : decoded)
-    if (static_cast<unsigned char>(c) >= 0x80) return host_to_ascii(decoded);
+    if (static_cast<unsigned char>(c) >= 0x80) return platform::host_to_ascii(decoded);
   return decoded;
 }
 

@@ -42,6 +42,11 @@ void shut_down(app_state& s) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 void request_exit(app_state& s, int code) {
   if (!s.running.load() || !s.native) std::exit(code);
   // Modal loops (dialogs, menus) end on WM_QUIT and post it again for the loop around them, so
@@ -52,7 +57,7 @@ void request_exit(app_state& s, int code) {
   };
   if (s.on_ui_thread()) {
     quit();
-  } else if (!post_to_ui(s, quit)) {
+  } else if (!platform::post_to_ui(s, quit)) {
     std::exit(code);
   }
 }
@@ -125,4 +130,4 @@ result<int> run_loop(app_state& s) {
   return s.exit_code.load();
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -3,10 +3,10 @@
 
 #include "platform/assets.hpp"
 
-namespace shell::detail {
+namespace shell::platform {
 
 result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t>, std::size_t) {
   return fail("brotli: this build stores its built-in files uncompressed and has no decoder");
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

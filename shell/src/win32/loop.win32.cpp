@@ -59,7 +59,7 @@ LRESULT CALLBACK loop_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       run_posted(*s);
       return 0;
     case loop_finish_start:
-      finish_start(*s);
+      platform::finish_start(*s);
       return 0;
     case WM_TIMER:
       if (wparam != loop_timer_id) break;
@@ -126,6 +126,11 @@ void arm_timers(app_state& s) {
   SetTimer(native.loop_window, loop_timer_id, ms, nullptr);
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 bool post_to_ui(app_state& s, std::function<void()> fn) {
   if (!s.running.load()) return false;
   switch (s.posted.push(std::move(fn))) {
@@ -164,11 +169,15 @@ void stop_timer(timer_slot& slot) {
   slot.fn = nullptr;
 }
 
+}  // namespace shell::platform
+
+namespace shell::detail {
+
 void stop_timers(app_state& s) {
   SHELL_ASSERT_UI(s);
   if (!s.native) return;
   for (auto& [key, entry] : std::exchange(s.native->timers, {}))
-    if (entry.slot->source == entry.id) stop_timer(*entry.slot);
+    if (entry.slot->source == entry.id) platform::stop_timer(*entry.slot);
   if (s.native->loop_window) KillTimer(s.native->loop_window, loop_timer_id);
 }
 

@@ -3,10 +3,11 @@
 #include "families/path_rules.hpp"
 #include "platform/desktop.hpp"
 
-namespace shell::detail {
+namespace shell::platform {
+using namespace detail;
 
 const paths::rules& platform_path_rules() {
   return paths::windows_rules();
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

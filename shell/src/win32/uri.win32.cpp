@@ -6,7 +6,7 @@
 
 #include "platform/uri.hpp"
 
-namespace shell::detail {
+namespace shell::platform {
 
 std::optional<std::string> host_to_ascii(const std::string& utf8) {
   const int wide_size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
@@ -29,4 +29,4 @@ std::optional<std::string> host_to_ascii(const std::string& utf8) {
   return out;
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

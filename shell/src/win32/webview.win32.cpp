@@ -181,7 +181,7 @@ void dispatch_page_load(webview2_view& v, page_load_kind kind, const std::string
   if (pages_showing_status(v)) return;  // the shell's own page, not one of the site's
   auto parsed = url::parse(address);
   if (!parsed) return;
-  finish_start(s);
+  platform::finish_start(s);
   window handle(s.shared_from_this(), v.config.label);
   s.page_load(handle, page_load{kind, std::move(*parsed)});
 }

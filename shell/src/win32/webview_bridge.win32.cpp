@@ -399,6 +399,11 @@ bool push_to(app_state& s, const std::string& label, std::uint64_t doc, pushed_t
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 void page_scripts_changed(app_state& s) {
   SHELL_ASSERT_UI(s);
   auto modules = service_modules(s);
@@ -416,10 +421,19 @@ void page_scripts_changed(app_state& s) {
   }
 }
 
+}  // namespace shell::platform
+
+namespace shell::detail {
+
 std::uint64_t current_document(app_state& s, const std::string& window_label) {
   auto v = find_view(s, window_label);
   return v ? shown_document(*v) : 0;
 }
+
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
 
 bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document) {
   return document != 0 && current_document(s, window_label) == document;
@@ -433,8 +447,8 @@ bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_
   } catch (const nlohmann::json::exception&) {
     return false;  // text that is not UTF-8 cannot reach the page unchanged
   }
-  return send_text_to_channel(s, window_label, document, id, index,
-                              {{}, std::make_shared<const std::string>(std::move(text)), {}});
+  return platform::send_text_to_channel(s, window_label, document, id, index,
+                                        {{}, std::make_shared<const std::string>(std::move(text)), {}});
 }
 
 bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
@@ -443,9 +457,9 @@ bool send_text_to_channel(app_state& s, const std::string& window_label, std::ui
       "{\"c\":" + std::to_string(id) + ",\"i\":" + std::to_string(index) + ",\"p\":" + payload.head,
       std::move(payload.body), std::move(payload.tail) + "}"};
   if (s.on_ui_thread()) return push_to(s, window_label, document, std::move(item));
-  if (!document_alive(s, window_label, document)) return false;
+  if (!platform::document_alive(s, window_label, document)) return false;
   auto self = s.shared_from_this();
-  return post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
+  return platform::post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
     push_to(*self, window_label, document, std::move(item));
   });
 }
@@ -463,4 +477,4 @@ bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64
   return v && document != 0 && pages_take_gesture(*v, document);
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -19,7 +19,7 @@ namespace {
 
 using shell::detail::asset_path_from_uri;
 using shell::detail::asset_server;
-using shell::detail::brotli_decompress;
+namespace platform = shell::platform;
 using shell::detail::mime_type_for;
 
 // The game's asset scheme, as the host configures it: the addresses below are the ones pages see.
@@ -45,11 +45,11 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 TEST(Brotli, DecodesCompleteStreams) {
-  auto out = brotli_decompress(greeting_br);
+  auto out = platform::brotli_decompress(greeting_br);
   ASSERT_TRUE(out) << out.error().message;
   EXPECT_EQ(text(*out), greeting);
 
-  auto empty = brotli_decompress(std::vector<std::uint8_t>{0xa1, 0x01});
+  auto empty = platform::brotli_decompress(std::vector<std::uint8_t>{0xa1, 0x01});
   ASSERT_TRUE(empty) << empty.error().message;
   EXPECT_TRUE(empty->empty());
 }
@@ -64,10 +64,10 @@ TEST(Brotli, RejectsDamagedStreams) {
   const std::vector<std::uint8_t> nothing;
   const std::pair<const char*, const std::vector<std::uint8_t>*> damaged[] = {
       {"nothing", &nothing}, {"truncated", &truncated}, {"trailing bytes", &trailing}, {"garbled", &garbled}};
-  for (const auto& [name, input] : damaged) EXPECT_FALSE(brotli_decompress(*input)) << name;
+  for (const auto& [name, input] : damaged) EXPECT_FALSE(platform::brotli_decompress(*input)) << name;
   // Output beyond the limit is refused rather than grown without bound.
-  EXPECT_FALSE(brotli_decompress(greeting_br, greeting.size() - 1));
-  EXPECT_TRUE(brotli_decompress(greeting_br, greeting.size()));
+  EXPECT_FALSE(platform::brotli_decompress(greeting_br, greeting.size() - 1));
+  EXPECT_TRUE(platform::brotli_decompress(greeting_br, greeting.size()));
 }
 
 TEST(Mime, ByExtension) {

@@ -17,6 +17,7 @@
 namespace {
 
 namespace paths = shell::detail::paths;
+namespace platform = shell::platform;
 
 const paths::rules& posix = paths::posix_rules();
 const paths::rules& windows = paths::windows_rules();
@@ -319,7 +320,7 @@ TEST(PathRules, Platform) {
 #else
   const paths::rules& expected = posix;
 #endif
-  EXPECT_EQ(&shell::detail::platform_path_rules(), &expected);
+  EXPECT_EQ(&platform::platform_path_rules(), &expected);
   EXPECT_EQ(posix.sep(), "/");
   EXPECT_EQ(posix.delimiter(), ":");
   EXPECT_EQ(windows.sep(), "\\");

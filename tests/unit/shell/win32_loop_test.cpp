@@ -15,6 +15,7 @@
 #include "core/app_state.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 using namespace std::chrono_literals;
 
 namespace {
@@ -62,13 +63,15 @@ TEST(Win32Loop, TasksPostedFromOtherThreadsRunOnTheUiThreadInOrder) {
       for (int p = 0; p < posters; ++p)
         threads.emplace_back([&s, &ran, p] {
           for (int n = 0; n < each; ++n)
-            EXPECT_TRUE(d::post_to_ui(s, [&s, &ran, p, n] { ran.push_back({p, n, s.on_ui_thread()}); }));
+            EXPECT_TRUE(platform::post_to_ui(s, [&s, &ran, p, n] {
+              ran.push_back({p, n, s.on_ui_thread()});
+            }));
         });
       for (auto& t : threads) t.join();
-      d::request_exit(s, 0);
+      platform::request_exit(s, 0);
     });
   });
-  auto code = d::run_loop(*s);
+  auto code = platform::run_loop(*s);
   coordinator.join();
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(apartment, APTTYPE_MAINSTA);
@@ -85,7 +88,7 @@ TEST(Win32Loop, TasksPostedFromOtherThreadsRunOnTheUiThreadInOrder) {
 TEST(Win32Loop, NestedLoopsGoOnInOrder) {
   std::vector<std::string> ran;
   auto s = make_app([&](d::app_state& s) {
-    d::post_to_ui(s, [&] {
+    platform::post_to_ui(s, [&] {
       ran.push_back("dialog opens");
       bool done = false;
       int left = 2;
@@ -98,20 +101,20 @@ TEST(Win32Loop, NestedLoopsGoOnInOrder) {
         ran.push_back("timer");
         finish();
       };
-      d::start_timer(s, slot, 0ms);
+      platform::start_timer(s, slot, 0ms);
       std::thread([&s, &ran, &finish] {
-        d::post_to_ui(s, [&] {
+        platform::post_to_ui(s, [&] {
           ran.push_back("posted during the dialog");
           finish();
         });
       }).join();
       nested_loop(done);
       ran.push_back("dialog closes");
-      d::request_exit(s, 0);
+      platform::request_exit(s, 0);
     });
-    d::post_to_ui(s, [&] { ran.push_back("queued behind the dialog"); });
+    platform::post_to_ui(s, [&] { ran.push_back("queued behind the dialog"); });
   });
-  auto code = d::run_loop(*s);
+  auto code = platform::run_loop(*s);
   ASSERT_TRUE(code) << code.error().message;
   ASSERT_EQ(ran.size(), 5u);
   EXPECT_EQ(ran[0], "dialog opens");
@@ -136,14 +139,14 @@ TEST(Win32LoopOnADisplay, AnExitEndsAnOpenDialog) {
   static bool dialog_open;
   dialog_open = false;
   auto s = make_app([&](d::app_state& s) {
-    d::post_to_ui(s, [&] {
+    platform::post_to_ui(s, [&] {
       auto slot = std::make_shared<d::timer_slot>();
       slot->ui_thread = s.ui_thread;
       slot->fn = [&] {
         ticked_in_dialog = dialog_open;
-        std::thread([&s] { d::request_exit(s, 4); }).detach();
+        std::thread([&s] { platform::request_exit(s, 4); }).detach();
       };
-      d::start_timer(s, slot, 10ms);
+      platform::start_timer(s, slot, 10ms);
       answered = DialogBoxIndirectParamW(
           GetModuleHandleW(nullptr), &dialog.head, nullptr,
           [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
@@ -154,7 +157,7 @@ TEST(Win32LoopOnADisplay, AnExitEndsAnOpenDialog) {
           0);
     });
   });
-  auto code = d::run_loop(*s);
+  auto code = platform::run_loop(*s);
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(*code, 4);
   EXPECT_TRUE(ticked_in_dialog);
@@ -167,18 +170,18 @@ TEST(Win32LoopOnADisplay, AnExitEndsAnOpenDialog) {
 TEST(Win32Loop, PostsAfterTheEndAreRefused) {
   bool late_ran = false;
   auto s = make_app([&](d::app_state& s) {
-    d::request_exit(s, 0);
-    EXPECT_TRUE(d::post_to_ui(s, [&] { late_ran = true; }));
+    platform::request_exit(s, 0);
+    EXPECT_TRUE(platform::post_to_ui(s, [&] { late_ran = true; }));
   });
-  ASSERT_TRUE(d::run_loop(*s));
+  ASSERT_TRUE(platform::run_loop(*s));
   EXPECT_TRUE(late_ran);
 
   auto held = std::make_shared<int>(0);
   std::weak_ptr<int> watch = held;
   bool refused_ran = false;
-  EXPECT_FALSE(d::post_to_ui(*s, [&refused_ran, held = std::move(held)] { refused_ran = true; }));
+  EXPECT_FALSE(platform::post_to_ui(*s, [&refused_ran, held = std::move(held)] { refused_ran = true; }));
   EXPECT_TRUE(watch.expired());
-  std::thread([&] { EXPECT_FALSE(d::post_to_ui(*s, [&refused_ran] { refused_ran = true; })); }).join();
+  std::thread([&] { EXPECT_FALSE(platform::post_to_ui(*s, [&refused_ran] { refused_ran = true; })); }).join();
   EXPECT_FALSE(refused_ran);
 }
 
@@ -205,9 +208,9 @@ TEST(Win32Loop, TimersFireInOrderAndAStoppedOneNever) {
           order.push_back({name, clock::now() - started});
           if (then) then();
           // Ends once as many have fired as should: one too many shows in the names.
-          if (order.size() == expected.size()) d::request_exit(*app, 0);
+          if (order.size() == expected.size()) platform::request_exit(*app, 0);
         };
-        d::start_timer(*app, slot, delay);
+        platform::start_timer(*app, slot, delay);
         slots.push_back(slot);
         return slot;
       };
@@ -216,21 +219,21 @@ TEST(Win32Loop, TimersFireInOrderAndAStoppedOneNever) {
     started = clock::now();
     start("0", 0ms, {});
     auto stopped_later = std::make_shared<std::shared_ptr<d::timer_slot>>();
-    start("20 first", 20ms, [&, stopped_later] { d::stop_timer(**stopped_later); });
+    start("20 first", 20ms, [&, stopped_later] { platform::stop_timer(**stopped_later); });
     start("40", 40ms, [&] { start("40 then 0", 0ms, {}); });
     start("30", 30ms, {});
     auto stopped = start("10 stopped", 10ms, {});
     *stopped_later = start("20 second, stopped by the first", 20ms, {});
     start("20 third", 20ms, {});
-    d::stop_timer(*stopped);
+    platform::stop_timer(*stopped);
     EXPECT_EQ(stopped->source, 0u);
     forever = std::make_shared<d::timer_slot>();
     forever->ui_thread = s.ui_thread;
     forever->fn = [&] { order.push_back({"forever", {}}); };
-    d::start_timer(s, forever, 1h);
+    platform::start_timer(s, forever, 1h);
     EXPECT_NE(forever->source, 0u);
   });
-  ASSERT_TRUE(d::run_loop(*s));
+  ASSERT_TRUE(platform::run_loop(*s));
   std::vector<std::string> names;
   for (const auto& f : order) names.push_back(f.name);
   EXPECT_EQ(names, expected);
@@ -249,7 +252,7 @@ TEST(Win32Loop, TimersFireInOrderAndAStoppedOneNever) {
   auto late = std::make_shared<d::timer_slot>();
   late->ui_thread = std::this_thread::get_id();
   late->fn = [] {};
-  d::start_timer(*s, late, 0ms);
+  platform::start_timer(*s, late, 0ms);
   EXPECT_EQ(late->source, 0u);
   EXPECT_FALSE(late->fn);
 }
@@ -297,12 +300,12 @@ TEST_P(Win32Run, AnswersTheExitCodeOrTheStartError) {
     setup_ran = true;
     if (c.failing_setup) return shell::fail("no profile");
     if (c.from_worker)
-      worker = std::thread([raw, code = c.code] { d::request_exit(*raw, code); });
+      worker = std::thread([raw, code = c.code] { platform::request_exit(*raw, code); });
     else
-      d::request_exit(*raw, c.code);
+      platform::request_exit(*raw, c.code);
     return {};
   };
-  auto got = d::run_loop(*s);
+  auto got = platform::run_loop(*s);
   if (worker.joinable()) worker.join();
   if (c.error) {
     ASSERT_FALSE(got);
@@ -331,7 +334,7 @@ TEST(Win32Run, RefusesWhatItCannotHost) {
   std::thread([] {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     auto s = make_app([](d::app_state&) {});
-    auto got = d::run_loop(*s);
+    auto got = platform::run_loop(*s);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, shell::error_kind::unavailable);
     EXPECT_NE(got.error().message.find("single-threaded COM apartment"), std::string::npos);
