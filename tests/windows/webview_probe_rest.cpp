@@ -125,10 +125,6 @@ VLMR_PROBE_REST double scale_factor(native_window&) {
   return 1.0;
 }
 
-}  // namespace shell::platform
-
-namespace shell::detail {
-
 VLMR_PROBE_REST std::vector<monitor> list_monitors(app_state&) {
   return {};
 }
@@ -176,4 +172,4 @@ VLMR_PROBE_REST std::unique_ptr<tray_hosts> make_tray_hosts(app_state&, std::sha
   return nullptr;
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -590,6 +590,12 @@ void run_script(webview2_view& v, std::string_view script) {
   v.web->ExecuteScript(to_utf16(script).c_str(), done.get());
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+
+using namespace win32;
+
 result<bool> toggle_devtools(const window& w) {
   // Handlers run on the UI thread, where the webview call runs at once.
   bool enabled = false;
@@ -607,6 +613,10 @@ result<bool> toggle_devtools(const window& w) {
   if (!done) return std::unexpected(done.error());
   return enabled;
 }
+
+}  // namespace shell::platform
+
+namespace shell::detail {
 
 void close_webview(webview2_view& v) {
   if (v.closed) return;
