@@ -125,9 +125,14 @@ class balloon_notifications final : public notification_bus {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<notification_bus> make_notification_bus(std::string app_name, std::string,
                                                         notification_bus::events on) {
   return std::make_unique<balloon_notifications>(std::move(app_name), std::move(on));
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

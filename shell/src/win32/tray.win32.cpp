@@ -439,9 +439,14 @@ class win32_trays final : public tray_hosts {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<tray_hosts> make_tray_hosts(app_state&, std::shared_ptr<menu_model> model,
                                             std::function<void()>) {
   return std::make_unique<win32_trays>(std::move(model), notify_window::open());
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

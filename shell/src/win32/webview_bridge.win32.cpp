@@ -404,6 +404,11 @@ bool push_to(app_state& s, const std::string& label, std::uint64_t doc, pushed_t
 namespace shell::platform {
 using namespace detail;
 
+}  // namespace shell::platform
+
+namespace shell::platform {
+using namespace detail;
+
 void page_scripts_changed(app_state& s) {
   SHELL_ASSERT_UI(s);
   auto modules = service_modules(s);
@@ -423,6 +428,8 @@ void page_scripts_changed(app_state& s) {
 
 }  // namespace shell::platform
 
+namespace shell::detail {}  // namespace shell::detail
+
 namespace shell::detail {
 
 std::uint64_t current_document(app_state& s, const std::string& window_label) {
@@ -431,6 +438,11 @@ std::uint64_t current_document(app_state& s, const std::string& window_label) {
 }
 
 }  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
+}  // namespace shell::platform
 
 namespace shell::platform {
 using namespace detail;
@@ -478,3 +490,5 @@ bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64
 }
 
 }  // namespace shell::platform
+
+namespace shell::detail {}  // namespace shell::detail

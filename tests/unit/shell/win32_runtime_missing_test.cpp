@@ -18,6 +18,7 @@
 #include "win32/backend.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(Win32MissingRuntimeOnADisplay, TheDialogOpensTheDownloadPageAndTheProgramEn
       {
         std::thread(answer_dialog, 100).detach();
         auto s = app_with_a_window();
-        (void)d::run_loop(*s);
+        (void)platform::run_loop(*s);
       },
       testing::ExitedWithCode(101),
       "the dialog names the missing runtime\n.*no Microsoft Edge WebView2 Runtime is installed");

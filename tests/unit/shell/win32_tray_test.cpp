@@ -24,6 +24,7 @@
 namespace {
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 namespace w = shell::win32;
 using shell::menu_item_kind;
 
@@ -236,7 +237,7 @@ TEST_F(TrayOnADisplay, PicturesAreTheBestFitOfTheSizesInTheirColours) {
 }
 
 TEST_F(TrayOnADisplay, IconsComeGoAndComeBackWithTheTaskbar) {
-  auto hosts = d::make_tray_hosts(*s, model, {});
+  auto hosts = platform::make_tray_hosts(*s, model, {});
   ASSERT_EQ(hosts->preferred(), d::tray_hosts::state::ready);
   EXPECT_FALSE(hosts->has_fallback());
   icon = make_icon(*hosts);
@@ -291,7 +292,7 @@ struct menu_driver {
 };
 
 TEST_F(TrayOnADisplay, ClicksAndPicksReachTheHandlers) {
-  auto hosts = d::make_tray_hosts(*s, model, {});
+  auto hosts = platform::make_tray_hosts(*s, model, {});
   icon = make_icon(*hosts);
   HWND window = FindWindowW(w::notify_window_class, nullptr);
   ASSERT_TRUE(window);
@@ -322,7 +323,7 @@ TEST_F(TrayOnADisplay, ClicksAndPicksReachTheHandlers) {
 // The close confirmation is a modal dialog: its loop serves the tray as the main loop does, so the
 // icon restores the game and its menu's 退出 ends it while the question waits, as on Linux.
 TEST_F(TrayOnADisplay, TheTrayIsServedWhileAModalDialogWaits) {
-  auto hosts = d::make_tray_hosts(*s, model, {});
+  auto hosts = platform::make_tray_hosts(*s, model, {});
   icon = make_icon(*hosts);
   HWND window = FindWindowW(w::notify_window_class, nullptr);
   ASSERT_TRUE(window);
@@ -356,7 +357,7 @@ TEST_F(TrayOnADisplay, NotificationsShowAsBalloonsAndTellHowTheyEnded) {
   on.action = [&](std::uint32_t id, const std::string& action) {
     heard.push_back("action " + std::to_string(id) + " " + action);
   };
-  auto bus = d::make_notification_bus("Game", "vlmr.test", on);
+  auto bus = platform::make_notification_bus("Game", "vlmr.test", on);
   std::vector<std::uint32_t> ids;
   auto send = [&](std::string title, std::string body) {
     const auto before = ids.size();
