@@ -220,7 +220,7 @@ class win32_dialogs final : public dialog_toolkit {
     std::weak_ptr<bool> alive = alive_;
     auto steps = std::make_shared<std::pair<std::function<void(bool)>, std::function<void()>>>(
         std::move(show), std::move(gone));
-    if (!post_to_ui(state, [this, alive, h, steps] {
+    if (!platform::post_to_ui(state, [this, alive, h, steps] {
           if (!alive.lock()) return steps->second();
           auto it = open_.find(h);
           steps->first(it == open_.end() || it->second.dismissed);
@@ -418,7 +418,7 @@ class win32_dialogs final : public dialog_toolkit {
 
   // Starts in the folder of the path, and with its name where a name is given.
   static void apply_default_path(IFileDialog* dialog, const std::string& path, bool save) {
-    const auto& rules = platform_path_rules();
+    const auto& rules = platform::platform_path_rules();
     auto wide = to_wide(path);
     if (!wide || path.find('\0') != std::string::npos) return;
     auto folder_of = [&](const std::wstring& where) {
@@ -459,8 +459,13 @@ thread_local win32_dialogs::box_catch* win32_dialogs::catching = nullptr;
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<dialog_toolkit> make_dialog_toolkit(const app& a) {
   return std::make_unique<win32_dialogs>(a);
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -49,14 +49,15 @@ struct file_handle {
   bool ok() const { return h != INVALID_HANDLE_VALUE; }
 };
 
-std::unexpected<beneath_error> beneath_failed(beneath_failure why, std::string message) {
-  return std::unexpected(beneath_error{why, std::move(message)});
+std::unexpected<platform::beneath_error> beneath_failed(platform::beneath_failure why, std::string message) {
+  return std::unexpected(platform::beneath_error{why, std::move(message)});
 }
 
-std::unexpected<beneath_error> open_failed(DWORD code) {
+std::unexpected<platform::beneath_error> open_failed(DWORD code) {
   const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
                        code == ERROR_INVALID_NAME || code == ERROR_DIRECTORY;
-  return beneath_failed(missing ? beneath_failure::missing : beneath_failure::failed, system_message(code));
+  return beneath_failed(missing ? platform::beneath_failure::missing : platform::beneath_failure::failed,
+                        system_message(code));
 }
 
 // Opens one step, itself and not what a link of any kind (symbolic link, junction, mount point)
@@ -69,6 +70,11 @@ file_handle open_step(const std::wstring& path, DWORD access) {
 }
 
 }  // namespace
+
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
 
 user_dirs current_user_dirs() {
   user_dirs d;
@@ -185,4 +191,4 @@ std::expected<std::vector<std::uint8_t>, beneath_error> read_file_beneath(const 
   return beneath_failed(beneath_failure::not_a_file, "not a file");
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

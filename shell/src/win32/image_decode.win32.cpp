@@ -58,6 +58,11 @@ const GUID& container_of(image_format format) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_format format, int max_side) {
   const std::string name(loader_name(format));
   if (bytes.size() > UINT_MAX) return fail(error_kind::refused, "the image's bytes are too many");
@@ -121,4 +126,4 @@ result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_forma
   return out;
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -330,6 +330,11 @@ result<std::unique_ptr<win32_hot_keys>> win32_hot_keys::make(key_sink& sink, key
   return std::unique_ptr<win32_hot_keys>(std::move(keys));
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 result<std::unique_ptr<key_backend>> make_global_keys([[maybe_unused]] app& a, key_sink& sink) {
   SHELL_ASSERT_UI(*a.state());
   auto keys = win32_hot_keys::make(
@@ -338,4 +343,4 @@ result<std::unique_ptr<key_backend>> make_global_keys([[maybe_unused]] app& a, k
   return std::unique_ptr<key_backend>(std::move(*keys));
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -108,7 +108,9 @@ std::wstring explorer_path() {
 
 }  // namespace
 
-namespace detail {
+namespace platform {
+
+using namespace detail;
 
 // The portable opener has refused empty addresses, NUL bytes and a leading "-". `ended` comes back
 // through the calling thread's loop: every caller is on the UI thread.
@@ -150,6 +152,6 @@ result<void> launch_default_handler(std::string_view address, std::function<void
   return {};
 }
 
-}  // namespace detail
+}  // namespace platform
 
 }  // namespace shell

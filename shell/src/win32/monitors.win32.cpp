@@ -52,6 +52,11 @@ std::optional<monitor> describe(HMONITOR handle) {
 
 }  // namespace
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::vector<monitor> list_monitors(app_state&) {
   std::vector<HMONITOR> handles;
   EnumDisplayMonitors(
@@ -82,4 +87,4 @@ std::optional<point> cursor_position(app_state&) {
   return point{p.x, p.y};
 }
 
-}  // namespace shell::detail
+}  // namespace shell::platform

@@ -17,6 +17,7 @@
 #include "win32/keys.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 
 namespace {
 
@@ -58,7 +59,7 @@ void run_app(const std::function<void(d::app_state&, d::dialog_toolkit&)>& scrip
   auto s = std::make_shared<d::app_state>();
   std::unique_ptr<d::dialog_toolkit> toolkit;
   s->setup = [&](shell::app& a) -> shell::result<void> {
-    toolkit = d::make_dialog_toolkit(a);
+    toolkit = platform::make_dialog_toolkit(a);
     script(*s, *toolkit);
     return {};
   };
@@ -66,7 +67,7 @@ void run_app(const std::function<void(d::app_state&, d::dialog_toolkit&)>& scrip
     ADD_FAILURE() << "the run did not end";
     PostQuitMessage(9);
   });
-  auto code = d::run_loop(*s);
+  auto code = platform::run_loop(*s);
   KillTimer(nullptr, guard);
   toolkit.reset();
   ASSERT_TRUE(code) << code.error().message;
@@ -128,7 +129,7 @@ TEST(Win32DialogOnADisplay, MessageDialogsShowTheirLabelsAndAnswer) {
       got = dialogs.run_message(
           {.title = title, .message = "确认要关闭该游戏吗?", .ok_label = r.ok, .cancel_label = r.cancel});
       answered = true;
-      d::request_exit(s, 0);
+      platform::request_exit(s, 0);
     });
     EXPECT_TRUE(answered);
     EXPECT_EQ(got, r.want);
@@ -156,11 +157,11 @@ TEST(Win32DialogOnADisplay, HotKeysPostedTasksAndTheExitGoOnWhileADialogIsOpen) 
     when_shown(L"请确认 键", [&, keys](HWND) {
       // A press of the game's key, as the system sends it, and a tray pick's work.
       PostMessageW(keys->window(), WM_HOTKEY, static_cast<WPARAM>(keys->id_of("f11")), 0);
-      d::post_to_ui(s, [&, keys] {
+      platform::post_to_ui(s, [&, keys] {
         task_ran = true;
         keys_during = keys_heard.downs;
         // The tray's quit: the dialog's loop ends, the dialog answers as dismissed.
-        d::request_exit(s, 0);
+        platform::request_exit(s, 0);
       });
     });
     got = dialogs.run_message(
@@ -198,7 +199,7 @@ TEST(Win32DialogOnADisplay, DialogsOpenedWithoutWaitingAnswerOnceWhenDismissed) 
         o.filters = {{"图片", {"png", "jpg"}}};
         auto chooser = dialogs.open_file_chooser(o, false, "", [&](shell::result<nlohmann::json> chosen) {
           answers.push_back(chosen ? "chooser " + chosen->dump() : "chooser error " + chosen.error().message);
-          d::request_exit(s, 0);
+          platform::request_exit(s, 0);
         });
         when_shown(L"选择文件 测试", [&, chooser](HWND) {
           dialogs.close(chooser);

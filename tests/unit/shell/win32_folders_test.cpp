@@ -15,6 +15,7 @@
 #include "platform/desktop.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,7 +36,7 @@ std::string csidl(int id) {
 }
 
 TEST(Win32Folders, TheUsersKnownFolders) {
-  const auto dirs = d::current_user_dirs();
+  const auto dirs = platform::current_user_dirs();
   struct row {
     const char* what;
     const std::string& got;
@@ -99,14 +100,14 @@ TEST(Win32Folders, TheWorkingDirectoryInUtf8) {
   wchar_t before[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, before);
   ASSERT_TRUE(SetCurrentDirectoryW((s.root / L"图片").c_str()));
-  const auto got = d::current_directory();
+  const auto got = platform::current_directory();
   SetCurrentDirectoryW(before);
   EXPECT_EQ(got, s.text() + "\\图片");
 }
 
 TEST(Win32Folders, ReadsAFileBeneathAFolderAndNothingElse) {
   scratch s;
-  using why = d::beneath_failure;
+  using why = platform::beneath_failure;
   struct row {
     std::string relative;
     std::size_t max;
@@ -132,7 +133,7 @@ TEST(Win32Folders, ReadsAFileBeneathAFolderAndNothingElse) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.relative);
-    auto got = d::read_file_beneath(s.text(), r.relative, r.max);
+    auto got = platform::read_file_beneath(s.text(), r.relative, r.max);
     if (!r.bytes.empty()) {
       ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(std::string(got->begin(), got->end()), r.bytes);
@@ -145,8 +146,8 @@ TEST(Win32Folders, ReadsAFileBeneathAFolderAndNothingElse) {
   auto slashed = s.text() + "/";
   for (auto& c : slashed)
     if (c == '\\') c = '/';
-  EXPECT_TRUE(d::read_file_beneath(slashed, "a.txt", 100));
-  EXPECT_FALSE(d::read_file_beneath(s.text() + "\\nothing", "a.txt", 100));
+  EXPECT_TRUE(platform::read_file_beneath(slashed, "a.txt", 100));
+  EXPECT_FALSE(platform::read_file_beneath(s.text() + "\\nothing", "a.txt", 100));
 }
 
 TEST(Win32Folders, ALinkOnTheWayLeavesButTheFoldersOwnLinkIsFollowed) {
@@ -168,13 +169,13 @@ TEST(Win32Folders, ALinkOnTheWayLeavesButTheFoldersOwnLinkIsFollowed) {
   const auto inside = utf8((s.root / L"inside").wstring());
   for (const char* path : {"way\\secret.txt", "file.txt"}) {
     SCOPED_TRACE(path);
-    auto got = d::read_file_beneath(inside, path, 100);
+    auto got = platform::read_file_beneath(inside, path, 100);
     ASSERT_FALSE(got);
-    EXPECT_EQ(static_cast<int>(got.error().why), static_cast<int>(d::beneath_failure::leaves))
+    EXPECT_EQ(static_cast<int>(got.error().why), static_cast<int>(platform::beneath_failure::leaves))
         << got.error().message;
   }
   // The folder's own path may hold links: read as where it leads.
-  auto through = d::read_file_beneath(inside + "\\way", "secret.txt", 100);
+  auto through = platform::read_file_beneath(inside + "\\way", "secret.txt", 100);
   ASSERT_TRUE(through) << through.error().message;
   EXPECT_EQ(std::string(through->begin(), through->end()), "secret");
 }

@@ -14,6 +14,7 @@
 #include "platform/desktop.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(Win32ImageDecode, PngsGiveThePixelsTheyWereDrawnFrom) {
     SCOPED_TRACE(png);
     const auto bytes = read_file(icons() / png);
     const auto want = read_file(icons() / rgba);
-    auto image = d::decode_image(bytes, d::image_format::png, 4096);
+    auto image = platform::decode_image(bytes, d::image_format::png, 4096);
     ASSERT_TRUE(image) << image.error().message;
     const auto side = static_cast<std::uint32_t>(std::stoi(png.substr(png.rfind('/') + 1)));
     EXPECT_EQ(image->width, side);
@@ -58,7 +59,7 @@ TEST(Win32ImageDecode, AnIconGivesItsLargestPicture) {
   for (int i = 0; i < count; ++i)
     largest = std::max<std::uint32_t>(largest, bytes[6 + 16 * i] ? bytes[6 + 16 * i] : 256);
   ASSERT_GT(count, 1);
-  auto image = d::decode_image(bytes, d::image_format::ico, 4096);
+  auto image = platform::decode_image(bytes, d::image_format::ico, 4096);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, largest);
   EXPECT_EQ(image->height, largest);
@@ -90,7 +91,7 @@ TEST(Win32ImageDecode, RefusesWhatIsNoImageOrTooLargeBeforeDecoding) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    auto image = d::decode_image(r.bytes, r.format, r.max_side);
+    auto image = platform::decode_image(r.bytes, r.format, r.max_side);
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error().kind, r.kind);
     EXPECT_NE(image.error().message.find(r.says), std::string::npos) << image.error().message;
@@ -100,7 +101,7 @@ TEST(Win32ImageDecode, RefusesWhatIsNoImageOrTooLargeBeforeDecoding) {
 TEST(Win32ImageDecode, DecodesOnAWorkerOutsideAnyApartment) {
   const auto png = read_file(icons() / "32x32.png");
   shell::result<shell::rgba_image> image = shell::fail("not run");
-  std::thread([&] { image = d::decode_image(png, d::image_format::png, 4096); }).join();
+  std::thread([&] { image = platform::decode_image(png, d::image_format::png, 4096); }).join();
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 32u);
 }

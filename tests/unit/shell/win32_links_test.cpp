@@ -21,6 +21,7 @@
 #include "win32/command_line.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 using namespace std::chrono_literals;
 
 namespace {
@@ -67,7 +68,7 @@ TEST(Win32Links, RefusesWhatIsNoAddress) {
   for (std::string_view bad :
        {std::string_view("/select,C:\\"), std::string_view("/root,C:\\"), std::string_view("\xff\xfe")}) {
     SCOPED_TRACE(testing::PrintToString(std::string(bad)));
-    auto opened = d::launch_default_handler(bad, {});
+    auto opened = platform::launch_default_handler(bad, {});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind, shell::error_kind::invalid_argument);
   }
@@ -97,7 +98,7 @@ TEST(Win32LinksWithTheHandler, AnAddressReachesItIntact) {
   const auto caller = std::this_thread::get_id();
   bool ended = false;
   bool ended_on_caller = false;
-  auto opened = d::launch_default_handler(address, [&] {
+  auto opened = platform::launch_default_handler(address, [&] {
     ended = true;
     ended_on_caller = std::this_thread::get_id() == caller;
   });

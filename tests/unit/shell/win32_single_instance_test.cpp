@@ -15,6 +15,7 @@
 #include "win32/single_instance.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 
 namespace {
 
@@ -93,10 +94,10 @@ TEST(Win32SingleInstance, DISABLED_LaterLaunch) {
   s->second_launch = [](shell::app&) { ADD_FAILURE() << "the later launch ran the hook itself"; };
   s->setup = [&](shell::app&) -> shell::result<void> {
     set_up = true;
-    d::request_exit(*s, 3);
+    platform::request_exit(*s, 3);
     return {};
   };
-  auto code = d::run_loop(*s);
+  auto code = platform::run_loop(*s);
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(*code, 0);
   EXPECT_FALSE(set_up) << "the later launch started an application of its own";
@@ -121,7 +122,7 @@ TEST(Win32SingleInstance, ALaterLaunchHandsOverToTheRunningOne) {
   s->second_launch = [&](shell::app&) {
     ++second_launches;
     on_ui = s->on_ui_thread();
-    d::request_exit(*s, 0);
+    platform::request_exit(*s, 0);
   };
   s->setup = [&](shell::app&) -> shell::result<void> {
     STARTUPINFOW startup{};
@@ -133,13 +134,13 @@ TEST(Win32SingleInstance, ALaterLaunchHandsOverToTheRunningOne) {
     watcher = std::thread([&] {
       WaitForSingleObject(child.hProcess, INFINITE);
       GetExitCodeProcess(child.hProcess, &child_code);
-      d::post_to_ui(*s, [&] {
-        if (s->running) d::request_exit(*s, 7);
+      platform::post_to_ui(*s, [&] {
+        if (s->running) platform::request_exit(*s, 7);
       });
     });
     return {};
   };
-  auto code = d::run_loop(*s);
+  auto code = platform::run_loop(*s);
   if (watcher.joinable()) watcher.join();
   if (child.hProcess) {
     CloseHandle(child.hProcess);
