@@ -308,10 +308,19 @@ bool window_key(app_state& s, UINT vk, unsigned mods, bool down) {
   return s.native && s.native->focused_keys && s.native->focused_keys->on_key(vk, mods, down);
 }
 
+}  // namespace shell::detail
+
+namespace shell::platform {
+using namespace detail;
+
 std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink) {
   SHELL_ASSERT_UI(*a.state());
   return std::make_unique<window_keys>(*a.state(), sink);
 }
+
+}  // namespace shell::platform
+
+namespace shell::detail {
 
 std::optional<win32_key> win32_key_of(const shortcut& keys) {
   auto vk = vk_of(keys.key);

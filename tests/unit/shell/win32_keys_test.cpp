@@ -19,6 +19,7 @@
 #include "win32/keys.hpp"
 
 namespace d = shell::detail;
+namespace platform = shell::platform;
 using namespace std::chrono_literals;
 
 namespace {
@@ -217,7 +218,7 @@ TEST(Win32Keys, WindowKeysActOnWhatTheWebviewHearsOncePerHold) {
   s->native = std::make_shared<d::backend>();
   shell::app a(s);
   recorder sink;
-  auto keys = d::make_window_keys(a, sink);
+  auto keys = platform::make_window_keys(a, sink);
   std::vector<d::key_failure> refused;
   keys->bind({binding("F11"), binding("Ctrl+Alt+K"), binding("NumpadEnter")},
              [&](std::vector<d::key_failure> f) { refused = std::move(f); });
