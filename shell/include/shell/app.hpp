@@ -20,7 +20,8 @@ class app;
 
 namespace detail {
 struct timer_slot;
-}
+struct state_access;
+}  // namespace detail
 
 // A function waiting for its time on the UI thread (app::after). Copies share the one wait; an
 // empty handle waits for nothing. UI thread.
@@ -64,8 +65,6 @@ class service : public family {
 // A handle on the running application; cheap to copy, usable from any thread.
 class app {
  public:
-  explicit app(std::shared_ptr<detail::app_state> state) : state_(std::move(state)) {}
-
   std::optional<window> get_window(std::string_view label) const;
   const app_config& config() const;
   const rgba_image& default_icon() const;
@@ -98,9 +97,12 @@ class app {
   void emit(std::string_view event, const nlohmann::json& payload,
             std::optional<std::string> target = std::nullopt) const;
 
+ private:
+  // Made by the shell alone, on its application state (detail::state_access).
+  friend struct detail::state_access;
+  explicit app(std::shared_ptr<detail::app_state> state) : state_(std::move(state)) {}
   const std::shared_ptr<detail::app_state>& state() const { return state_; }
 
- private:
   std::vector<service*> services() const;
   std::shared_ptr<detail::app_state> state_;
 };

@@ -19,6 +19,7 @@ class app;
 namespace detail {
 struct app_state;
 struct call_state;
+struct state_access;
 }  // namespace detail
 
 // Who made a call, as established by the host (never by what the message says).
@@ -35,8 +36,6 @@ struct caller {
 class channel {
  public:
   channel() = default;
-  channel(std::shared_ptr<detail::app_state> app, std::string window_label, std::uint64_t document,
-          std::uint32_t id);
 
   std::uint32_t id() const { return id_; }
   // Sends one message; false once the page that owns the channel is gone. Any thread. Copies of a
@@ -50,6 +49,11 @@ class channel {
   std::string text() const;
 
  private:
+  // Made by the shell alone, on its application state (detail::state_access).
+  friend struct detail::state_access;
+  channel(std::shared_ptr<detail::app_state> app, std::string window_label, std::uint64_t document,
+          std::uint32_t id);
+
   // Weak: the application keeps its pages' channels (their listeners), and must not keep itself.
   std::weak_ptr<detail::app_state> app_;
   std::string window_label_;

@@ -16,7 +16,8 @@ class app;
 
 namespace detail {
 struct app_state;
-}
+struct state_access;
+}  // namespace detail
 
 enum class menu_item_kind { normal, check, separator, submenu };
 
@@ -49,8 +50,6 @@ struct menu_item_options {
 // flipped its own mark when a pick is delivered.
 class menu_item {
  public:
-  menu_item(std::shared_ptr<detail::app_state> app, std::string id);
-
   // Fails when the id is taken, when a listed submenu entry does not exist, or when the options
   // do not fit the kind.
   static result<menu_item> create(const app& a, menu_item_options options);
@@ -70,6 +69,10 @@ class menu_item {
   result<void> set_accelerator(std::optional<std::string> accelerator) const;
 
  private:
+  // Made by the shell alone, on its application state (detail::state_access).
+  friend struct detail::state_access;
+  menu_item(std::shared_ptr<detail::app_state> app, std::string id);
+
   std::shared_ptr<detail::app_state> app_;
   std::string id_;
 };
@@ -83,8 +86,6 @@ struct menu_options {
 // as menu_item.
 class menu {
  public:
-  menu(std::shared_ptr<detail::app_state> app, std::string id);
-
   // Fails when the id is taken or an entry does not exist.
   static result<menu> create(const app& a, menu_options options);
   static std::optional<menu> get(const app& a, std::string_view id);
@@ -98,6 +99,10 @@ class menu {
   result<void> remove_at(std::size_t position) const;
 
  private:
+  // Made by the shell alone, on its application state (detail::state_access).
+  friend struct detail::state_access;
+  menu(std::shared_ptr<detail::app_state> app, std::string id);
+
   std::shared_ptr<detail::app_state> app_;
   std::string id_;
 };

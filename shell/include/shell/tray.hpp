@@ -64,8 +64,6 @@ struct tray_icon_options {
 // Thread contract: as menu_item (any thread; runs on the UI thread).
 class tray_icon {
  public:
-  tray_icon(std::shared_ptr<detail::app_state> app, std::string id);
-
   // Registers the icon with the desktop's tray. Fails when the id is taken (invalid argument), the
   // menu does not exist (not found), or neither a StatusNotifierWatcher nor an X11 display is there
   // to take it, or the application is ending (unavailable).
@@ -90,6 +88,10 @@ class tray_icon {
   result<bool> is_shown() const;
 
  private:
+  // Made by the shell alone, on its application state (detail::state_access).
+  friend struct detail::state_access;
+  tray_icon(std::shared_ptr<detail::app_state> app, std::string id);
+
   std::shared_ptr<detail::app_state> app_;
   std::string id_;
 };

@@ -14,7 +14,8 @@ class app;
 
 namespace detail {
 struct app_state;
-}
+struct state_access;
+}  // namespace detail
 
 struct point {
   int x = 0;
@@ -67,8 +68,6 @@ class native_webview {
 // a query from a worker that the UI thread is itself waiting for.
 class window {
  public:
-  window(std::shared_ptr<detail::app_state> app, std::string label);
-
   const std::string& label() const { return label_; }
   // The application the window belongs to.
   shell::app app() const;
@@ -125,6 +124,10 @@ class window {
   result<std::string> url() const;
 
  private:
+  // Made by the shell alone, on its application state (detail::state_access).
+  friend struct detail::state_access;
+  window(std::shared_ptr<detail::app_state> app, std::string label);
+
   std::shared_ptr<detail::app_state> app_;
   std::string label_;
 };

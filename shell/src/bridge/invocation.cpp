@@ -109,10 +109,10 @@ std::uint64_t invocation::document() const {
   return state_->document;
 }
 shell::app invocation::app() const {
-  return shell::app(state_->app);
+  return detail::app_of(state_->app);
 }
 shell::window invocation::window() const {
-  return shell::window(state_->app, state_->from.window_label);
+  return detail::state_access::make<shell::window>(state_->app, state_->from.window_label);
 }
 
 void invocation::resolve(nlohmann::json value) {
@@ -217,7 +217,8 @@ result<shell::channel> invocation::channel_arg(std::string_view name) const {
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
     return fail(error_kind::invalid_argument, invalid_argument(state_->key, name, "expected a channel"));
-  return shell::channel(state_->app, state_->from.window_label, state_->document, id);
+  return detail::state_access::make<shell::channel>(state_->app, state_->from.window_label, state_->document,
+                                                    id);
 }
 
 }  // namespace shell

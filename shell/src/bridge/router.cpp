@@ -94,7 +94,7 @@ void route(std::shared_ptr<call_state> call) {
     return;
   }
   family* target = families_of(s).find(parts.family);
-  if (!target) target = shell::app(call->app).find_service(parts.family);
+  if (!target) target = detail::app_of(call->app).find_service(parts.family);
   if (!target) {
     answer(call, false, "plugin " + std::string(parts.family) + " not found");
     return;

@@ -24,7 +24,7 @@ bool timer::pending() const {
 
 std::optional<window> app::get_window(std::string_view label) const {
   if (!detail::window_exists(*state_, label)) return std::nullopt;
-  return window(state_, std::string(label));
+  return detail::state_access::make<window>(state_, std::string(label));
 }
 
 const app_config& app::config() const {
@@ -51,7 +51,7 @@ result<void> app::add_service(std::unique_ptr<shell::service> p) const {
         return fail("a service named " + std::string(raw->name()) + " exists");
     state_->services.push_back(std::move(p));
   }
-  app self(state_);
+  app self = detail::app_of(state_);
   // The service stays installed even when starting it fails: part of it may be working.
   auto started = raw->start(self);
   if (!raw->page_script().empty()) platform::page_scripts_changed(*state_);

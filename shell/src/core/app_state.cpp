@@ -9,7 +9,7 @@ app_state::~app_state() = default;
 
 std::string start_services(app_state& s) {
   SHELL_ASSERT_UI(s);
-  app handle(s.shared_from_this());
+  app handle = app_of(s.shared_from_this());
   std::vector<service*> starting;
   {
     std::lock_guard lock(s.services_mutex);

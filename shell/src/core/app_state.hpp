@@ -75,6 +75,25 @@ struct app_state : std::enable_shared_from_this<app_state> {
   std::string_view status_scheme() const { return ctx.config.names.status_scheme; }
 };
 
+// The shell's own way to what its public handles hold: the host never has the application's state,
+// and gets its handles from the shell.
+struct state_access {
+  static app app_of(std::shared_ptr<app_state> s) { return app(std::move(s)); }
+  static const std::shared_ptr<app_state>& state_of(const app& a) { return a.state(); }
+  // A window, menu, menu entry, tray icon or channel handle on `s`.
+  template <class Handle, class... Args>
+  static Handle make(std::shared_ptr<app_state> s, Args&&... args) {
+    return Handle(std::move(s), std::forward<Args>(args)...);
+  }
+};
+
+inline app app_of(std::shared_ptr<app_state> s) {
+  return state_access::app_of(std::move(s));
+}
+inline const std::shared_ptr<app_state>& app_state_of(const app& a) {
+  return state_access::state_of(a);
+}
+
 // The thread contract checked: a UI-thread function called on another thread ends the program.
 // Compiled in by the build's assertion setting (VLMR_ASSERTIONS), whatever NDEBUG says.
 #if defined(SHELL_ASSERTIONS) && SHELL_ASSERTIONS

@@ -65,7 +65,7 @@ window::window(std::shared_ptr<detail::app_state> app, std::string label)
     : app_(std::move(app)), label_(std::move(label)) {}
 
 app window::app() const {
-  return shell::app(app_);
+  return detail::app_of(app_);
 }
 
 result<void> window::show() const {

@@ -386,7 +386,7 @@ class portal_keys final : public key_backend {
 }  // namespace
 
 result<std::unique_ptr<key_backend>> make_portal_keys(app& a, key_sink& sink) {
-  SHELL_ASSERT_UI(*a.state());
+  SHELL_ASSERT_UI(*detail::app_state_of(a));
   GError* err = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
   if (!bus) {
@@ -394,7 +394,8 @@ result<std::unique_ptr<key_backend>> make_portal_keys(app& a, key_sink& sink) {
     g_error_free(err);
     return fail(why);
   }
-  return std::make_unique<portal_keys>(adopt_object(bus), a.state()->ctx.config.names.portal_token, sink);
+  return std::make_unique<portal_keys>(adopt_object(bus),
+                                       detail::app_state_of(a)->ctx.config.names.portal_token, sink);
 }
 
 }  // namespace shell::detail

@@ -226,9 +226,10 @@ class dialog_family final : public dialog_service {
     auto owner = detail::owner_of(inv);
     auto id = next_dialog_++;
     std::weak_ptr<bool> alive = alive_;
-    auto token = app_->state()->documents.add(owner, detail::page_thing::dialog, [this, alive, id] {
-      if (alive.lock()) drop_page_dialog(id);
-    });
+    auto token =
+        detail::app_state_of(*app_)->documents.add(owner, detail::page_thing::dialog, [this, alive, id] {
+          if (alive.lock()) drop_page_dialog(id);
+        });
     if (!token) return std::unexpected(token.error());
     auto call = std::make_shared<invocation>(std::move(inv));
     page_dialog d{id, *token, [call, show = std::move(show)](std::function<void()> finished) {
@@ -253,7 +254,7 @@ class dialog_family final : public dialog_service {
 
   void page_dialog_done(std::uint64_t id) {
     if (!shown_ || shown_->id != id) return;
-    app_->state()->documents.forget(shown_->token);
+    detail::app_state_of(*app_)->documents.forget(shown_->token);
     shown_.reset();
     next_page_dialog();
   }
@@ -327,7 +328,8 @@ reply dialog_family::page_message(invocation& inv) {
   const bool page_box = box != inv.args().end() && box->is_boolean() && box->get<bool>();
   if (page_box) {
     const bool is_alert = cmd == "message";
-    if (!app_->state()->page_dialogs.take(detail::owner_of(inv), std::chrono::steady_clock::now()))
+    if (!detail::app_state_of(*app_)->page_dialogs.take(detail::owner_of(inv),
+                                                        std::chrono::steady_clock::now()))
       return is_alert ? reply(nullptr) : reply(false);
     const auto& texts = app_->config().texts;
     auto name = detail::asker_name("", inv.from().url);

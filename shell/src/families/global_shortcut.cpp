@@ -53,7 +53,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
 
   result<void> start(app& a) override {
     app_.emplace(a);
-    SHELL_ASSERT_UI(*a.state());
+    SHELL_ASSERT_UI(*detail::app_state_of(a));
     running_ = std::make_shared<bool>(true);
     if (auto global = backends_.global(a, *this))
       global_ = std::move(*global);
@@ -324,7 +324,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
 
   void remove(reg_map::iterator it) {
     let_go(it->first, it->second);
-    if (it->second.token && app_) app_->state()->documents.forget(it->second.token);
+    if (it->second.token && app_) detail::app_state_of(*app_)->documents.forget(it->second.token);
     regs_.erase(it);
   }
 
@@ -347,7 +347,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     // The document table must not call back into a service that is gone.
     if (app_)
       for (const auto& [name, r] : regs_)
-        if (r.token) app_->state()->documents.forget(r.token);
+        if (r.token) detail::app_state_of(*app_)->documents.forget(r.token);
     regs_.clear();
   }
 
@@ -397,7 +397,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
   static detail::reply page_command(shortcut_service& self, invocation& inv) {
     if (!self.app_ || !self.running())
       return fail(error_kind::unavailable, "the hot-key service is not running");
-    SHELL_ASSERT_UI(*self.app_->state());
+    SHELL_ASSERT_UI(*detail::app_state_of(*self.app_));
     return (self.*run)(inv);
   }
 
@@ -431,7 +431,9 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     auto names = check_new(*texts);
     if (!names) return std::move(names).error();
     auto owner = detail::owner_of(inv);
-    if (auto room = app_->state()->documents.room(owner, detail::page_thing::hot_key, texts->size()); !room)
+    if (auto room =
+            detail::app_state_of(*app_)->documents.room(owner, detail::page_thing::hot_key, texts->size());
+        !room)
       return std::move(room).error();
 
     std::vector<std::pair<std::string, std::string>> keys;
@@ -443,7 +445,7 @@ class shortcut_service final : public global_shortcut_service, private detail::k
     std::weak_ptr<bool> alive = running_;
     bind_global(std::move(batch), [this, alive, call, ids, owner](std::vector<detail::key_failure> refused) {
       if (!alive.lock() || !running()) return call->reject("the hot-key service has stopped");
-      auto& documents = app_->state()->documents;
+      auto& documents = detail::app_state_of(*app_)->documents;
       std::optional<error> lost;
       for (const auto& [name, id] : ids) {
         auto it = regs_.find(name);

@@ -115,7 +115,7 @@ reply make(image_family& f, invocation& inv) {
 // Decodes on a worker what `read` gives there and answers with the new image's id.
 template <class Read>
 reply decode_later(image_family& f, invocation& inv, Read read) {
-  auto slot = std::make_shared<image_family::decode_slot>(f, inv.app().state());
+  auto slot = std::make_shared<image_family::decode_slot>(f, detail::app_state_of(inv.app()));
   if (!slot->taken()) return fail(error_kind::refused, "too many images are being decoded; try again later");
   auto call = std::make_shared<invocation>(std::move(inv));
   call->app().spawn([&f, call, slot, read = std::move(read)]() mutable {

@@ -347,7 +347,7 @@ reply popup(menu_family& f, invocation& inv) {
   if (!w) return fail(error_kind::not_found, "the window main is gone");
   auto at = popup_point(inv, *w);
   if (!at) return at.error();
-  std::weak_ptr<app_state> weak = inv.app().state();
+  std::weak_ptr<app_state> weak = detail::app_state_of(inv.app());
   channel to = t->held->handler;
   // The popup before goes first, and with it its menu if it is still open.
   pages.popup.reset();
@@ -472,7 +472,7 @@ const command<menu_family> commands[] = {
 }  // namespace
 
 bool menu_family::handle(invocation& inv) {
-  SHELL_ASSERT_UI(*inv.app().state());
+  SHELL_ASSERT_UI(*detail::app_state_of(inv.app()));
   return dispatch<menu_family>(*this, commands, inv);
 }
 

@@ -233,8 +233,8 @@ class notification_impl final : public notification_service {
     if (!ch) return std::move(ch).error();
     auto id = s_->next_listener++;
     std::weak_ptr<state> weak = s_;
-    auto token =
-        inv.app().state()->documents.add(owner_of(inv), page_thing::notification_listener, [weak, id] {
+    auto token = detail::app_state_of(inv.app())->documents.add(
+        owner_of(inv), page_thing::notification_listener, [weak, id] {
           if (auto s = weak.lock())
             std::erase_if(s->listeners, [id](const listener& l) { return l.id == id; });
         });

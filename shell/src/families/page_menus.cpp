@@ -45,7 +45,7 @@ result<void> page_state::room_for(const invocation& inv, page_thing kind) const 
 }
 
 result<std::uint32_t> page_state::hold(const invocation& inv, held_thing h) {
-  SHELL_ASSERT_UI(*inv.app().state());
+  SHELL_ASSERT_UI(*detail::app_state_of(inv.app()));
   std::vector<page_thing> kinds;
   if (h.kind == held_kind::tray) kinds = {page_thing::tray_icon};
   if (h.kind == held_kind::menu) kinds = {page_thing::menu};
@@ -53,11 +53,11 @@ result<std::uint32_t> page_state::hold(const invocation& inv, held_thing h) {
   if (h.kind == held_kind::item && h.kind_name == "submenu") kinds.push_back(page_thing::menu);
   auto rid = numbers_.next();
   // The release needs the application for its menus and tray; the records are its own.
-  std::weak_ptr<app_state> weak = inv.app().state();
+  std::weak_ptr<app_state> weak = detail::app_state_of(inv.app());
   auto owner = h.owner;
   for (auto kind : kinds) {
     auto token = documents_.add(h.owner, kind, [this, weak, rid, owner] {
-      if (auto s = weak.lock()) release(app(s), rid, owner);
+      if (auto s = weak.lock()) release(detail::app_of(s), rid, owner);
     });
     if (!token) {
       for (auto t : h.tokens) documents_.forget(t);
@@ -70,7 +70,7 @@ result<std::uint32_t> page_state::hold(const invocation& inv, held_thing h) {
 }
 
 bool page_state::release(const app& a, std::uint32_t rid, const document_ref& owner) {
-  SHELL_ASSERT_UI(*a.state());
+  SHELL_ASSERT_UI(*detail::app_state_of(a));
   auto it = held.find(rid);
   if (it == held.end() || it->second.owner != owner) return false;
   held_thing h = std::move(it->second);

@@ -33,7 +33,7 @@ detail::reply open_address(shell_impl&, invocation& inv) {
   // A mail or phone program starts only at the player's hand, as in Chromium: from a click or key
   // in the calling document, not from a timer.
   if (!address->starts_with("http:") && !address->starts_with("https:") &&
-      !platform::take_top_gesture(*inv.app().state(), inv.from().window_label, inv.document()))
+      !platform::take_top_gesture(*detail::app_state_of(inv.app()), inv.from().window_label, inv.document()))
     return fail(error_kind::refused, "opening " + address->substr(0, address->find(':')) +
                                          ": addresses needs a click or key press of the player in the page");
   return open_page_address(inv.app(), *address);

@@ -166,7 +166,8 @@ struct held_icon {
 result<held_icon> icon_of(page_state& s, const invocation& inv) {
   auto target = s.held_arg(inv, "rid", {held_kind::tray});
   if (!target) return std::unexpected(target.error());
-  return held_icon{target->second, tray_icon(inv.app().state(), model_id(*target->second))};
+  return held_icon{target->second, detail::state_access::make<tray_icon>(detail::app_state_of(inv.app()),
+                                                                         model_id(*target->second))};
 }
 
 // macOS ideas: a template icon, and a place for icon files this program never writes.
@@ -245,7 +246,7 @@ const command<tray_family> commands[] = {
 }  // namespace
 
 bool tray_family::handle(invocation& inv) {
-  SHELL_ASSERT_UI(*inv.app().state());
+  SHELL_ASSERT_UI(*detail::app_state_of(inv.app()));
   return dispatch<tray_family>(*this, commands, inv);
 }
 

@@ -75,7 +75,7 @@ reply on_own_window(window_family&, invocation& inv) {
 
 reply available_monitors(invocation& inv, const window&) {
   json list = json::array();
-  for (const auto& m : platform::list_monitors(*inv.app().state())) list.push_back(to_json(m));
+  for (const auto& m : platform::list_monitors(*detail::app_state_of(inv.app()))) list.push_back(to_json(m));
   return list;
 }
 
@@ -85,7 +85,7 @@ reply current(invocation&, const window& w) {
 }
 
 reply primary(invocation& inv, const window&) {
-  return to_json(platform::primary_monitor(*inv.app().state()));
+  return to_json(platform::primary_monitor(*detail::app_state_of(inv.app())));
 }
 
 reply monitor_from_point(invocation& inv, const window&) {
@@ -93,11 +93,11 @@ reply monitor_from_point(invocation& inv, const window&) {
   if (!x) return std::move(x).error();
   auto y = inv.number_arg("y");
   if (!y) return std::move(y).error();
-  return to_json(platform::monitor_at(*inv.app().state(), {pixel(*x), pixel(*y)}));
+  return to_json(platform::monitor_at(*detail::app_state_of(inv.app()), {pixel(*x), pixel(*y)}));
 }
 
 reply cursor(invocation& inv, const window&) {
-  auto p = platform::cursor_position(*inv.app().state());
+  auto p = platform::cursor_position(*detail::app_state_of(inv.app()));
   if (!p) return fail(error_kind::unavailable, "the cursor position is not available");
   return to_json(*p);
 }

@@ -45,7 +45,7 @@ int on_display_lost(Display* display) {
 void dispatch_window_event(native_window& w, window_event& ev) {
   auto& s = *w.app;
   platform::finish_start(s);
-  window handle(s.shared_from_this(), w.config.label);
+  auto handle = detail::state_access::make<window>(s.shared_from_this(), w.config.label);
   for (auto& listener : s.window_listeners) listener(handle, ev);
 }
 
@@ -187,7 +187,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto parsed = url::parse(uri);
   if (!parsed) return;
   platform::finish_start(s);
-  window handle(s.shared_from_this(), w.config.label);
+  auto handle = detail::state_access::make<window>(s.shared_from_this(), w.config.label);
   s.page_load(handle,
               page_load{event == WEBKIT_LOAD_STARTED ? page_load_kind::started : page_load_kind::finished,
                         std::move(*parsed)});
@@ -461,7 +461,7 @@ result<int> run_loop(app_state& s) {
       actions.push_back({name, [&s, &hook] {
                            if (!s.running.load()) return;
                            platform::finish_start(s);
-                           app handle(s.shared_from_this());
+                           app handle = detail::app_of(s.shared_from_this());
                            hook(handle);
                          }});
     instance = instance_claim::make(
@@ -469,7 +469,7 @@ result<int> run_loop(app_state& s) {
         [&s] {
           if (!s.running.load()) return;
           platform::finish_start(s);
-          app handle(s.shared_from_this());
+          app handle = detail::app_of(s.shared_from_this());
           s.second_launch(handle);
         },
         std::move(actions));

@@ -155,7 +155,7 @@ class gtk_dialogs final : public dialog_toolkit {
   // A modal dialog and a loop of our own until the player responds; the application's exit ends that
   // loop like a dismissal.
   bool run_message(const message_dialog& d) override {
-    auto& native = app_.state()->native;
+    auto& native = detail::app_state_of(app_)->native;
     if (!native || native->exiting) return false;
     GtkWidget* w = build_message_dialog(d, nullptr);
     auto held = ref_object(w);  // close_all may destroy it while the loop runs
@@ -256,7 +256,7 @@ class gtk_dialogs final : public dialog_toolkit {
 
   GtkWindow* window_of(std::string_view label) const {
     if (label.empty()) return nullptr;
-    auto& state = *app_.state();
+    auto& state = *detail::app_state_of(app_);
     if (!state.native) return nullptr;
     auto* native = state.native->find(label);
     return native ? native->window : nullptr;

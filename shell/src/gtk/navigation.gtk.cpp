@@ -93,7 +93,7 @@ navigation_guard* guard_of(app_state& s, WebKitWebView* view) {
 void open_elsewhere(navigation_guard& g, const std::string& target) {
   auto address = check_openable(target);
   if (!address) return;
-  auto opened = open_page_address(shell::app(g.app->shared_from_this()), *address);
+  auto opened = open_page_address(detail::app_of(g.app->shared_from_this()), *address);
   // A page sending the window away in a loop meets the opener's budget: nothing to report.
   if (!opened && opened.error().kind != error_kind::refused) g_warning("%s", opened.error().message.c_str());
 }

@@ -144,7 +144,7 @@ result<std::shared_ptr<popup_menu>> popup_page_menu(
     at.emplace();
     gdk_device_get_position(pointer, nullptr, &at->x, &at->y);
   }
-  auto popup = std::make_shared<popup_menu>(shared_menus(*a.state()), std::move(on_pick));
+  auto popup = std::make_shared<popup_menu>(shared_menus(*detail::app_state_of(a)), std::move(on_pick));
   if (!popup->open(menu_id, nullptr, *at)) return fail(error_kind::not_found, "the menu is gone");
   return popup;
 }

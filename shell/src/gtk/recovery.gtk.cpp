@@ -146,7 +146,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     auto openable = check_openable(address);
     if (u && (u->scheme == "mailto" || u->scheme == "tel") && openable &&
         navigation_had_top_gesture(*r.app, r.view.get(), address)) {
-      if (auto opened = open_page_address(shell::app(r.app->shared_from_this()), *openable); !opened)
+      if (auto opened = open_page_address(detail::app_of(r.app->shared_from_this()), *openable); !opened)
         g_warning("%s", opened.error().message.c_str());
     }
     return TRUE;

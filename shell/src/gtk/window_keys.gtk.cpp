@@ -26,10 +26,10 @@ guint keyval_of(const std::string& key) {
 
 class window_keys final : public key_backend {
  public:
-  window_keys(app& a, key_sink& sink) : state_(*a.state()), sink_(sink) {
+  window_keys(app& a, key_sink& sink) : state_(*detail::app_state_of(a)), sink_(sink) {
     SHELL_ASSERT_UI(state_);
-    if (!a.state()->native) return;
-    for (auto& w : a.state()->native->windows) watch(w->window);
+    if (!detail::app_state_of(a)->native) return;
+    for (auto& w : detail::app_state_of(a)->native->windows) watch(w->window);
   }
 
   ~window_keys() override {
@@ -175,7 +175,7 @@ namespace shell::platform {
 using namespace detail;
 
 result<std::unique_ptr<key_backend>> make_global_keys(app& a, key_sink& sink) {
-  SHELL_ASSERT_UI(*a.state());
+  SHELL_ASSERT_UI(*detail::app_state_of(a));
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return fail("there is no display");
   // Only an X server of its own has root-window grabs that hold for the whole desktop; every other

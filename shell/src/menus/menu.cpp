@@ -37,20 +37,20 @@ menu_item::menu_item(std::shared_ptr<detail::app_state> app, std::string id)
     : app_(std::move(app)), id_(std::move(id)) {}
 
 result<menu_item> menu_item::create(const app& a, menu_item_options options) {
-  return with_menus<menu_item>(a.state(), [&](menu_model& m) -> result<menu_item> {
+  return with_menus<menu_item>(detail::app_state_of(a), [&](menu_model& m) -> result<menu_item> {
     auto id = m.add_item(std::move(options));
     if (!id) return std::unexpected(id.error());
-    return menu_item(a.state(), *id);
+    return menu_item(detail::app_state_of(a), *id);
   });
 }
 
 std::optional<menu_item> menu_item::get(const app& a, std::string_view id) {
-  auto found = with_menus<bool>(a.state(), [&](menu_model& m) -> result<bool> {
+  auto found = with_menus<bool>(detail::app_state_of(a), [&](menu_model& m) -> result<bool> {
     const menu_entry* e = m.find(id);
     return e && !e->is_menu;
   });
   if (!found || !*found) return std::nullopt;
-  return menu_item(a.state(), std::string(id));
+  return menu_item(detail::app_state_of(a), std::string(id));
 }
 
 result<menu_item_kind> menu_item::kind() const {
@@ -109,22 +109,22 @@ menu::menu(std::shared_ptr<detail::app_state> app, std::string id)
     : app_(std::move(app)), id_(std::move(id)) {}
 
 result<menu> menu::create(const app& a, menu_options options) {
-  return with_menus<menu>(a.state(), [&](menu_model& m) -> result<menu> {
+  return with_menus<menu>(detail::app_state_of(a), [&](menu_model& m) -> result<menu> {
     std::vector<std::string> ids;
     for (auto& item : options.items) ids.push_back(item.id());
     auto id = m.add_menu(std::move(options.id), std::move(ids));
     if (!id) return std::unexpected(id.error());
-    return menu(a.state(), *id);
+    return menu(detail::app_state_of(a), *id);
   });
 }
 
 std::optional<menu> menu::get(const app& a, std::string_view id) {
-  auto found = with_menus<bool>(a.state(), [&](menu_model& m) -> result<bool> {
+  auto found = with_menus<bool>(detail::app_state_of(a), [&](menu_model& m) -> result<bool> {
     const menu_entry* e = m.find(id);
     return e && e->holds_entries();
   });
   if (!found || !*found) return std::nullopt;
-  return menu(a.state(), std::string(id));
+  return menu(detail::app_state_of(a), std::string(id));
 }
 
 result<std::vector<menu_item>> menu::items() const {
@@ -132,7 +132,7 @@ result<std::vector<menu_item>> menu::items() const {
     const menu_entry* e = m.find(id_);
     if (!e || !e->holds_entries()) return fail(error_kind::not_found, "no menu with id \"" + id_ + "\"");
     std::vector<menu_item> out;
-    for (auto& child : e->children) out.emplace_back(app_, child);
+    for (auto& child : e->children) out.push_back(detail::state_access::make<menu_item>(app_, child));
     return out;
   });
 }
@@ -158,7 +158,7 @@ result<void> menu::remove_at(std::size_t position) const {
 }
 
 result<void> forget_menu_entry(const app& a, std::string_view id) {
-  return with_menus<void>(a.state(), [&](menu_model& m) { return m.forget(id); });
+  return with_menus<void>(detail::app_state_of(a), [&](menu_model& m) { return m.forget(id); });
 }
 
 }  // namespace shell

@@ -20,7 +20,7 @@ namespace shell::detail {
 // The application's menu model, made on first use. UI thread.
 menu_model& menus_of(app_state& s);
 inline menu_model& menus_of(const app& a) {
-  return menus_of(*a.state());
+  return menus_of(*detail::app_state_of(a));
 }
 // The same model, for the menu hosts that keep it. UI thread.
 inline std::shared_ptr<menu_model> shared_menus(app_state& s) {

@@ -84,10 +84,10 @@ tray_service& make_service(app_state& s, const tray_hosts_maker& make) {
 }
 
 tray_service& trays_of(const app& a) {
-  auto& s = *a.state();
+  auto& s = *detail::app_state_of(a);
   SHELL_ASSERT_UI(s);
   if (s.trays) return *s.trays;
-  std::weak_ptr<app_state> weak = a.state();
+  std::weak_ptr<app_state> weak = detail::app_state_of(a);
   return make_service(s, [weak](std::shared_ptr<menu_model> model, std::function<void()> on_change) {
     auto s = weak.lock();
     return s ? platform::make_tray_hosts(*s, std::move(model), std::move(on_change)) : nullptr;
@@ -123,15 +123,15 @@ icon_slot* find_slot(const app& a, std::string_view id) {
 void deliver_icon_events(std::weak_ptr<app_state> weak, std::vector<tray_icon_event> events) {
   auto s = weak.lock();
   if (!s) return;
-  app(s).post([weak, events = std::move(events)] {
+  detail::app_of(s).post([weak, events = std::move(events)] {
     auto s = weak.lock();
     if (!s) return;
-    app a(s);
+    app a = detail::app_of(s);
     for (auto& event : events) {
       icon_slot* slot = find_slot(a, event.id);
       if (!slot || !slot->options.on_icon_event) return;
       auto handler = slot->options.on_icon_event;
-      handler(tray_icon(s, event.id), event);
+      handler(detail::state_access::make<tray_icon>(s, event.id), event);
     }
   });
 }
@@ -141,12 +141,12 @@ void deliver_icon_events(std::weak_ptr<app_state> weak, std::vector<tray_icon_ev
 void pick(std::weak_ptr<app_state> weak, std::string icon_id, std::string entry_id) {
   auto s = weak.lock();
   if (!s) return;
-  app a(s);
+  app a = detail::app_of(s);
   if (!menus_of(a).pick(entry_id)) return;
   a.post([weak, icon_id = std::move(icon_id), entry_id = std::move(entry_id)] {
     auto s = weak.lock();
     if (!s) return;
-    app a(s);
+    app a = detail::app_of(s);
     menu_event event{entry_id};
     if (const menu_entry* e = menus_of(a).find(entry_id); e && e->on_pick) {
       auto handler = e->on_pick;
@@ -207,7 +207,7 @@ result<T> on_ui(const std::shared_ptr<app_state>& s, std::function<result<T>()> 
 result<void> with_slot(const std::shared_ptr<app_state>& s, const std::string& id,
                        const std::function<result<void>(icon_slot&)>& fn) {
   return on_ui<void>(s, [&]() -> result<void> {
-    icon_slot* slot = find_slot(app(s), id);
+    icon_slot* slot = find_slot(detail::app_of(s), id);
     if (!slot) return fail(error_kind::not_found, "no tray icon with id \"" + id + "\"");
     return fn(*slot);
   });
@@ -248,11 +248,11 @@ tray_icon::tray_icon(std::shared_ptr<detail::app_state> app, std::string id)
     : app_(std::move(app)), id_(std::move(id)) {}
 
 shell::app tray_icon::app() const {
-  return shell::app(app_);
+  return detail::app_of(app_);
 }
 
 result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options options) {
-  return detail::on_ui<tray_icon>(a.state(), [&]() -> result<tray_icon> {
+  return detail::on_ui<tray_icon>(detail::app_state_of(a), [&]() -> result<tray_icon> {
     auto& service = detail::trays_of(a);
     if (!service.hosts)
       return fail(error_kind::unavailable, "the tray has closed: the application is ending");
@@ -274,26 +274,28 @@ result<tray_icon> tray_icon::create(const shell::app& a, tray_icon_options optio
     slot->options = std::move(options);
     slot->name = detail::item_id_of(a, id);
     slot->product = a.config().product_name;
-    slot->preferred_events = detail::events_of(a.state(), id, slot.get(), detail::tray_kind::preferred);
-    slot->fallback_events = detail::events_of(a.state(), id, slot.get(), detail::tray_kind::fallback);
+    slot->preferred_events =
+        detail::events_of(detail::app_state_of(a), id, slot.get(), detail::tray_kind::preferred);
+    slot->fallback_events =
+        detail::events_of(detail::app_state_of(a), id, slot.get(), detail::tray_kind::fallback);
     if (state != detail::tray_hosts::state::none)
       slot->preferred =
           service.hosts->make(detail::tray_kind::preferred, slot->look(), slot->preferred_events);
     service.place(*slot);
     service.icons.emplace(id, std::move(slot));
-    return tray_icon(a.state(), id);
+    return tray_icon(detail::app_state_of(a), id);
   });
 }
 
 std::optional<tray_icon> tray_icon::get(const shell::app& a, std::string_view id) {
-  auto found =
-      detail::on_ui<bool>(a.state(), [&]() -> result<bool> { return detail::find_slot(a, id) != nullptr; });
+  auto found = detail::on_ui<bool>(detail::app_state_of(a),
+                                   [&]() -> result<bool> { return detail::find_slot(a, id) != nullptr; });
   if (!found || !*found) return std::nullopt;
-  return tray_icon(a.state(), std::string(id));
+  return tray_icon(detail::app_state_of(a), std::string(id));
 }
 
 result<void> tray_icon::remove(const shell::app& a, std::string_view id) {
-  return detail::on_ui<void>(a.state(), [&]() -> result<void> {
+  return detail::on_ui<void>(detail::app_state_of(a), [&]() -> result<void> {
     auto& icons = detail::trays_of(a).icons;
     auto it = icons.find(id);
     if (it == icons.end())
@@ -334,7 +336,7 @@ result<void> tray_icon::set_title(std::optional<std::string> title) const {
 
 result<void> tray_icon::set_menu(std::optional<std::string> menu_id) const {
   return detail::with_slot(app_, id_, [&](icon_slot& slot) -> result<void> {
-    if (auto r = detail::check_menu(shell::app(app_), menu_id); !r) return r;
+    if (auto r = detail::check_menu(detail::app_of(app_), menu_id); !r) return r;
     slot.options.menu = std::move(menu_id);
     auto look = slot.look();
     slot.each_host([&](detail::tray_host& h) {

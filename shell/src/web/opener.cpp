@@ -128,7 +128,7 @@ result<std::string> check_openable(std::string_view address) {
 }
 
 result<void> open_page_address(const app& owner, std::string_view address) {
-  auto& state = *owner.state();
+  auto& state = *detail::app_state_of(owner);
   SHELL_ASSERT_UI(state);
   // The handler's end holds the budget: it may come after the application has gone.
   auto budget = families_of(state).links();

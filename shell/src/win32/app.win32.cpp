@@ -79,7 +79,7 @@ result<int> run_loop(app_state& s) {
     auto claim = instance_claim::make(s.ctx.config.identifier, [&s] {
       if (!s.running.load()) return;
       finish_start(s);
-      app handle(s.shared_from_this());
+      app handle = app_of(s.shared_from_this());
       s.second_launch(handle);
     });
     if (!claim) return std::unexpected(claim.error());

@@ -216,7 +216,7 @@ class win32_dialogs final : public dialog_toolkit {
   // When the loop has ended, or the toolkit gone, `gone` answers instead: every caller gets its
   // answer.
   void later(handle h, std::function<void(bool)> show, std::function<void()> gone) {
-    auto& state = *app_.state();
+    auto& state = *detail::app_state_of(app_);
     std::weak_ptr<bool> alive = alive_;
     auto steps = std::make_shared<std::pair<std::function<void(bool)>, std::function<void()>>>(
         std::move(show), std::move(gone));
@@ -247,7 +247,7 @@ class win32_dialogs final : public dialog_toolkit {
   }
 
   HWND owner(const std::string& label) const {
-    auto& state = *app_.state();
+    auto& state = *detail::app_state_of(app_);
     if (label.empty() || !state.native) return nullptr;
     auto* w = state.native->find(label);
     return w ? w->hwnd : nullptr;
@@ -300,7 +300,7 @@ class win32_dialogs final : public dialog_toolkit {
   }
 
   bool show_message(const message_dialog& d, HWND parent, handle h) {
-    auto& state = *app_.state();
+    auto& state = *detail::app_state_of(app_);
     if (!state.running.load()) return false;
     const std::wstring title = wide_or_empty(d.title);
     const std::wstring message = wide_or_empty(d.message);

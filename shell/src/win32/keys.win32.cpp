@@ -314,8 +314,8 @@ namespace shell::platform {
 using namespace detail;
 
 std::unique_ptr<key_backend> make_window_keys(app& a, key_sink& sink) {
-  SHELL_ASSERT_UI(*a.state());
-  return std::make_unique<window_keys>(*a.state(), sink);
+  SHELL_ASSERT_UI(*detail::app_state_of(a));
+  return std::make_unique<window_keys>(*detail::app_state_of(a), sink);
 }
 
 }  // namespace shell::platform
@@ -345,7 +345,7 @@ namespace shell::platform {
 using namespace detail;
 
 result<std::unique_ptr<key_backend>> make_global_keys([[maybe_unused]] app& a, key_sink& sink) {
-  SHELL_ASSERT_UI(*a.state());
+  SHELL_ASSERT_UI(*detail::app_state_of(a));
   auto keys = win32_hot_keys::make(
       sink, [](UINT vk) { return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0; });
   if (!keys) return std::unexpected(keys.error());

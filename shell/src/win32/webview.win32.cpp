@@ -182,7 +182,7 @@ void dispatch_page_load(webview2_view& v, page_load_kind kind, const std::string
   auto parsed = url::parse(address);
   if (!parsed) return;
   platform::finish_start(s);
-  window handle(s.shared_from_this(), v.config.label);
+  auto handle = detail::state_access::make<window>(s.shared_from_this(), v.config.label);
   s.page_load(handle, page_load{kind, std::move(*parsed)});
 }
 

@@ -129,7 +129,7 @@ struct view_pages {
   void schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
     wait.cancel();
     std::weak_ptr<webview2_view> weak = view->weak_from_this();
-    wait = shell::app(app->shared_from_this()).after(delay, [weak, fn = std::move(fn)] {
+    wait = detail::app_of(app->shared_from_this()).after(delay, [weak, fn = std::move(fn)] {
       if (auto v = weak.lock(); v && v->ready()) fn();
     });
   }
@@ -149,7 +149,7 @@ struct view_pages {
   void open_elsewhere(const std::string& target) {
     auto address = check_openable(target);
     if (!address) return;
-    auto opened = open_page_address(shell::app(app->shared_from_this()), *address);
+    auto opened = open_page_address(detail::app_of(app->shared_from_this()), *address);
     // A page sending the window away in a loop meets the opener's budget: nothing to report.
     if (!opened && opened.error().kind != error_kind::refused) log_line(opened.error().message);
   }

@@ -312,7 +312,7 @@ void claim_dpi_awareness() {
 void dispatch_window_event(native_window& w, window_event& ev) {
   auto& s = *w.app;
   platform::finish_start(s);
-  window handle(s.shared_from_this(), w.config.label);
+  auto handle = detail::state_access::make<window>(s.shared_from_this(), w.config.label);
   for (auto& listener : s.window_listeners) listener(handle, ev);
 }
 

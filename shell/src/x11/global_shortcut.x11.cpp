@@ -232,7 +232,7 @@ class x11_keys final : public detail::key_backend {
 namespace detail {
 
 result<std::unique_ptr<key_backend>> make_x11_keys([[maybe_unused]] app& a, key_sink& sink) {
-  SHELL_ASSERT_UI(*a.state());
+  SHELL_ASSERT_UI(*detail::app_state_of(a));
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return fail("not an X11 display");
   return std::make_unique<x11_keys>(display, sink);

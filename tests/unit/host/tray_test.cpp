@@ -407,7 +407,7 @@ TEST_P(OfficialSite, IsTheConfiguredAddressWithoutTheLoginPage) {
   main.label = "main";
   main.url = GetParam().configured;
   state->ctx.config.windows.push_back(main);
-  shell::app app(state);
+  shell::app app = shell::detail::app_of(state);
   EXPECT_EQ(vlmr::official_site_url(app), GetParam().official);
 }
 

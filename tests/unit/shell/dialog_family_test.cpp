@@ -138,7 +138,7 @@ class Dialogs : public ::testing::Test {
 
   names answers;  // first: what goes after it may answer as it goes
   std::shared_ptr<d::app_state> state = std::make_shared<d::app_state>();
-  shell::app a{state};
+  shell::app a = d::app_of(state);
   std::shared_ptr<toolkit_log> log = std::make_shared<toolkit_log>();
   std::unique_ptr<shell::dialog_service> service;
 };

@@ -109,7 +109,7 @@ class HotKeys : public ::testing::Test {
 
   names heard, late, answers;  // first: what goes after it may answer as it goes
   std::shared_ptr<d::app_state> state = std::make_shared<d::app_state>();
-  shell::app a{state};
+  shell::app a = d::app_of(state);
   std::shared_ptr<keys_script> global = std::make_shared<keys_script>();
   std::shared_ptr<keys_script> window = std::make_shared<keys_script>();
   std::optional<std::string> no_global;  // the system-wide backend's error, when it has none

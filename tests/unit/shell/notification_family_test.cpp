@@ -104,7 +104,7 @@ class Notifications : public ::testing::Test {
 
   names answers;  // first: what goes after it may answer as it goes
   std::shared_ptr<d::app_state> state = std::make_shared<d::app_state>();
-  shell::app a{state};
+  shell::app a = d::app_of(state);
   std::shared_ptr<bus_log> log = std::make_shared<bus_log>();
   std::unique_ptr<shell::notification_service> service;
 };

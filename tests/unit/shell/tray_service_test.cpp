@@ -129,7 +129,7 @@ class TrayService : public ::testing::Test {
   log_t take() { return std::exchange(log, {}); }
 
   std::shared_ptr<d::app_state> s = std::make_shared<d::app_state>();
-  shell::app app{s};
+  shell::app app = shell::detail::app_of(s);
   log_t log;
   fake_trays* trays = nullptr;
 };

@@ -216,7 +216,7 @@ TEST(Win32Keys, WindowKeysActOnWhatTheWebviewHearsOncePerHold) {
   auto s = std::make_shared<d::app_state>();
   s->ui_thread = std::this_thread::get_id();
   s->native = std::make_shared<d::backend>();
-  shell::app a(s);
+  shell::app a = d::app_of(s);
   recorder sink;
   auto keys = platform::make_window_keys(a, sink);
   std::vector<d::key_failure> refused;

@@ -138,7 +138,7 @@ class Win32WindowOnADisplay : public testing::Test {
     return std::find(heard.begin(), heard.end(), kind) != heard.end();
   }
 
-  shell::window main() const { return shell::window(s, "main"); }
+  shell::window main() const { return shell::detail::state_access::make<shell::window>(s, "main"); }
 
   std::shared_ptr<d::app_state> s;
   HWND hwnd = nullptr;
