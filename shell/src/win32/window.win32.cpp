@@ -435,8 +435,8 @@ result<void> set_fullscreen(native_window& w, bool on) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
-    // A maximized window is put back to its normal state first: the whole monitor is its own.
-    if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_SHOWNORMAL);
+    // A maximized window loses its maximized state with its frame, in the same change: restored
+    // first, the window manager could answer the restore after the full screen and undo it.
     w.fullscreen = true;
     SetWindowLongPtrW(hwnd, GWL_STYLE,
                       (w.windowed_style & ~(detail::switched_bits | WS_MAXIMIZE | WS_MINIMIZE)) | WS_POPUP);

@@ -146,6 +146,11 @@ class Win32WindowOnADisplay : public testing::Test {
   bool keep_open = false;
 };
 
+// Changes undone at once, faster than any player (minimized then restored, maximized then not):
+// openbox may answer the first after the second, and wine then follows it. These run with no window
+// manager, where wine keeps the state itself; the rest with openbox.
+class Win32WindowUnmanagedOnADisplay : public Win32WindowOnADisplay {};
+
 TEST_F(Win32WindowOnADisplay, MadeHiddenWithItsClientAreaTheConfiguredSizeAtTheMonitorsDpi) {
   auto w = main();
   EXPECT_EQ(GetDpiForWindow(hwnd), expected_dpi()) << "the process is not aware of the monitor's DPI";
@@ -184,7 +189,7 @@ TEST_F(Win32WindowOnADisplay, CentredOnItsMonitor) {
 
 // The login window offers neither maximize nor a resizing frame until the game's page opens it up;
 // then it maximizes over the monitor's work area and comes back to the size it had.
-TEST_F(Win32WindowOnADisplay, NoMaximizeOrResizeUntilOpenedUpThenMaximizes) {
+TEST_F(Win32WindowUnmanagedOnADisplay, NoMaximizeOrResizeUntilOpenedUpThenMaximizes) {
   auto w = main();
   ASSERT_TRUE(w.show());
   EXPECT_FALSE(style(hwnd) & WS_MAXIMIZEBOX);
@@ -217,10 +222,9 @@ TEST_F(Win32WindowOnADisplay, NoMaximizeOrResizeUntilOpenedUpThenMaximizes) {
   EXPECT_FALSE(w.is_maximized().value());
 }
 
-// F11's full screen covers the whole monitor without a frame, from a normal window and from a
-// maximized one, and gives each back as it was. The window manager answers in its own time: each
-// check waits for the state it expects.
-TEST_F(Win32WindowOnADisplay, FullScreenCoversTheMonitorAndGivesTheWindowBack) {
+// F11's full screen covers the whole monitor without a frame, and gives the window back where it
+// was, as fixed as it was.
+TEST_F(Win32WindowUnmanagedOnADisplay, FullScreenCoversTheMonitorAndGivesTheWindowBack) {
   auto w = main();
   centre(w);
   const RECT normal = window_rect(hwnd);
@@ -246,7 +250,14 @@ TEST_F(Win32WindowOnADisplay, FullScreenCoversTheMonitorAndGivesTheWindowBack) {
   EXPECT_TRUE(style(hwnd) & WS_CAPTION);
   EXPECT_FALSE(style(hwnd) & WS_THICKFRAME) << "the fixed window came back resizable";
   EXPECT_FALSE(w.is_fullscreen().value());
+}
 
+// From a maximized window (the game's), full screen gives back the maximized window. Wine keeps a
+// maximized state only where a window manager confirms it; each check waits for the state it
+// expects, as the window manager answers in its own time.
+TEST_F(Win32WindowOnADisplay, FullScreenFromMaximizedGivesTheMaximizedWindowBack) {
+  auto w = main();
+  ASSERT_TRUE(w.show());
   ASSERT_TRUE(w.set_resizable(true));
   ASSERT_TRUE(w.set_maximizable(true));
   ASSERT_TRUE(w.maximize());
@@ -262,7 +273,7 @@ TEST_F(Win32WindowOnADisplay, FullScreenCoversTheMonitorAndGivesTheWindowBack) {
   EXPECT_TRUE(w.is_maximized().value());
 }
 
-TEST_F(Win32WindowOnADisplay, TitleInTheTitleBarAsUtf16CappedWithoutSplittingACharacter) {
+TEST_F(Win32WindowUnmanagedOnADisplay, TitleInTheTitleBarAsUtf16CappedWithoutSplittingACharacter) {
   auto w = main();
   wchar_t text[64]{};
   GetWindowTextW(hwnd, text, 64);
@@ -284,11 +295,6 @@ TEST_F(Win32WindowOnADisplay, TitleInTheTitleBarAsUtf16CappedWithoutSplittingACh
   EXPECT_EQ(shown.substr(shown.size() - 2), L"\U0001F600");
   EXPECT_EQ(w.title().value(), std::string(shell::max_title_characters - 1, 'a') + face);
 }
-
-// Minimized and restored at once, faster than any player: openbox may answer the minimize after
-// the restore, and wine then minimizes the window again. Run with no window manager, where wine
-// keeps the state itself.
-class Win32WindowUnmanagedOnADisplay : public Win32WindowOnADisplay {};
 
 TEST_F(Win32WindowUnmanagedOnADisplay, ShownHiddenMinimizedAndBack) {
   auto w = main();
@@ -317,7 +323,7 @@ TEST_F(Win32WindowUnmanagedOnADisplay, ShownHiddenMinimizedAndBack) {
 
 // The close box asks the application's listeners, which may keep the window (the close
 // confirmation's "minimize to the tray"); otherwise it goes, and so does everything that named it.
-TEST_F(Win32WindowOnADisplay, TheCloseBoxAsksTheListenersWhichMayKeepTheWindow) {
+TEST_F(Win32WindowUnmanagedOnADisplay, TheCloseBoxAsksTheListenersWhichMayKeepTheWindow) {
   auto w = main();
   ASSERT_TRUE(w.show());
   keep_open = true;
@@ -337,6 +343,85 @@ TEST_F(Win32WindowOnADisplay, TheCloseBoxAsksTheListenersWhichMayKeepTheWindow) 
   EXPECT_EQ(gone.error().kind, shell::error_kind::not_found);
   // The last window gone ends the application's loop.
   EXPECT_TRUE(pump_until([] { return quit_posted; }));
+}
+
+}  // namespace
+
+namespace {
+
+// What the window asked of its webview.
+struct webview_record {
+  std::vector<std::pair<RECT, bool>> places;  // bounds, shown
+  int focused = 0;
+  std::vector<std::string> scripts;
+  bool muted = false;
+  bool closed = false;
+};
+
+class recording_webview final : public d::window_webview {
+ public:
+  explicit recording_webview(std::shared_ptr<webview_record> r) : r_(std::move(r)) {}
+  void place(const RECT& bounds, bool visible) override { r_->places.emplace_back(bounds, visible); }
+  void take_focus() override { ++r_->focused; }
+  shell::result<void> run_script(std::string_view script) override {
+    r_->scripts.emplace_back(script);
+    return {};
+  }
+  std::string url() const override { return "https://www.korvane.com/vlmr/client/login.php"; }
+  shell::result<void> set_muted(bool muted) override {
+    r_->muted = muted;
+    return {};
+  }
+  bool is_muted() const override { return r_->muted; }
+  void* handle() override { return nullptr; }
+  void close() override { r_->closed = true; }
+
+ private:
+  std::shared_ptr<webview_record> r_;
+};
+
+// The webview follows its window: it covers the page area at every size, hides with the window
+// and while it is minimized, takes the keyboard focus the window gets, runs the window's scripts,
+// and is closed before the window goes.
+TEST_F(Win32WindowUnmanagedOnADisplay, TheWebviewCoversThePageAreaAndFollowsTheWindow) {
+  auto record = std::make_shared<webview_record>();
+  s->native->windows.front()->web = std::make_unique<recording_webview>(record);
+  auto w = main();
+  auto placed = [&](bool shown) {
+    return !record->places.empty() && record->places.back().first == client_rect(hwnd) &&
+           record->places.back().second == shown;
+  };
+
+  ASSERT_TRUE(w.show());
+  EXPECT_TRUE(pump_until([&] { return placed(true); })) << "shown";
+  ASSERT_TRUE(w.set_resizable(true));
+  ASSERT_TRUE(w.set_maximizable(true));
+  ASSERT_TRUE(w.maximize());
+  EXPECT_TRUE(pump_until([&] { return IsZoomed(hwnd) && placed(true); })) << "maximized";
+  EXPECT_GT(record->places.back().first.right, scaled(600));
+  ASSERT_TRUE(w.minimize());
+  EXPECT_TRUE(pump_until([&] { return !record->places.empty() && !record->places.back().second; }))
+      << "minimized";
+  ASSERT_TRUE(w.unminimize());
+  EXPECT_TRUE(pump_until([&] { return !IsIconic(hwnd) && placed(true); })) << "restored";
+  ASSERT_TRUE(w.hide());
+  EXPECT_TRUE(pump_until([&] { return !record->places.empty() && !record->places.back().second; }))
+      << "hidden";
+  ASSERT_TRUE(w.show());
+  SetFocus(hwnd);
+  EXPECT_TRUE(pump_until([&] { return record->focused > 0; }));
+
+  ASSERT_TRUE(w.eval("document.title"));
+  ASSERT_TRUE(w.release_pointer());
+  ASSERT_EQ(record->scripts.size(), 2u);
+  EXPECT_EQ(record->scripts[0], "document.title");
+  EXPECT_NE(record->scripts[1].find("exitPointerLock"), std::string::npos);
+  EXPECT_EQ(w.url().value(), "https://www.korvane.com/vlmr/client/login.php");
+  ASSERT_TRUE(w.with_webview([](shell::native_webview& view) { (void)view.set_muted(true); }));
+  EXPECT_TRUE(record->muted);
+
+  DestroyWindow(hwnd);
+  EXPECT_TRUE(record->closed);
 }
 
 }  // namespace
