@@ -71,6 +71,7 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual(s.wait("document", uri=LOGIN)["scripts"], 1)
         self.assertEqual({(f["uri"], f["added"]) for f in s.find("filter")},
                          {(BUILTIN + "*", True), (STATUS + "*", True)})
+        self.assertEqual(settings["UserAgent"], "Vellmora/1.2.5 (probe)")  # the window's own
         self.assertTrue(state["muted"])
         self.assertEqual(state["handlers"]["WebMessageReceived"], 1)
         # The webview covers the window's client area.

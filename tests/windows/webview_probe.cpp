@@ -66,6 +66,7 @@ std::shared_ptr<app_state> make_state() {
   main.url = std::string(site) + "/vlmr/client/login.php";
   main.site_origins = {site};
   main.autoplay_origins = {site};
+  main.user_agent = "Vellmora/1.2.5 (probe)";
   c.windows = {main};
   s->ctx.permissions.allow["plugin:app|version"] = {grant{.origin = origin_kind::remote,
                                                           .url_pattern = std::string(site) + "/*",

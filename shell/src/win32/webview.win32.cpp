@@ -309,6 +309,15 @@ void set_up(webview2_view& v, ICoreWebView2Controller* controller) {
   if (FAILED(v.web->get_Settings(settings.put())) || !settings) fatal("the WebView2 engine has no settings");
   if (HRESULT hr = apply_settings(settings.get(), settings_for(v.config, developer_tools_built)); FAILED(hr))
     fatal("the WebView2 engine refused the webview's settings (" + hresult_text(hr) + ")");
+  // The window's own user agent, where the engine takes one (ICoreWebView2Settings2); its own else.
+  if (v.config.user_agent) {
+    if (auto second = settings.query<ICoreWebView2Settings2>()) {
+      second->put_UserAgent(to_utf16(*v.config.user_agent).c_str());
+    } else {
+      log_line("this WebView2 Runtime cannot be given a user agent: window " + v.config.label +
+               " keeps its own");
+    }
+  }
   RECT bounds{};
   if (v.bounds) {
     bounds = *v.bounds;
