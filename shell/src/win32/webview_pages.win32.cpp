@@ -276,7 +276,11 @@ bool pages_navigation_starting(webview2_view& v, const std::string& address, boo
     if ((u->scheme == "mailto" || u->scheme == "tel") && p->chain_gesture) p->open_elsewhere(target);
     return false;
   }
-  if (p->state == shown::status) p->wait.cancel();  // a new load from the status page
+  if (p->state == shown::status) {
+    // A new load from the status page: the page again, as the player and the host see it.
+    p->state = shown::page;
+    p->wait.cancel();
+  }
   return true;
 }
 
