@@ -399,12 +399,12 @@ bool push_to(app_state& s, const std::string& label, std::uint64_t doc, pushed_t
 
 }  // namespace
 
+std::uint64_t current_document(app_state& s, const std::string& window_label) {
+  auto v = find_view(s, window_label);
+  return v ? shown_document(*v) : 0;
+}
+
 }  // namespace shell::detail
-
-namespace shell::platform {
-using namespace detail;
-
-}  // namespace shell::platform
 
 namespace shell::platform {
 using namespace detail;
@@ -425,27 +425,6 @@ void page_scripts_changed(app_state& s) {
     for (const auto* m : added) run_script(*v, late_module(b->names, *m));
   }
 }
-
-}  // namespace shell::platform
-
-namespace shell::detail {}  // namespace shell::detail
-
-namespace shell::detail {
-
-std::uint64_t current_document(app_state& s, const std::string& window_label) {
-  auto v = find_view(s, window_label);
-  return v ? shown_document(*v) : 0;
-}
-
-}  // namespace shell::detail
-
-namespace shell::platform {
-using namespace detail;
-
-}  // namespace shell::platform
-
-namespace shell::platform {
-using namespace detail;
 
 bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document) {
   return document != 0 && current_document(s, window_label) == document;
@@ -490,5 +469,3 @@ bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64
 }
 
 }  // namespace shell::platform
-
-namespace shell::detail {}  // namespace shell::detail
