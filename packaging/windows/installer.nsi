@@ -63,6 +63,11 @@ LangString RuntimeAbsentLine ${LANG_ENGLISH} "Microsoft Edge WebView2 Runtime no
 LangString RuntimeOldLine ${LANG_SIMPCHINESE} "Microsoft Edge WebView2 运行时 $R1 低于 ${RUNTIME_OLDEST}（${RUNTIME_PAGE}），继续安装"
 LangString RuntimeOldLine ${LANG_ENGLISH} "Microsoft Edge WebView2 Runtime $R1 is older than ${RUNTIME_OLDEST} (${RUNTIME_PAGE}); installing anyway"
 
+LangString GameRunning ${LANG_SIMPCHINESE} "${PRODUCT} 正在运行。请先退出游戏，然后点击“重试”。"
+LangString GameRunning ${LANG_ENGLISH} "${PRODUCT} is running. Quit the game, then choose Retry."
+LangString GameRunningLine ${LANG_SIMPCHINESE} "${PRODUCT} 正在运行，未作更改"
+LangString GameRunningLine ${LANG_ENGLISH} "${PRODUCT} is running; nothing was changed"
+
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${PRODUCT}"
@@ -209,7 +214,32 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; A running game holds its program file, which can then be neither replaced nor removed: the player
+; quits it first, or nothing is changed. A silent run does not wait.
+!macro WAIT_FOR_GAME un
+  ${If} ${FileExists} "$INSTDIR\vlmr.exe"
+    game_check_${un}:
+    ClearErrors
+    FileOpen $0 "$INSTDIR\vlmr.exe" a
+    ${If} ${Errors}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(GameRunning)" /SD IDCANCEL IDRETRY game_check_${un}
+      Goto game_running_${un}
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+!macroend
+
 Section
+  !insertmacro WAIT_FOR_GAME ""
+  Goto game_ended
+  game_running_:
+    DetailPrint "$(GameRunningLine)"
+    FileOpen $1 "$INSTDIR\install.log" w
+    FileWriteUTF16LE /BOM $1 "${PRODUCT} ${VERSION}: $INSTDIR$\r$\n$(GameRunningLine)$\r$\n"
+    FileClose $1
+    Abort "$(GameRunningLine)"
+  game_ended:
+
   SetOutPath "$INSTDIR"
   File "/oname=vlmr.exe" "${PROGRAM}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -246,6 +276,12 @@ Section
 SectionEnd
 
 Section Uninstall
+  !insertmacro WAIT_FOR_GAME "un"
+  Goto game_ended
+  game_running_un:
+    Abort "$(GameRunningLine)"
+  game_ended:
+
   SetShellVarContext current
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\vlmr.exe"

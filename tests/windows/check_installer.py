@@ -7,6 +7,7 @@ that leaves nothing of ours and nothing of the player's lost."""
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -199,6 +200,8 @@ def uninstall(check, wine, instdir):
 def check_stop(check, wine, installer, instdir, link):
     """Runs the installer on the display, answers No to the missing runtime's question, and checks it
     ended with nothing installed."""
+    if not check(wine.display is not None, "an X display for the installer's question (DISPLAY)"):
+        return
     env = {**wine.env, **wine.chinese, "DISPLAY": wine.display}
     with tempfile.TemporaryFile() as out:
         process = subprocess.Popen(["wine", installer], env=env, stdout=out, stderr=subprocess.STDOUT)
@@ -229,6 +232,48 @@ def check_stop(check, wine, installer, instdir, link):
           wine.reg_values("HKCU\\" + UNINSTALL_KEY) is None, "stopped, it installed nothing")
 
 
+def check_game_running(check, wine, installer, instdir, link):
+    """While the game runs from its folder, neither installing over it nor uninstalling changes
+    anything: a running program's file can be neither replaced nor removed."""
+    exe = wine.unix(instdir + r"\vlmr.exe")
+    with open(exe, "rb") as f:
+        installed = f.read()
+    # Wine's ping under the game's name stands in for it: a program that runs until it is ended.
+    shutil.copy(wine.unix(r"C:\windows\system32\ping.exe"), exe)
+    with open(exe, "rb") as f:
+        running = f.read()
+    with tempfile.TemporaryFile() as out:
+        game = subprocess.Popen(["wine", instdir + r"\vlmr.exe", "-n", "3600", "127.0.0.1"], env=wine.env,
+                                stdout=out, stderr=subprocess.STDOUT)
+        try:
+            # It holds its file once wine has mapped it into the process.
+            deadline = time.monotonic() + WINE_TIMEOUT
+            mapped = False
+            while not mapped and game.poll() is None and time.monotonic() < deadline:
+                with open(f"/proc/{game.pid}/maps") as maps:
+                    mapped = os.path.realpath(exe) in maps.read()
+                if not mapped:
+                    time.sleep(0.05)
+            check(mapped and game.poll() is None, "the game runs from the folder")
+            code, _ = wine.run(installer, "/S", chinese=True)
+            log = read_log(wine.unix(instdir + r"\install.log")) or []
+            with open(exe, "rb") as f:
+                kept = f.read() == running
+            check(code == 2 and kept and log[1:] == ["Vellmora 正在运行，未作更改"],
+                  f"installing over the running game stops (exit code {code}), leaves it, and logs {log[1:]}")
+            # Run in place (_?=), the uninstaller is waited for by itself, not with the game.
+            code, _ = wine.run(instdir + r"\uninstall.exe", "/S", "_?=" + instdir)
+            left = os.path.isfile(exe) and os.path.isfile(wine.unix(instdir + r"\uninstall.exe")) and \
+                os.path.isfile(wine.unix(link)) and wine.reg_values("HKCU\\" + UNINSTALL_KEY) is not None
+            check(code == 2 and left, f"uninstalling while the game runs stops (exit code {code}), removing nothing")
+        finally:
+            game.kill()
+            game.wait()
+    wine.wait()
+    with open(exe, "wb") as f:
+        f.write(installed)
+
+
 def check_installer_file(check, installer, version, objdump):
     """The installer itself: 64-bit, never asking for administrator rights, and of the build's version."""
     header = subprocess.run([objdump, "-p", installer], capture_output=True, text=True).stdout
@@ -254,7 +299,16 @@ def main():
     args = parser.parse_args()
     check = Checks()
     check_installer_file(check, args.installer, args.version, args.objdump)
+    # Ended from outside (ctest's time limit), the test still ends its prefix's programs and removes it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    # The folder is this test's own: a prefix left by a run that was killed goes first.
     os.makedirs(args.work, exist_ok=True)
+    for stale in os.listdir(args.work):
+        left = os.path.join(os.path.abspath(args.work), stale)
+        if os.path.isdir(os.path.join(left, "prefix")):
+            subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": os.path.join(left, "prefix")},
+                           capture_output=True, timeout=WINE_TIMEOUT)
+        shutil.rmtree(left, ignore_errors=True)
     work = tempfile.mkdtemp(prefix="installer-", dir=os.path.abspath(args.work))
     wine = Wine(work)
     try:
@@ -278,6 +332,7 @@ def main():
             if case == RUNTIME_CASES[0][0]:
                 check(log[:1] == [f"Vellmora {args.version}: {instdir}"], f"the log names version and folder: {log[:1]}")
                 check_installed(check, wine, args.program, args.version, instdir, link)
+                check_game_running(check, wine, args.installer, instdir, link)
         # Windows in English gets the installer in English.
         code, _ = wine.run(args.installer, "/S")
         log = read_log(wine.unix(instdir + r"\install.log")) or []
