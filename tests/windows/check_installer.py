@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The Windows installer's round trip under wine, in a prefix of its own that it removes at the end:
-silent installs under each state of the WebView2 Runtime's registry key (what the installer's check
-reports in its log), the installed files, Start-menu link and uninstall key, then a silent uninstall
-that leaves nothing of ours and nothing of the player's lost."""
+"""The Windows installer's round trip under wine, in a prefix of its own kept in the build tree
+(made on first use, put back to no install at each start and end): silent installs under each state of
+the WebView2 Runtime's registry key (what the installer's check reports in its log), the installed
+files, Start-menu link and uninstall key, then a silent uninstall that leaves nothing of ours and
+nothing of the player's lost."""
 
 import argparse
 import os
@@ -32,7 +33,7 @@ class Wine:
     def __init__(self, work):
         self.prefix = os.path.join(work, "prefix")
         home = os.path.join(work, "home")
-        os.makedirs(home)
+        os.makedirs(home, exist_ok=True)
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         # No .NET or Gecko installers, and no menu entries for the host's desktop from our link.
         self.env.update(HOME=home, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
@@ -42,9 +43,10 @@ class Wine:
         # Windows in Simplified Chinese, the players' own: wine takes its locale from the host's, made
         # here from the locale sources, as the machine need not have it.
         locales = os.path.join(work, "locale")
-        os.makedirs(locales)
-        subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", os.path.join(locales, "zh_CN.UTF-8")],
-                       check=True, capture_output=True)
+        if not os.path.isfile(os.path.join(locales, "zh_CN.UTF-8", "LC_CTYPE")):
+            os.makedirs(locales, exist_ok=True)
+            subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", os.path.join(locales, "zh_CN.UTF-8")],
+                           check=True, capture_output=True)
         self.chinese = {"LOCPATH": locales, "LANG": "zh_CN.UTF-8"}
 
     def run(self, *args, program="wine", chinese=False):
@@ -58,9 +60,17 @@ class Wine:
             return code, out.read()
 
     def boot(self):
+        """Makes the prefix the first time (a prefix half made by a run that was ended is made again);
+        afterwards ends whatever an earlier run may have left running in it."""
+        made = os.path.join(self.prefix, ".made")
+        if os.path.isfile(made):
+            self.kill()
+            return
+        shutil.rmtree(self.prefix, ignore_errors=True)
         code, out = self.run("-i", program="wineboot")
         assert code == 0, out.decode(errors="replace")
         self.wait()
+        open(made, "w").close()
 
     def wait(self):
         """Until every program of the prefix has ended."""
@@ -190,6 +200,15 @@ def check_removed(check, wine, instdir, link, kept=()):
     check(wine.reg_values("HKCU\\" + UNINSTALL_KEY) is None, "uninstall key removed")
 
 
+def forget_install(wine, instdir, link):
+    """Removes an install by hand: its folder, link and uninstall key."""
+    wine.kill()
+    shutil.rmtree(wine.unix(instdir), ignore_errors=True)
+    if os.path.exists(wine.unix(link)):
+        os.remove(wine.unix(link))
+    wine.run("reg", "delete", "HKCU\\" + UNINSTALL_KEY, "/f")
+
+
 def uninstall(check, wine, instdir):
     # The uninstaller copies itself to TEMP, starts the copy and returns at once.
     code, _ = wine.run(instdir + r"\uninstall.exe", "/S")
@@ -294,23 +313,15 @@ def main():
     parser.add_argument("installer")
     parser.add_argument("--program", required=True, help="the vlmr.exe the installer packs")
     parser.add_argument("--version", required=True)
-    parser.add_argument("--work", required=True, help="folder for the test's prefix")
+    parser.add_argument("--work", required=True, help="folder for the test's prefix, kept between runs")
     parser.add_argument("--objdump", required=True)
     args = parser.parse_args()
     check = Checks()
     check_installer_file(check, args.installer, args.version, args.objdump)
-    # Ended from outside (ctest's time limit), the test still ends its prefix's programs and removes it.
+    # Ended from outside (ctest's time limit), the test still puts its prefix back and ends its programs.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    # The folder is this test's own: a prefix left by a run that was killed goes first.
-    os.makedirs(args.work, exist_ok=True)
-    for stale in os.listdir(args.work):
-        left = os.path.join(os.path.abspath(args.work), stale)
-        if os.path.isdir(os.path.join(left, "prefix")):
-            subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": os.path.join(left, "prefix")},
-                           capture_output=True, timeout=WINE_TIMEOUT)
-        shutil.rmtree(left, ignore_errors=True)
-    work = tempfile.mkdtemp(prefix="installer-", dir=os.path.abspath(args.work))
-    wine = Wine(work)
+    wine = Wine(os.path.abspath(args.work))
+    instdir = link = None
     try:
         wine.boot()
         users = [u for u in os.listdir(wine.unix("C:\\users")) if u != "Public"]
@@ -318,6 +329,9 @@ def main():
         profile = "C:\\users\\" + users[0]
         instdir = profile + r"\AppData\Local\Programs\Vellmora"
         link = profile + r"\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Vellmora.lnk"
+
+        # Whatever a run that was ended left installed goes first.
+        forget_install(wine, instdir, link)
 
         # Asked, the player stops the install when the runtime is missing: nothing is installed.
         set_runtime(wine, {}, [])
@@ -353,8 +367,10 @@ def main():
         uninstall(check, wine, instdir)
         check_removed(check, wine, instdir, link)
     finally:
+        if instdir:
+            forget_install(wine, instdir, link)
+            set_runtime(wine, {}, [])
         wine.kill()
-        shutil.rmtree(work, ignore_errors=True)
     return check.summary()
 
 

@@ -23,5 +23,5 @@ add_test(NAME windows.resources
 add_test(NAME windows.installer
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/on-xvfb.sh ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_installer.py
                  ${tested_installer} --program ${tested_program} --version ${PROJECT_VERSION}
-                 --work ${CMAKE_CURRENT_BINARY_DIR}/installer-work --objdump ${CMAKE_OBJDUMP})
+                 --work ${PROJECT_BINARY_DIR}/wine-prefix-installer --objdump ${CMAKE_OBJDUMP})
 set_tests_properties(windows.installer PROPERTIES TIMEOUT 600)
