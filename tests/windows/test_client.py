@@ -50,12 +50,28 @@ class ClientTest(unittest.TestCase):
         rig.wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= d.wm_state(w), 20, 0.1, "the maximize")
         return address
 
-    def settled(self, d, s, w, full):
-        """The window in full screen or out of it, and the client's UI thread past it (a command of
-        the stand-in runs there)."""
-        rig.wait_until(lambda: ("FULLSCREEN" in d.wm_state(w)) == full and
-                       (d.geometry(w)[2:4] == SCREEN) == full, 10, 0.1, "full screen" if full else "full screen off")
+    def quiet(self, d, s, watch):
+        """No change of the window on its way: a round trip through the client's UI thread (a
+        stand-in command runs there) and the X server brings no further event."""
+        seen = len(watch.events())
         s.state()
+        watch.sync()
+        return len(watch.events()) == seen
+
+    def settled(self, d, s, w, watch, full, normal):
+        """The window in full screen (the screen's size) or out of it (its maximized size), with the
+        window manager, and quiet: under wine a switch passes through sizes of its own."""
+        want = SCREEN if full else normal
+
+        def steady():
+            if ("FULLSCREEN" in d.wm_state(w)) != full or d.geometry(w)[2:4] != want:
+                return False
+            return self.quiet(d, s, watch) and d.geometry(w)[2:4] == want
+        rig.wait_until(steady, 20, 0.1, f"full screen {'on' if full else 'off'} at {want}")
+
+    def press(self, d, s, w, watch, key, full, normal):
+        d.key(key)
+        self.settled(d, s, w, watch, full, normal)
 
     def assert_entered_once(self, watch, since, normal):
         """Full screen came once after `since`: wine passes through sizes of its own on the way in and
@@ -86,36 +102,29 @@ class ClientTest(unittest.TestCase):
 
     def test_hot_keys_act_with_the_window_focused(self):
         d, client, s, w = self.start()
-        self.enter_client_page(d, s, w)
-        d.activate(w)
         watch = d.watch_window(w)
+        self.enter_client_page(d, s, w)
+        # The maximize over first: a switch to full screen in the midst of it is another test's.
+        rig.wait_until(lambda: self.quiet(d, s, watch), 20, 0.1, "the maximized window")
         normal = d.geometry(w)[2:4]
+        d.activate(w)
 
-        d.key("F11")
-        self.settled(d, s, w, True)
-        d.key("F11")
-        self.settled(d, s, w, False)
-        d.key("F11")
-        self.settled(d, s, w, True)
-        d.key("Escape")
-        self.settled(d, s, w, False)
+        for key, full in (("F11", True), ("F11", False), ("F11", True), ("Escape", False)):
+            self.press(d, s, w, watch, key, full, normal)
 
         # Shift+F11 is no key of the game's: the F11 after it is the one switch.
         since = watch.mark()
         d.key("shift+F11")
-        d.key("F11")
-        self.settled(d, s, w, True)
+        self.press(d, s, w, watch, "F11", True, normal)
         self.assert_entered_once(watch, since, normal)
-        d.key("Escape")
-        self.settled(d, s, w, False)
+        self.press(d, s, w, watch, "Escape", False, normal)
 
         # A held F11, which the server repeats and wine hands on press by press, switches once.
         since = watch.mark()
         d.x("xdotool", "keydown", "F11", "sleep", "1.5", "keyup", "F11")
-        self.settled(d, s, w, True)
+        self.settled(d, s, w, watch, True, normal)
         self.assert_entered_once(watch, since, normal)
-        d.key("Escape")
-        self.settled(d, s, w, False)
+        self.press(d, s, w, watch, "Escape", False, normal)
 
         # Alt+A hides the window and silences the game.
         mark = s.mark()
@@ -139,10 +148,30 @@ class ClientTest(unittest.TestCase):
 
     def test_a_second_launch_brings_the_first_window_forward(self):
         d, client, s, w = self.start()
+        d.x("xdotool", "windowminimize", "--sync", str(w))
         second = d.run([CLIENT], name="vlmr-second")
         self.assertEqual(second.wait(30), 0)
         self.assertTrue(client.alive())
+        # Restored and shown, and in front.
+        rig.wait_until(lambda: d.is_viewable(w), 10, 0.1, "the first window restored")
         rig.wait_until(lambda: d.focused(w), 10, 0.1, "the first window in front")
+
+    def test_without_a_runtime_the_player_is_told_and_sent_to_the_download_page(self):
+        d = standin.WineDesktop(BUILD, screen=SCREEN).start()
+        self.addCleanup(d.close)
+        opened = d.add_recorder("xdg-open")
+        control = d.control()
+        client = d.run([CLIENT], env=control.env, name="vlmr")
+        # The dialog, titled with the product's name; its default button opens the download page.
+        dialog = d.wait_window(name="^Vellmora$", timeout=30)
+        d.key("Return", window=dialog)
+        self.assertEqual(client.wait(30), 101)
+        rig.wait_until(lambda: opened(), 20, 0.1, "the download page")
+        self.assertEqual(opened(), [["https://developer.microsoft.com/microsoft-edge/webview2/"]])
+        # No engine was loaded: nothing connected.
+        control.listener.settimeout(0)
+        with self.assertRaises(OSError):
+            control.listener.accept()
 
 
 if __name__ == "__main__":
