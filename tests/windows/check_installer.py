@@ -34,7 +34,9 @@ class Wine:
         self.prefix = os.path.join(work, "prefix")
         home = os.path.join(work, "home")
         os.makedirs(home, exist_ok=True)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        # Every program of the prefix gets the test's display: wine's desktop keeps the display of the
+        # program that started it, so one started without would leave the installer's question unseen.
+        self.env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
         # No .NET or Gecko installers, and no menu entries for the host's desktop from our link.
         self.env.update(HOME=home, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", LANG="C.UTF-8")
@@ -221,7 +223,7 @@ def check_stop(check, wine, installer, instdir, link):
     ended with nothing installed."""
     if not check(wine.display is not None, "an X display for the installer's question (DISPLAY)"):
         return
-    env = {**wine.env, **wine.chinese, "DISPLAY": wine.display}
+    env = {**wine.env, **wine.chinese}
     with tempfile.TemporaryFile() as out:
         process = subprocess.Popen(["wine", installer], env=env, stdout=out, stderr=subprocess.STDOUT)
         try:
