@@ -113,21 +113,13 @@ result<std::string> base_directory(const nlohmann::json& id, const platform::use
   if (name == "temp") return present(d.temp, "temp");
   if (name == "home") return present(d.home, "home");
   if (name == "runtime") return present(d.runtime, "runtime");
-  if (name == "font") {
-    auto dir = present(d.data, "data");
-    if (!dir) return dir;
-    return join({*dir, "fonts"});
-  }
-  if (name == "executable") {
-    auto dir = present(d.home, "home");
-    if (!dir) return dir;
-    return join({*dir, ".local/bin"});
-  }
+  if (name == "font") return present(d.fonts, "font");
+  if (name == "executable") return present(d.executables, "executable");
   if (name == "appconfig") return under(d.config, "config", "");
   if (name == "appdata") return under(d.data, "data", "");
   if (name == "applocaldata") return under(local_data, "data", "");
   if (name == "appcache") return under(d.cache, "cache", "");
-  if (name == "applog") return under(d.data, "data", "logs");
+  if (name == "applog") return under(local_data, "data", "logs");
   if (name == "resource")
     return fail(error_kind::not_found,
                 "the program keeps its resources inside itself: no resource directory");

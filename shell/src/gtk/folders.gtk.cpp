@@ -36,6 +36,9 @@ user_dirs current_user_dirs() {
   d.public_share = text_of(g_get_user_special_dir(G_USER_DIRECTORY_PUBLIC_SHARE));
   d.templates = text_of(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
   d.video = text_of(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS));
+  // Where fontconfig and the XDG base directories put them.
+  if (!d.data.empty()) d.fonts = d.data + "/fonts";
+  if (!d.home.empty()) d.executables = d.home + "/.local/bin";
   return d;
 }
 

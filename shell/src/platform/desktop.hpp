@@ -49,6 +49,7 @@ result<void> launch_default_handler(std::string_view address, std::function<void
 struct user_dirs {
   std::string home, cache, config, data, local_data, runtime, temp;
   std::string audio, desktop, document, download, picture, public_share, templates, video;
+  std::string fonts, executables;  // the user's own, where the desktop has them
 };
 user_dirs current_user_dirs();
 // The process's working directory, "/" when it cannot be read. Any thread.

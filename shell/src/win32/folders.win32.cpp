@@ -92,7 +92,8 @@ user_dirs current_user_dirs() {
   d.public_share = known_folder(FOLDERID_Public);
   d.templates = known_folder(FOLDERID_Templates);
   d.video = known_folder(FOLDERID_Videos);
-  // Windows has no runtime folder: it stays empty, and pages asking for it are told so.
+  // Windows has no runtime folder, and no folder of the user's own for fonts or programs: they stay
+  // empty, and pages asking for them are told so.
   return d;
 }
 

@@ -127,12 +127,20 @@ TEST(PathDirectories, ByNumberAndName) {
     }
   }
   EXPECT_FALSE(paths::base_directory("appData", d, ""));
+  // Fonts and programs of the user's own, where the desktop has such folders.
+  EXPECT_FALSE(paths::base_directory("font", d, "com.example.game"));
+  EXPECT_FALSE(paths::base_directory(19, d, "com.example.game"));
+  d.fonts = "/home/p/.local/share/fonts";
+  d.executables = "/home/p/.local/bin";
+  EXPECT_EQ(paths::base_directory("font", d, "").value_or("(error)"), "/home/p/.local/share/fonts");
+  EXPECT_EQ(paths::base_directory(19, d, "").value_or("(error)"), "/home/p/.local/bin");
   // Where the desktop keeps local data apart (Windows), the local ones are there.
   d.local_data = "/home/p/.local/state";
   for (const auto& [id, want] :
        std::vector<std::pair<json, std::string>>{{5, "/home/p/.local/state"},
                                                  {"appLocalData", "/home/p/.local/state/com.example.game"},
                                                  {"appData", "/home/p/.local/share/com.example.game"},
+                                                 {"appLog", "/home/p/.local/state/com.example.game/logs"},
                                                  {4, "/home/p/.local/share"}}) {
     SCOPED_TRACE(id.dump());
     EXPECT_EQ(paths::base_directory(id, d, "com.example.game").value_or("(error)"), want);

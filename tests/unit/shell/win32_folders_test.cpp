@@ -69,6 +69,8 @@ TEST(Win32Folders, TheUsersKnownFolders) {
   EXPECT_NE(dirs.data, dirs.local_data);
   // Windows has none.
   EXPECT_EQ(dirs.runtime, "");
+  EXPECT_EQ(dirs.fonts, "");
+  EXPECT_EQ(dirs.executables, "");
 }
 
 // A folder of the test's own, removed when done; its name is not ASCII, as a player's may not be.
