@@ -34,7 +34,7 @@ foreach(name IN LISTS windows_unit_tests)
   gtest_discover_tests(${name} TEST_PREFIX "windows.unit.${name}." DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        TEST_FILTER "-*OnADisplay.*:*WithTheHandler.*" ${properties})
 endforeach()
-foreach(name IN ITEMS win32_loop_test win32_dialog_test)
+foreach(name IN ITEMS win32_loop_test win32_dialog_test win32_folders_test)
   add_test(NAME windows.unit.${name}.OnADisplay
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/on-xvfb.sh ${PROJECT_BINARY_DIR}/wine-run.sh
                    $<TARGET_FILE:${name}> --gtest_filter=*OnADisplay.*)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_state.hpp"
 #include "families/path_rules.hpp"
 #include "platform/desktop.hpp"
 
@@ -180,6 +181,33 @@ TEST(Win32Folders, ALinkOnTheWayLeavesButTheFoldersOwnLinkIsFollowed) {
   auto through = platform::read_file_beneath(inside + "\\way", "secret.txt", 100);
   ASSERT_TRUE(through) << through.error().message;
   EXPECT_EQ(std::string(through->begin(), through->end()), "secret");
+}
+
+// The private Xvfb the display suites run on is one 1024 x 768 screen at 96 dpi.
+TEST(Win32MonitorsOnADisplay, TheScreenAndThePointerInPhysicalPixels) {
+  d::app_state s;
+  const auto all = platform::list_monitors(s);
+  ASSERT_EQ(all.size(), 1u);
+  const auto& m = all.front();
+  EXPECT_EQ(m.position.x, 0);
+  EXPECT_EQ(m.position.y, 0);
+  EXPECT_EQ(m.size.width, 1024);
+  EXPECT_EQ(m.size.height, 768);
+  EXPECT_DOUBLE_EQ(m.scale_factor, 1.0);
+  EXPECT_FALSE(m.name.empty());
+  auto primary = platform::primary_monitor(s);
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(primary->name, m.name);
+  auto at = platform::monitor_at(s, {1023, 767});
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->name, m.name);
+  EXPECT_FALSE(platform::monitor_at(s, {1024, 10}));
+  EXPECT_FALSE(platform::monitor_at(s, {-1, 10}));
+  ASSERT_TRUE(SetCursorPos(300, 200));
+  auto cursor = platform::cursor_position(s);
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->x, 300);
+  EXPECT_EQ(cursor->y, 200);
 }
 
 }  // namespace
