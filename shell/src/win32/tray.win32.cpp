@@ -7,13 +7,13 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <climits>
 #include <cwchar>
 
 #include "images/image_scale.hpp"
 #include "menus/menu_model.hpp"
 #include "menus/tray_host.hpp"
 #include "platform/menus.hpp"
+#include "win32/backend.hpp"
 #include "win32/tray.hpp"
 
 namespace shell::win32 {
@@ -21,12 +21,7 @@ namespace shell::win32 {
 // ---- text ---------------------------------------------------------------------------------------
 
 std::wstring fit_utf16(std::string_view utf8, std::size_t units) {
-  if (utf8.empty() || units == 0) return {};
-  const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), INT_MAX));
-  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  if (wide_size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), wide_size);
+  std::wstring wide = detail::widen(utf8);
   if (wide.size() > units) {
     // A high surrogate without its low half would show as a box.
     std::size_t cut = units;
@@ -40,7 +35,7 @@ namespace {
 
 // A menu reads "&" as the mark of the next letter's shortcut.
 std::wstring menu_text(const std::string& text) {
-  std::wstring wide = fit_utf16(text, 4096);
+  std::wstring wide = detail::widen(text);
   std::wstring out;
   out.reserve(wide.size());
   for (wchar_t c : wide) {
