@@ -5,7 +5,7 @@ include(GoogleTest)
 
 set(windows_unit_tests app_actions_test image_format_test image_scale_test key_names_test permissions_test url_test
     web_content_test webview2_abi_test webview2_rules_test webview2_runtime_test win32_loop_test win32_tray_test
-    win32_webview2_runtime_test)
+    win32_webview2_runtime_test png_write_test)
 # The path rules' tables, both rule sets.
 list(APPEND windows_unit_tests path_rules_test)
 # The desktop's services.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "menus/tray_host.hpp"
 #include "win32/backend.hpp"
 #include "win32/single_instance.hpp"
 
@@ -23,6 +24,8 @@ std::string hresult_text(HRESULT hr) {
 void shut_down(app_state& s) {
   s.running = false;
   stop_timers(s);
+  // Icons leave the notification area with the application, while the loop still runs.
+  close_trays(s);
   // Services are stopped only if start-up got as far as starting them.
   if (s.native->starting != start_state::pending)
     for (auto it = s.services.rbegin(); it != s.services.rend(); ++it) (*it)->stop();

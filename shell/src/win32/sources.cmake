@@ -16,7 +16,7 @@ target_sources(shell PRIVATE src/win32/window.win32.cpp src/win32/text.win32.cpp
                              src/win32/runtime_missing.win32.cpp)
 target_link_libraries(shell PRIVATE dwmapi)
 # The tray and notifications in the notification area.
-target_sources(shell PRIVATE src/win32/notifications.win32.cpp src/win32/tray.win32.cpp src/win32/tray_end.win32.cpp)
+target_sources(shell PRIVATE src/win32/notifications.win32.cpp src/win32/tray.win32.cpp)
 target_link_libraries(shell PRIVATE gdi32)
 # The desktop's services: hot keys, dialogs, one instance per session, links, folders, monitors
 # and image decoding.

@@ -103,3 +103,28 @@ class notify_window {
 };
 
 }  // namespace shell::win32
+
+namespace shell::detail {
+
+// A menu a page popped up. It opens on the next turn of the loop (a menu runs a loop of its own,
+// which a page's call must not wait in), and closes with this object.
+class popup_menu {
+ public:
+  using pick_fn = std::function<void(const std::string& entry_id)>;
+  popup_menu(std::unique_ptr<win32::notify_window> window, std::shared_ptr<menu_model> model,
+             pick_fn on_pick);
+  ~popup_menu();
+  popup_menu(const popup_menu&) = delete;
+  popup_menu& operator=(const popup_menu&) = delete;
+
+  void open(std::string menu_id, point at);
+
+ private:
+  std::unique_ptr<win32::notify_window> window_;
+  std::shared_ptr<menu_model> model_;
+  pick_fn on_pick_;
+  bool tracking_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace shell::detail

@@ -10,7 +10,9 @@
 #include <cwchar>
 
 #include "images/image_scale.hpp"
+#include "images/png_write.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_service.hpp"
 #include "menus/tray_host.hpp"
 #include "platform/menus.hpp"
 #include "win32/backend.hpp"
@@ -272,6 +274,20 @@ namespace {
 
 using win32::notify_window;
 
+// Shows the menu at `at` until the player picks or leaves it; the command picked, or 0. The menu's
+// own loop runs meanwhile: posted tasks, timers and the tray's messages go on, and whatever called
+// this may be gone when it returns.
+UINT track(const win32::built_menu& menu, HWND owner, point at) {
+  // In front, or the menu would stay open when the player clicks elsewhere.
+  SetForegroundWindow(owner);
+  const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenu(menu.menu(), align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                     at.x, at.y, 0, owner, nullptr));
+  PostMessageW(owner, WM_NULL, 0, 0);  // the taskbar's menus close only after the next message
+  return command;
+}
+
 // One icon in the notification area.
 class notify_icon_host final : public tray_host {
  public:
@@ -322,16 +338,8 @@ class notify_icon_host final : public tray_host {
   void open_menu(const std::string& menu_id, point at) override {
     auto menu = win32::built_menu::of(*model_, menu_id);
     if (!menu) return;
-    HWND owner = window_.hwnd();
-    // In front, or the menu would stay open when the player clicks elsewhere.
-    SetForegroundWindow(owner);
-    const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
     std::weak_ptr<bool> alive = alive_;
-    // The menu's own loop runs here: posted tasks, timers and other icons' messages go on.
-    const UINT command = static_cast<UINT>(
-        TrackPopupMenu(menu->menu(), align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
-                       at.x, at.y, 0, owner, nullptr));
-    PostMessageW(owner, WM_NULL, 0, 0);  // the taskbar's menus close only after the next message
+    const UINT command = track(*menu, window_.hwnd(), at);
     auto live = alive.lock();
     if (!live || !*live) return;  // the icon went while its menu was open
     if (auto entry = menu->entry(command); entry && events_.pick) {
@@ -442,6 +450,63 @@ using namespace detail;
 std::unique_ptr<tray_hosts> make_tray_hosts(app_state&, std::shared_ptr<menu_model> model,
                                             std::function<void()>) {
   return std::make_unique<win32_trays>(std::move(model), notify_window::open());
+}
+
+}  // namespace shell::platform
+
+namespace shell::detail {
+
+popup_menu::popup_menu(std::unique_ptr<win32::notify_window> window, std::shared_ptr<menu_model> model,
+                       pick_fn on_pick)
+    : window_(std::move(window)), model_(std::move(model)), on_pick_(std::move(on_pick)) {}
+
+popup_menu::~popup_menu() {
+  *alive_ = false;
+  if (tracking_) EndMenu();
+}
+
+void popup_menu::open(std::string menu_id, point at) {
+  window_->later([this, menu_id = std::move(menu_id), at] {
+    auto menu = win32::built_menu::of(*model_, menu_id);
+    if (!menu) return;
+    std::weak_ptr<bool> alive = alive_;
+    tracking_ = true;
+    const UINT command = track(*menu, window_->hwnd(), at);
+    auto live = alive.lock();
+    if (!live || !*live) return;  // replaced by the page's next menu, or the page went
+    tracking_ = false;
+    if (auto entry = menu->entry(command); entry && on_pick_) {
+      auto pick = on_pick_;
+      pick(*entry);
+    }
+  });
+}
+
+}  // namespace shell::detail
+
+namespace shell::platform {
+
+result<std::shared_ptr<popup_menu>> popup_page_menu(
+    const app& a, const std::string& menu_id, std::optional<point> at,
+    std::function<void(const std::string& entry_id)> on_pick) {
+  auto model = detail::shared_menus(*detail::app_state_of(a));
+  if (!win32::built_menu::of(*model, menu_id)) return fail(error_kind::not_found, "the menu is gone");
+  if (!at) {
+    POINT cursor{};
+    if (!GetCursorPos(&cursor))
+      return fail(error_kind::unavailable, "there is no pointer to pop the menu up at");
+    at = point{cursor.x, cursor.y};
+  }
+  auto window = win32::notify_window::open();
+  if (!window) return std::unexpected(window.error());
+  auto popup = std::make_shared<popup_menu>(std::move(*window), std::move(model), std::move(on_pick));
+  popup->open(menu_id, *at);
+  return popup;
+}
+
+std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {
+  constexpr std::uint32_t side = 32;
+  return detail::png_of(detail::fits_within(image, side) ? image : detail::fit_within(image, side));
 }
 
 }  // namespace shell::platform

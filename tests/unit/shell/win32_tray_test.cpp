@@ -16,6 +16,7 @@
 
 #include "core/app_state.hpp"
 #include "menus/menu_model.hpp"
+#include "menus/menu_service.hpp"
 #include "menus/tray_host.hpp"
 #include "platform/menus.hpp"
 #include "platform/services.hpp"
@@ -348,6 +349,47 @@ TEST_F(TrayOnADisplay, TheTrayIsServedWhileAModalDialogWaits) {
   });
   MessageBoxW(nullptr, L"关闭游戏？", L"请确认", MB_OKCANCEL);
   EXPECT_EQ(log, (std::vector<std::string>{"left 5,5", "right 30,40", "pick quit", "dialog still open"}));
+}
+
+// A page's popup opens once its call has returned, and its pick goes to the page's handler.
+TEST_F(TrayOnADisplay, APagesPopupOpensAfterItsCallAndReportsItsPick) {
+  auto& m = d::menus_of(*s);
+  for (const char* id : {"copy", "paste"}) {
+    shell::menu_item_options o;
+    o.id = id;
+    o.text = id;
+    ASSERT_TRUE(m.add_item(o));
+  }
+  ASSERT_TRUE(m.add_menu("page", {"copy", "paste"}));
+  shell::app app = d::app_of(s);
+  std::vector<std::string> picked;
+  EXPECT_EQ(shell::platform::popup_page_menu(app, "absent", shell::point{1, 1}, {}).error().kind,
+            shell::error_kind::not_found);
+
+  menu_driver::start(2);
+  auto popup = shell::platform::popup_page_menu(app, "page", shell::point{50, 60},
+                                                [&](const std::string& entry) { picked.push_back(entry); });
+  ASSERT_TRUE(popup) << popup.error().message;
+  EXPECT_TRUE(picked.empty());  // nothing can be picked before the call has returned
+  pump_until([&] { return !picked.empty(); });
+  EXPECT_EQ(picked, std::vector<std::string>{"paste"});
+  EXPECT_EQ(menu_driver::seen, (std::vector<std::wstring>{L"copy", L"paste"}));
+
+  // Let go before it opens, it never does.
+  auto dropped = shell::platform::popup_page_menu(
+      app, "page", std::nullopt, [&](const std::string& entry) { picked.push_back("late " + entry); });
+  ASSERT_TRUE(dropped);
+  dropped->reset();
+  settle();
+  EXPECT_EQ(picked.size(), 1u);
+
+  // The icon a menu entry shows: a PNG of at most 32 pixels a side.
+  shell::rgba_image big{.width = 64, .height = 32, .rgba = std::vector<std::uint8_t>(64 * 32 * 4, 200)};
+  auto png = shell::platform::menu_icon_png(big);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png[1], 'P');
+  EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 32);  // IHDR's width
+  EXPECT_EQ((png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23]), 16);
 }
 
 TEST_F(TrayOnADisplay, NotificationsShowAsBalloonsAndTellHowTheyEnded) {
