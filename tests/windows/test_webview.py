@@ -186,6 +186,17 @@ class WebViewTest(unittest.TestCase):
         mark, key = self.press(d, s, "ctrl+shift+r")
         self.assertEqual((key["key"], key["control"], key["shift"], key["handled"]), (ord("R"), True, True, True))
         self.assertEqual(s.wait("navigate", since=mark)["uri"], LOGIN)
+        # A held F5 reloads once, however often the system repeats it.
+        s.wait("navigation_completed", success=True, since=mark)
+        mark = s.mark()
+        d.key_down("F5")
+        try:
+            standin.rig.wait_until(lambda: len(s.find("accelerator_key", since=mark, kind=0, key=0x74)) >= 3, 20,
+                                   what="F5's repeats")
+        finally:
+            d.key_up("F5")
+        s.wait("accelerator_key", since=mark, kind=1, key=0x74)
+        self.assertEqual(len(s.find("reload", since=mark)), 1)
         # Other keys are the page's and the engine's.
         mark, key = self.press(d, s, "ctrl+p")
         self.assertFalse(key["handled"])
