@@ -20,6 +20,8 @@
 #include "menus/tray_host.hpp"
 #include "platform/menus.hpp"
 #include "platform/services.hpp"
+#include "shell/menu.hpp"
+#include "shell/tray.hpp"
 #include "win32/tray.hpp"
 
 namespace {
@@ -349,6 +351,61 @@ TEST_F(TrayOnADisplay, TheTrayIsServedWhileAModalDialogWaits) {
   });
   MessageBoxW(nullptr, L"关闭游戏？", L"请确认", MB_OKCANCEL);
   EXPECT_EQ(log, (std::vector<std::string>{"left 5,5", "right 30,40", "pick quit", "dialog still open"}));
+}
+
+// The same through the tray service on the UI thread's loop: while the close confirmation (a modal
+// dialog) waits, the icon's left click reaches its handler, and 退出 from its menu ends the game,
+// the dialog's loop with it.
+TEST_F(TrayOnADisplay, TheServiceHearsTheTrayWhileTheCloseConfirmationWaits) {
+  static std::vector<std::string>* heard;
+  heard = &log;
+  s->setup = [this](shell::app& a) -> shell::result<void> {
+    std::vector<shell::menu_item> items;
+    for (auto [id, text] : {std::pair{"mute", "静音模式"}, {"quit", "退出"}}) {
+      shell::menu_item_options o;
+      o.id = id;
+      o.text = text;
+      o.kind = std::string_view(id) == "mute" ? menu_item_kind::check : menu_item_kind::normal;
+      auto item = shell::menu_item::create(a, o);
+      if (!item) return std::unexpected(item.error());
+      items.push_back(*item);
+    }
+    auto menu = shell::menu::create(a, shell::menu_options{.id = "menu", .items = std::move(items)});
+    if (!menu) return std::unexpected(menu.error());
+    shell::tray_icon_options o;
+    o.id = "tray";
+    o.menu = "menu";
+    o.menu_on_left_click = false;
+    o.on_icon_event = [](const shell::tray_icon&, const shell::tray_icon_event& e) {
+      if (e.button == shell::mouse_button::left && e.state == shell::button_state::up)
+        heard->push_back(FindWindowW(L"#32770", L"请确认") ? "restored during the dialog" : "restored");
+    };
+    o.on_menu_event = [](const shell::app& owner, const shell::menu_event& e) {
+      heard->push_back("picked " + e.id);
+      if (e.id == "quit") owner.exit(0);
+    };
+    auto icon = shell::tray_icon::create(a, std::move(o));
+    if (!icon) return std::unexpected(icon.error());
+    a.post([] {
+      SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        if (!FindWindowW(L"#32770", L"请确认")) return;
+        KillTimer(nullptr, id);
+        HWND tray = FindWindowW(w::notify_window_class, nullptr);
+        report(tray, 1, NIN_SELECT, 5, 5);
+        menu_driver::start(2);
+        report(tray, 1, WM_CONTEXTMENU, 30, 40);
+      });
+      // Returns only when the loop's end ends it: the test answers nothing.
+      MessageBoxW(nullptr, L"关闭游戏？", L"请确认", MB_OKCANCEL);
+      heard->push_back("dialog ended");
+    });
+    return {};
+  };
+  auto code = shell::platform::run_loop(*s);
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"restored during the dialog", "picked quit", "dialog ended"}));
+  EXPECT_EQ(menu_driver::seen, (std::vector<std::wstring>{L"静音模式", L"退出"}));
 }
 
 // A page's popup opens once its call has returned, and its pick goes to the page's handler.
