@@ -354,8 +354,10 @@ class WineDesktop:
         for c in self.controls:
             c.close()
         if self.tmp and os.path.isdir(self.prefix if hasattr(self, "prefix") else ""):
-            # Ends every program of this prefix, wine's own services with them.
+            # Ends every program of this prefix, wine's own services with them, and waits for the
+            # server, which writes the registry into the prefix as it goes.
             subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=30)
+            subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=30)
         for p in reversed(self.procs):
             p.stop()
         self.procs = []
