@@ -133,8 +133,7 @@ dbusmenu_exporter::dbusmenu_exporter(std::shared_ptr<menu_model> model, pick_fn 
 
 dbusmenu_exporter::~dbusmenu_exporter() {
   model_->unsubscribe(subscription_);
-  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-  if (connection_) g_object_unref(connection_);
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 result<void> dbusmenu_exporter::export_on(GDBusConnection* connection, const std::string& path) {
@@ -147,11 +146,8 @@ result<void> dbusmenu_exporter::export_on(GDBusConnection* connection, const std
     g_error_free(err);
     return fail(std::move(message));
   }
-  if (connection_) {
-    g_dbus_connection_unregister_object(connection_, registration_);
-    g_object_unref(connection_);
-  }
-  connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+  if (connection_) g_dbus_connection_unregister_object(connection_.get(), registration_);
+  connection_ = ref_object(connection);
   path_ = path;
   registration_ = id;
   return {};
@@ -169,7 +165,8 @@ void dbusmenu_exporter::emit(const char* signal, GVariant* params) {
     g_variant_unref(g_variant_ref_sink(params));
     return;
   }
-  g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), interface_name, signal, params, nullptr);
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, path_.c_str(), interface_name, signal, params,
+                                nullptr);
 }
 
 bool dbusmenu_exporter::shows(const std::string& id) const {
@@ -333,7 +330,7 @@ void dbusmenu_exporter::on_method_call(GDBusConnection*, const gchar*, const gch
   }
 
   if (m == "Event" || m == "EventGroup") {
-    // Picks are handled after the answer, so that whatever a pick starts never holds the host.
+    // Picks are handled after the reply, so that whatever a pick starts never holds the host.
     std::vector<std::string> picks;
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));

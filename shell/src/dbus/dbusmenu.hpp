@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "glib/gobject.hpp"
 #include "menus/menu_model.hpp"
 
 namespace shell::detail {
@@ -48,7 +49,7 @@ class dbusmenu_exporter {
   pick_fn on_pick_;
   std::uint64_t subscription_ = 0;
   std::optional<std::string> root_;
-  GDBusConnection* connection_ = nullptr;
+  gobject_ptr<GDBusConnection> connection_;
   std::string path_;
   guint registration_ = 0;
   std::uint32_t revision_ = 1;

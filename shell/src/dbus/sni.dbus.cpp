@@ -121,7 +121,7 @@ bool names_item(std::string_view service, std::string_view unique_name) {
 // ---- the shared link to the watcher ----------------------------------------------------------------
 
 sni_watcher_link::sni_watcher_link(change_fn on_change, std::string address)
-    : on_change_(std::move(on_change)), cancellable_(g_cancellable_new()) {
+    : on_change_(std::move(on_change)), cancellable_(adopt_object(g_cancellable_new())) {
   struct pending {
     sni_watcher_link* self;
     std::weak_ptr<int> alive;
@@ -131,10 +131,9 @@ sni_watcher_link::sni_watcher_link(change_fn on_change, std::string address)
   auto done = [](GObject*, GAsyncResult* res, gpointer data) {
     std::unique_ptr<pending> p(static_cast<pending*>(data));
     GError* err = nullptr;
-    GDBusConnection* bus = p->address.empty() ? g_bus_get_finish(res, &err)
-                                              : g_dbus_connection_new_for_address_finish(res, &err);
+    auto bus = adopt_object(p->address.empty() ? g_bus_get_finish(res, &err)
+                                               : g_dbus_connection_new_for_address_finish(res, &err));
     if (p->alive.expired()) {
-      if (bus) g_object_unref(bus);
       g_clear_error(&err);
       return;
     }
@@ -143,12 +142,13 @@ sni_watcher_link::sni_watcher_link(change_fn on_change, std::string address)
       p->self->set_state(state::no_bus);
       return;
     }
-    p->self->connected(bus, std::move(p->address));
+    p->self->connected(std::move(bus), std::move(p->address));
   };
   if (address.empty())
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable_, done, p);
+    g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), done, p);
   else
-    g_dbus_connection_new_for_address(address.c_str(), item_connection_flags, nullptr, cancellable_, done, p);
+    g_dbus_connection_new_for_address(address.c_str(), item_connection_flags, nullptr, cancellable_.get(),
+                                      done, p);
 }
 
 namespace {
@@ -170,24 +170,22 @@ struct link_guard {
 
 sni_watcher_link::~sni_watcher_link() {
   alive_.reset();
-  g_cancellable_cancel(cancellable_);
+  g_cancellable_cancel(cancellable_.get());
   if (watch_) g_bus_unwatch_name(watch_);
-  if (bus_) {
-    if (signal_subscription_) g_dbus_connection_signal_unsubscribe(bus_, signal_subscription_);
-    if (closed_handler_) g_signal_handler_disconnect(bus_, closed_handler_);
-    g_object_unref(bus_);
+  if (bus_.get()) {
+    if (signal_subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), signal_subscription_);
+    if (closed_handler_) g_signal_handler_disconnect(bus_.get(), closed_handler_);
   }
-  g_object_unref(cancellable_);
 }
 
-void sni_watcher_link::connected(GDBusConnection* bus, std::string address) {
-  bus_ = bus;
+void sni_watcher_link::connected(gobject_ptr<GDBusConnection> bus, std::string address) {
+  bus_ = std::move(bus);
   // The shared session connection ends the process when the bus goes away, unless told otherwise.
-  g_dbus_connection_set_exit_on_close(bus_, FALSE);
-  closed_handler_ = g_signal_connect(bus_, "closed", G_CALLBACK(on_closed), this);
+  g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
+  closed_handler_ = g_signal_connect(bus_.get(), "closed", G_CALLBACK(on_closed), this);
   if (address.empty()) {
-    // Known to work now that the bus answered, so this only reads the environment (or asks the
-    // X11 autolaunch helper, which answers at once for a running bus).
+    // Known to work now that the bus replied, so this only reads the environment (or asks the
+    // X11 autolaunch helper, which replies at once for a running bus).
     GError* err = nullptr;
     gchar* a = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
     if (a) {
@@ -199,12 +197,13 @@ void sni_watcher_link::connected(GDBusConnection* bus, std::string address) {
   }
   address_ = std::move(address);
   signal_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_, nullptr, watcher_name, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
+      bus_.get(), nullptr, watcher_name, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
       new link_guard{this, alive_}, link_guard::free);
   // Called at once with the name's current owner (or its absence), then on every change: a panel
   // that restarts shows up as vanished, then appeared with a new owner.
-  watch_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_appeared,
-                                          on_vanished, new link_guard{this, alive_}, link_guard::free);
+  watch_ =
+      g_bus_watch_name_on_connection(bus_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_appeared,
+                                     on_vanished, new link_guard{this, alive_}, link_guard::free);
 }
 
 void sni_watcher_link::set_state(state s) {
@@ -263,9 +262,9 @@ void sni_watcher_link::read_property(const std::string& watcher, const char* pro
     std::function<void(GVariant*)> done;
   };
   g_dbus_connection_call(
-      bus_, watcher.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
+      bus_.get(), watcher.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", watcher_name, property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      call_timeout_ms, cancellable_,
+      call_timeout_ms, cancellable_.get(),
       [](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<pending> p(static_cast<pending*>(data));
         GError* err = nullptr;
@@ -283,9 +282,9 @@ void sni_watcher_link::read_property(const std::string& watcher, const char* pro
 }
 
 void sni_watcher_link::refresh_host() {
-  if (!bus_ || watcher_.empty()) return;
+  if (!bus_.get() || watcher_.empty()) return;
   read_property(watcher_, "IsStatusNotifierHostRegistered", [this, watcher = watcher_](GVariant* value) {
-    // A late answer from a watcher that has since been replaced says nothing about the new one.
+    // A late reply from a watcher that has since been replaced says nothing about the new one.
     if (watcher_ != watcher) return;
     host_ = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
     if (on_change_) on_change_();
@@ -294,7 +293,7 @@ void sni_watcher_link::refresh_host() {
 
 bool sni_watcher_link::register_item(GDBusConnection* item_connection, GCancellable* cancellable,
                                      std::function<void(const std::string&)> done) {
-  if (!bus_ || watcher_.empty() || !item_connection) return false;
+  if (!bus_.get() || watcher_.empty() || !item_connection) return false;
   struct pending {
     std::weak_ptr<int> alive;
     std::string watcher;
@@ -325,7 +324,7 @@ bool sni_watcher_link::register_item(GDBusConnection* item_connection, GCancella
 
 void sni_watcher_link::read_items(const std::string& watcher,
                                   std::function<void(std::optional<std::vector<std::string>>)> done) {
-  if (!bus_ || watcher.empty()) return done(std::nullopt);
+  if (!bus_.get() || watcher.empty()) return done(std::nullopt);
   read_property(watcher, "RegisteredStatusNotifierItems", [done = std::move(done)](GVariant* value) {
     std::optional<std::vector<std::string>> items;
     if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
@@ -350,26 +349,24 @@ sni_item::sni_item(sni_watcher_link& link, std::shared_ptr<menu_model> model, sn
             [this](const std::string& id) {
               if (callbacks_.on_pick) callbacks_.on_pick(id);
             }),
-      cancellable_(g_cancellable_new()) {
+      cancellable_(adopt_object(g_cancellable_new())) {
   menu_.set_menu(look_.menu);
   update();
 }
 
 sni_item::~sni_item() {
   if (retry_source_) g_source_remove(retry_source_);
-  g_cancellable_cancel(cancellable_);
-  if (connection_) {
-    if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-    if (!g_dbus_connection_is_closed(connection_)) {
-      // Answers already given (the pick that quits, say) go out first: a close drops queued messages.
-      // This waits only for our own socket, never for an answer.
-      g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  g_cancellable_cancel(cancellable_.get());
+  if (connection_.get()) {
+    if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
+    if (!g_dbus_connection_is_closed(connection_.get())) {
+      // Replies already given (the pick that quits, say) go out first: a close drops queued messages.
+      // This waits only for our own socket, never for a reply.
+      g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
       // Closing drops our bus name, which is how the watcher learns that the item is gone.
-      g_dbus_connection_close(connection_, nullptr, nullptr, nullptr);
+      g_dbus_connection_close(connection_.get(), nullptr, nullptr, nullptr);
     }
-    g_object_unref(connection_);
   }
-  g_object_unref(cancellable_);
 }
 
 void sni_item::update() {
@@ -395,8 +392,8 @@ void sni_item::register_now() {
   registering_with_ = watcher;
   const std::uint64_t attempt = ++attempt_;
   std::weak_ptr<int> alive = alive_;
-  const bool sent =
-      link_.register_item(connection_, cancellable_, [this, alive, attempt](const std::string& took) {
+  const bool sent = link_.register_item(
+      connection_.get(), cancellable_.get(), [this, alive, attempt](const std::string& took) {
         if (alive.expired() || attempt != attempt_) return;
         if (took.empty()) {
           registering_with_.clear();
@@ -406,7 +403,7 @@ void sni_item::register_now() {
         link_.read_items(took, [this, alive, attempt, took](std::optional<std::vector<std::string>> items) {
           if (alive.expired() || attempt != attempt_) return;
           registering_with_.clear();
-          const gchar* unique = g_dbus_connection_get_unique_name(connection_);
+          const gchar* unique = g_dbus_connection_get_unique_name(connection_.get());
           // A watcher that cannot say is taken at its word.
           if (items && std::ranges::none_of(*items, [&](const std::string& service) {
                 return names_item(service, unique ? unique : "");
@@ -423,10 +420,10 @@ void sni_item::register_now() {
 
 void sni_item::dropped(const std::string& service) {
   if (phase_ != phase::ready) return;
-  const gchar* unique = g_dbus_connection_get_unique_name(connection_);
+  const gchar* unique = g_dbus_connection_get_unique_name(connection_.get());
   if (!names_item(service, unique ? unique : "")) return;
   if (registered_with_.empty() && registering_with_.empty()) return;  // dropped already
-  ++attempt_;  // answers still on their way belong to the registration just lost
+  ++attempt_;  // replies still on their way belong to the registration just lost
   registered_with_.clear();
   registering_with_.clear();
   say("the tray dropped its icon (StatusNotifierItemUnregistered); it registers again");
@@ -468,17 +465,14 @@ void sni_item::connect() {
     std::weak_ptr<int> alive;
   };
   g_dbus_connection_new_for_address(
-      link_.address().c_str(), item_connection_flags, nullptr, cancellable_,
+      link_.address().c_str(), item_connection_flags, nullptr, cancellable_.get(),
       [](GObject*, GAsyncResult* res, gpointer data) {
         std::unique_ptr<pending> p(static_cast<pending*>(data));
         GError* err = nullptr;
-        GDBusConnection* connection = g_dbus_connection_new_for_address_finish(res, &err);
+        auto connection = adopt_object(g_dbus_connection_new_for_address_finish(res, &err));
         if (p->alive.expired()) {
           g_clear_error(&err);
-          if (connection) {
-            g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
-            g_object_unref(connection);
-          }
+          if (connection) g_dbus_connection_close(connection.get(), nullptr, nullptr, nullptr);
           return;
         }
         if (!connection) {
@@ -486,24 +480,24 @@ void sni_item::connect() {
           p->self->phase_ = phase::failed;
           return;
         }
-        p->self->export_on(connection);
+        p->self->export_on(std::move(connection));
       },
       new pending{this, alive_});
 }
 
-void sni_item::export_on(GDBusConnection* connection) {
-  connection_ = connection;
-  g_dbus_connection_set_exit_on_close(connection_, FALSE);
+void sni_item::export_on(gobject_ptr<GDBusConnection> connection) {
+  connection_ = std::move(connection);
+  g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
   GError* err = nullptr;
-  registration_ = g_dbus_connection_register_object(connection_, item_path, interface_info(), &vtable, this,
-                                                    nullptr, &err);
+  registration_ = g_dbus_connection_register_object(connection_.get(), item_path, interface_info(), &vtable,
+                                                    this, nullptr, &err);
   if (!registration_) {
     say("cannot export a tray icon: " + take_message(err));
     phase_ = phase::failed;
     return;
   }
-  if (auto r = menu_.export_on(connection_, menu_path); !r) {
+  if (auto r = menu_.export_on(connection_.get(), menu_path); !r) {
     say("cannot export a tray icon's menu: " + r.error().message);
     phase_ = phase::failed;
     return;
@@ -517,11 +511,12 @@ bool sni_item::shown() const {
 }
 
 void sni_item::emit(const char* signal, GVariant* params) {
-  if (!connection_ || !registration_) {
+  if (!connection_.get() || !registration_) {
     if (params) g_variant_unref(g_variant_ref_sink(params));
     return;
   }
-  g_dbus_connection_emit_signal(connection_, nullptr, item_path, item_interface, signal, params, nullptr);
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, item_path, item_interface, signal, params,
+                                nullptr);
 }
 
 void sni_item::set_icon(std::optional<rgba_image> icon) {

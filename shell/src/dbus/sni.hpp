@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dbus/dbusmenu.hpp"
+#include "glib/gobject.hpp"
 #include "menus/menu_model.hpp"
 #include "shell/config.hpp"
 #include "shell/tray.hpp"
@@ -99,7 +100,7 @@ class sni_watcher_link {
                         const gchar* signal, GVariant* params, gpointer self);
   static void on_closed(GDBusConnection*, gboolean remote, GError* error, gpointer self);
 
-  void connected(GDBusConnection* bus, std::string address);
+  void connected(gobject_ptr<GDBusConnection> bus, std::string address);
   void set_state(state s);
   void refresh_host();
   // The watcher's property, or null when it has none or does not answer; not called once the
@@ -112,8 +113,8 @@ class sni_watcher_link {
   std::string address_;
   std::string watcher_;
   bool host_ = false;
-  GDBusConnection* bus_ = nullptr;
-  GCancellable* cancellable_ = nullptr;  // cancels replies that would arrive after destruction
+  gobject_ptr<GDBusConnection> bus_;
+  gobject_ptr<GCancellable> cancellable_;  // cancels replies that would arrive after destruction
   guint watch_ = 0;
   guint signal_subscription_ = 0;
   gulong closed_handler_ = 0;
@@ -157,7 +158,7 @@ class sni_item {
   void connect();
   void register_now();
   void retry_later();
-  void export_on(GDBusConnection* connection);
+  void export_on(gobject_ptr<GDBusConnection> connection);
   void emit(const char* signal, GVariant* params = nullptr);
 
   sni_watcher_link& link_;
@@ -165,8 +166,8 @@ class sni_item {
   sni_callbacks callbacks_;
   dbusmenu_exporter menu_;
   enum class phase { idle, connecting, ready, failed } phase_ = phase::idle;
-  GDBusConnection* connection_ = nullptr;
-  GCancellable* cancellable_ = nullptr;  // cancels replies that would arrive after destruction
+  gobject_ptr<GDBusConnection> connection_;
+  gobject_ptr<GCancellable> cancellable_;  // cancels replies that would arrive after destruction
   guint registration_ = 0;
   std::string registering_with_;  // the watcher asked last, until it took the item and lists it
   std::string registered_with_;   // the watcher that took the item and lists it

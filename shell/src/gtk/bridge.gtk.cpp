@@ -23,6 +23,7 @@
 #include "bridge/envelope.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/permission_table.hpp"
+#include "glib/gobject.hpp"
 #include "gtk/backend.hpp"
 #include "shell/assets.hpp"
 #include "shell/url.hpp"
@@ -86,14 +87,14 @@ class held_reply {
  public:
   held_reply() = default;
   held_reply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(webkit_script_message_reply_ref(reply)), context_(ref_object(context)) {}
   held_reply(held_reply&& o) noexcept
-      : reply_(std::exchange(o.reply_, nullptr)), context_(std::exchange(o.context_, nullptr)) {}
+      : reply_(std::exchange(o.reply_, nullptr)), context_(std::move(o.context_)) {}
   held_reply& operator=(held_reply&& o) noexcept {
     if (this != &o) {
       release();
       reply_ = std::exchange(o.reply_, nullptr);
-      context_ = std::exchange(o.context_, nullptr);
+      context_ = std::move(o.context_);
     }
     return *this;
   }
@@ -103,9 +104,8 @@ class held_reply {
 
   void succeed(const std::string& text) {
     if (!reply_) return;
-    JSCValue* value = jsc_value_new_string(context_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    auto value = adopt_object(jsc_value_new_string(context_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
     release();
   }
 
@@ -118,13 +118,12 @@ class held_reply {
  private:
   void release() {
     if (reply_) webkit_script_message_reply_unref(reply_);
-    if (context_) g_object_unref(context_);
     reply_ = nullptr;
-    context_ = nullptr;
+    context_.reset();
   }
 
-  WebKitScriptMessageReply* reply_ = nullptr;
-  JSCContext* context_ = nullptr;
+  WebKitScriptMessageReply* reply_ = nullptr;  // a boxed type, not a GObject
+  gobject_ptr<JSCContext> context_;
 };
 
 struct window_bridge : std::enable_shared_from_this<window_bridge> {
@@ -132,8 +131,8 @@ struct window_bridge : std::enable_shared_from_this<window_bridge> {
   app_state* app = nullptr;
   script_names names;
   std::string label;
-  WebKitWebView* view = nullptr;
-  WebKitUserContentManager* manager = nullptr;
+  gobject_ptr<WebKitWebView> view;
+  gobject_ptr<WebKitUserContentManager> manager;
   WebKitUserScript* page_script = nullptr;
   std::vector<std::string> modules;  // service modules in the installed page script
   // Where the page scripts act: the origins the permission table grants something in this window.
@@ -178,11 +177,11 @@ window_bridge::~window_bridge() {
       app->native->bridges.erase(it);
   }
   end_document("the window was closed");
-  g_signal_handlers_disconnect_by_data(view, this);
-  g_signal_handlers_disconnect_by_data(manager, this);
+  g_signal_handlers_disconnect_by_data(view.get(), this);
+  g_signal_handlers_disconnect_by_data(manager.get(), this);
   if (page_script) webkit_user_script_unref(page_script);
-  g_object_unref(manager);
-  g_object_unref(view);
+  manager.reset();
+  view.reset();
 }
 
 void window_bridge::end_document(const std::string& why) {
@@ -200,10 +199,10 @@ void window_bridge::end_document(const std::string& why) {
 
 void window_bridge::commit() {
   end_document("the page was navigated away");
-  const char* uri = webkit_web_view_get_uri(view);
+  const char* uri = webkit_web_view_get_uri(view.get());
   committed_origin = origin_key(uri ? uri : "").value_or("");
   // The shell's status page shows the failed address but lives at its own: no caller matches it.
-  auto* resource = webkit_web_view_get_main_resource(view);
+  auto* resource = webkit_web_view_get_main_resource(view.get());
   const char* document_uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
   if (document_uri && is_status_address(app->status_scheme(), document_uri)) committed_origin.clear();
   provisional = false;
@@ -245,7 +244,7 @@ void window_bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) 
   const auto& caller_origin = caller_address.read(href).origin;
   bool current = doc != 0 && caller_origin && *caller_origin == committed_origin;
   if (current && !provisional) {
-    const char* uri = webkit_web_view_get_uri(view);
+    const char* uri = webkit_web_view_get_uri(view.get());
     current = view_address.read(uri ? uri : "").origin == committed_origin;
   }
   if (!current) return answer.fail("the calling document is not the page shown in the window");
@@ -383,14 +382,14 @@ std::vector<page_module> service_modules(app_state& s) {
 
 void install_page_script(window_bridge& b, const std::vector<page_module>& modules) {
   if (b.page_script) {
-    webkit_user_content_manager_remove_script(b.manager, b.page_script);
+    webkit_user_content_manager_remove_script(b.manager.get(), b.page_script);
     webkit_user_script_unref(b.page_script);
   }
   auto bundle = page_bundle(b.names, b.app->ctx.config.global_script_object, b.label, modules, b.origins);
   b.page_script = webkit_user_script_new(bundle.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                          without_status_pages(*b.app).list);
-  webkit_user_content_manager_add_script(b.manager, b.page_script);
+  webkit_user_content_manager_add_script(b.manager.get(), b.page_script);
   b.modules.clear();
   for (const auto& m : modules) b.modules.push_back(m.first);
 }
@@ -420,8 +419,8 @@ void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* man
 
   auto b = std::make_shared<window_bridge>(s);
   b->label = w.config.label;
-  b->view = WEBKIT_WEB_VIEW(g_object_ref(w.webview));
-  b->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+  b->view = ref_object(w.webview);
+  b->manager = ref_object(manager);
   b->caller_address.asset_scheme = b->view_address.asset_scheme = s.asset_scheme();
   b->origins = granted_origins(s.ctx.permissions, b->label,
                                std::string(s.asset_scheme()) + "://" + std::string(asset_host));
@@ -470,7 +469,7 @@ void page_scripts_changed(app_state& s) {
     // (the module runs once per document, so a page that already has it is unchanged).
     install_page_script(*b, modules);
     for (const auto* m : added) {
-      run_script(b->view, late_module(b->names, *m));
+      run_script(b->view.get(), late_module(b->names, *m));
     }
   }
 }

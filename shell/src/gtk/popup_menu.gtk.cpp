@@ -46,13 +46,11 @@ void free_target(gpointer data, GClosure*) {
 GtkWidget* with_icon(const menu_entry& e) {
   GtkWidget* item = gtk_menu_item_new();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader) {
-    bool ok = gdk_pixbuf_loader_write(loader, e.icon_png.data(), e.icon_png.size(), nullptr);
-    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    if (GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
+  if (auto loader = adopt_object(gdk_pixbuf_loader_new_with_type("png", nullptr))) {
+    bool ok = gdk_pixbuf_loader_write(loader.get(), e.icon_png.data(), e.icon_png.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+    if (GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr)
       gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(pb), FALSE, FALSE, 0);
-    g_object_unref(loader);
   }
   gtk_box_pack_start(GTK_BOX(box), gtk_label_new(e.text.c_str()), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(item), box);
@@ -65,10 +63,7 @@ popup_menu::popup_menu(std::shared_ptr<menu_model> model, pick_fn on_pick)
     : model_(std::move(model)), on_pick_(std::move(on_pick)) {}
 
 popup_menu::~popup_menu() {
-  if (menu_) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
+  if (menu_) gtk_widget_destroy(menu_.get());
 }
 
 GtkWidget* popup_menu::build(const menu_entry& container, walk_budget& budget, int depth) {
@@ -110,20 +105,17 @@ GtkWidget* popup_menu::build(const menu_entry& container, walk_budget& budget, i
 bool popup_menu::open(const std::string& menu_id, const GdkEvent* trigger, point at) {
   const menu_entry* e = model_->find(menu_id);
   if (!e || !e->holds_entries()) return false;
-  if (menu_) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
+  if (menu_) gtk_widget_destroy(menu_.get());
   walk_budget budget;
-  menu_ = GTK_WIDGET(g_object_ref_sink(build(*e, budget, 0)));
+  menu_ = adopt_object(GTK_WIDGET(g_object_ref_sink(build(*e, budget, 0))));
   if (trigger) {
-    gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu_.get()), trigger);
   } else {
     GdkWindow* anchor = menu_anchor();
     if (!anchor) return false;
     GdkRectangle where{at.x, at.y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(menu_), anchor, &where, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                           nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(menu_.get()), anchor, &where, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
   }
   return true;
 }
@@ -151,14 +143,16 @@ result<std::shared_ptr<popup_menu>> popup_page_menu(
 
 std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {
   constexpr int side = 32;
-  GdkPixbuf* full = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             static_cast<int>(image.width), static_cast<int>(image.height),
-                                             static_cast<int>(image.width) * 4, nullptr, nullptr);
-  GdkPixbuf* small = full;
+  auto full = adopt_object(gdk_pixbuf_new_from_data(
+      image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr, nullptr));
+  gobject_ptr<GdkPixbuf> scaled;
+  GdkPixbuf* small = full.get();
   if (image.width > side || image.height > side) {
     double f = double(side) / std::max(image.width, image.height);
-    small = gdk_pixbuf_scale_simple(full, std::max(1, int(image.width * f)),
-                                    std::max(1, int(image.height * f)), GDK_INTERP_BILINEAR);
+    scaled = adopt_object(gdk_pixbuf_scale_simple(full.get(), std::max(1, int(image.width * f)),
+                                                  std::max(1, int(image.height * f)), GDK_INTERP_BILINEAR));
+    small = scaled.get();
   }
   gchar* buffer = nullptr;
   gsize size = 0;
@@ -166,8 +160,6 @@ std::vector<std::uint8_t> menu_icon_png(const rgba_image& image) {
   if (small && gdk_pixbuf_save_to_buffer(small, &buffer, &size, "png", nullptr, nullptr))
     png.assign(buffer, buffer + size);
   g_free(buffer);
-  if (small && small != full) g_object_unref(small);
-  g_object_unref(full);
   return png;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "glib/gobject.hpp"
 #include "menus/menu_model.hpp"
 #include "shell/tray.hpp"
 
@@ -37,7 +38,7 @@ class popup_menu {
 
   std::shared_ptr<menu_model> model_;
   pick_fn on_pick_;
-  GtkWidget* menu_ = nullptr;
+  gobject_ptr<GtkWidget> menu_;
 };
 
 // An icon in an XEmbed system tray (GtkStatusIcon).
@@ -62,7 +63,7 @@ class xembed_icon {
  private:
   static gboolean on_button_event(GtkStatusIcon* icon, GdkEvent* event, gpointer self);
 
-  GtkStatusIcon* icon_ = nullptr;
+  gobject_ptr<GtkStatusIcon> icon_;
   button_fn on_button_;
 };
 

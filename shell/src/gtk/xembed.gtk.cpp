@@ -26,47 +26,44 @@ xembed_icon::xembed_icon(const std::string& name, const std::optional<rgba_image
                          const std::string& tooltip, const std::string& title, bool visible,
                          button_fn on_button)
     : on_button_(std::move(on_button)) {
-  icon_ = gtk_status_icon_new();
+  icon_ = adopt_object(gtk_status_icon_new());
   // The name goes into the tray window's class, so it must be set before the icon is embedded.
-  gtk_status_icon_set_name(icon_, name.c_str());
+  gtk_status_icon_set_name(icon_.get(), name.c_str());
   set_icon(icon);
   set_tooltip(tooltip);
   set_title(title);
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_event), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_event), this);
-  gtk_status_icon_set_visible(icon_, visible);
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button_event), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_event), this);
+  gtk_status_icon_set_visible(icon_.get(), visible);
 }
 
 xembed_icon::~xembed_icon() {
-  g_signal_handlers_disconnect_by_data(icon_, this);
-  gtk_status_icon_set_visible(icon_, FALSE);
-  g_object_unref(icon_);
+  g_signal_handlers_disconnect_by_data(icon_.get(), this);
+  gtk_status_icon_set_visible(icon_.get(), FALSE);
 }
 
 void xembed_icon::set_icon(const std::optional<rgba_image>& icon) {
-  GdkPixbuf* pixbuf = icon ? pixbuf_of(*icon) : nullptr;
-  if (pixbuf) {
-    gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
-    g_object_unref(pixbuf);
+  if (auto pixbuf = adopt_object(icon ? pixbuf_of(*icon) : nullptr)) {
+    gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
   } else {
-    gtk_status_icon_set_from_icon_name(icon_, "image-missing");
+    gtk_status_icon_set_from_icon_name(icon_.get(), "image-missing");
   }
 }
 
 void xembed_icon::set_tooltip(const std::string& tooltip) {
-  gtk_status_icon_set_tooltip_text(icon_, tooltip.empty() ? nullptr : tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.empty() ? nullptr : tooltip.c_str());
 }
 
 void xembed_icon::set_title(const std::string& title) {
-  gtk_status_icon_set_title(icon_, title.c_str());
+  gtk_status_icon_set_title(icon_.get(), title.c_str());
 }
 
 void xembed_icon::set_visible(bool on) {
-  gtk_status_icon_set_visible(icon_, on);
+  gtk_status_icon_set_visible(icon_.get(), on);
 }
 
 bool xembed_icon::shown() const {
-  return gtk_status_icon_get_visible(icon_) && gtk_status_icon_is_embedded(icon_);
+  return gtk_status_icon_get_visible(icon_.get()) && gtk_status_icon_is_embedded(icon_.get());
 }
 
 gboolean xembed_icon::on_button_event(GtkStatusIcon* icon, GdkEvent* event, gpointer data) {
