@@ -54,7 +54,7 @@ class tray_host {
   virtual void set_visible(bool on) = 0;
   // A tray shows the icon now, and it is not hidden.
   virtual bool shown() const = 0;
-  // Opens menu `menu_id` of the model at the screen point `at`, in answer to the press or click
+  // Opens menu `menu_id` of the model at the screen point `at`, in response to the press or click
   // the host is reporting now (from inside its `button` or `click`).
   virtual void open_menu(const std::string& menu_id, point at) = 0;
   // The desktop's trays changed: the icon goes to a tray of its kind that came.

@@ -9,7 +9,7 @@
 
 namespace shell::detail {
 
-// The ids of our two buttons in a task dialog; its close box answers IDCANCEL (2).
+// The ids of our two buttons in a task dialog; its close box gives IDCANCEL (2).
 inline constexpr int dialog_ok_id = 100;
 inline constexpr int dialog_cancel_id = 101;
 

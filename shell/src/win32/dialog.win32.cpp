@@ -5,7 +5,7 @@
 // timers, hot keys, tray clicks and the webview's events go on meanwhile. A dialog asked for
 // without waiting (open_message, open_file_chooser) starts from the loop's next turn, so the
 // caller goes on at once; one opened while another is up runs inside the other's loop and must
-// close before the one beneath can answer. An exit ends every dialog's loop.
+// close before the one beneath can return. An exit ends every dialog's loop.
 
 #include "win32/dialog.hpp"
 
@@ -213,8 +213,8 @@ class win32_dialogs final : public dialog_toolkit {
   }
 
   // Runs `show` from the loop's next turn, told whether the dialog was dismissed before it came up.
-  // When the loop has ended, or the toolkit gone, `gone` answers instead: every caller gets its
-  // answer.
+  // When the loop has ended, or the toolkit gone, `gone` runs instead: every caller gets its
+  // result.
   void later(handle h, std::function<void(bool)> show, std::function<void()> gone) {
     auto& state = *detail::app_state_of(app_);
     std::weak_ptr<bool> alive = alive_;
@@ -231,7 +231,7 @@ class win32_dialogs final : public dialog_toolkit {
   }
 
   // As its close box would. A plain box has only its OK, which some systems' boxes need pressed;
-  // the answer is the dismissal's all the same.
+  // the result is the dismissal's all the same.
   static void close_window(const shown& d) {
     if (!d.window) return;
     if (d.box)
@@ -289,7 +289,7 @@ class win32_dialogs final : public dialog_toolkit {
     return CallNextHookEx(c ? c->hook : nullptr, code, wparam, lparam);
   }
 
-  // Whether the dialog's answer is the dismissal whatever was pressed: closed by us, or its loop
+  // Whether the dialog's result is the dismissal whatever was pressed: closed by us, or its loop
   // ended by the application's exit (which leaves the quit for the loops around it, and which some
   // systems end as if the default button were pressed).
   bool dismissed_or_quit(handle h) const {

@@ -34,7 +34,7 @@ class instance_claim {
     alone,        // the claim could not be made: this process runs on its own
   };
 
-  // `on_second_launch` runs on the UI thread (from the loop, after the message is answered) each
+  // `on_second_launch` runs on the UI thread (from the loop, after the message is replied to) each
   // time a later launch hands over to this one. An error when another instance holds the claim
   // but does not take the hand-over.
   static result<std::unique_ptr<instance_claim>> make(const std::string& identifier,

@@ -4,7 +4,7 @@
 // instance's UI thread: it goes with the process, however it ends (an abandoned mutex is taken
 // over by the next launch). A later launch finds the running instance's hidden window by its
 // class among the message-only windows, lets it take the foreground, and sends it its arguments with
-// WM_COPYDATA; the running instance answers at once and runs its hook from its own loop.
+// WM_COPYDATA; the running instance replies at once and runs its hook from its own loop.
 
 #include "win32/single_instance.hpp"
 
@@ -24,7 +24,7 @@ namespace {
 constexpr UINT run_second_launch = WM_APP + 1;
 
 // How long a later launch waits for the running instance: to make its window after its claim, to
-// answer, or to end.
+// reply, or to end.
 constexpr auto hand_over_time = std::chrono::seconds(10);
 constexpr UINT answer_time_ms = 5000;
 
@@ -185,7 +185,7 @@ LRESULT CALLBACK instance_claim::proc(HWND hwnd, UINT message, WPARAM wparam, LP
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   if (message == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-    // The sender waits for this answer: the hook runs afterwards, from the loop. The program
+    // The sender waits for this reply: the hook runs afterwards, from the loop. The program
     // takes no options, so a launch's arguments, once read, ask for nothing more.
     if (!data || !read_launch_message(*data)) return FALSE;
     PostMessageW(hwnd, run_second_launch, 0, 0);

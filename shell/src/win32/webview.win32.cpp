@@ -242,7 +242,7 @@ void on_process_failed(webview2_view& v, ICoreWebView2ProcessFailedEventArgs* ar
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      // The page's process ended, or no longer answers: its document is gone for the bridge, and
+      // The page's process ended, or no longer responds: its document is gone for the bridge, and
       // the page is loaded again (a new document) as the recovery rules say.
       bridge_process_ended(v);
       pages_process_failed(v, kind);

@@ -9,7 +9,7 @@
 // COM rules: interface pointers passed in are borrowed for the call; those returned arrive AddRef'ed
 // and the caller releases them. Strings returned (LPWSTR*) are allocated with CoTaskMemAlloc and the
 // caller frees them with CoTaskMemFree. Interfaces newer than the runtime's first release are asked
-// for with QueryInterface, which an older runtime answers with E_NOINTERFACE; the runtimes' versions
+// for with QueryInterface, which an older runtime returns E_NOINTERFACE for; the runtimes' versions
 // noted below marked "by the numbering" follow the SDK/runtime numbering and are not confirmed.
 
 #include "win32/com_types.hpp"

@@ -92,7 +92,7 @@ struct runtime_engine {
 result<runtime_engine> load_runtime_engine(const installed_runtime& runtime);
 
 // Asks the engine for an environment on an installed runtime, with the profile in `user_data_folder`;
-// the handler is answered later on this thread's message loop, or not at all when this fails.
+// the handler is called later on this thread's message loop, or not at all when this fails.
 HRESULT create_environment(const runtime_engine& engine, const std::wstring& user_data_folder,
                            IUnknown* environment_options,
                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
