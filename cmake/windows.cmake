@@ -23,7 +23,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
 
 # The program itself, vlmr.exe, and its installer: built once the backend defines everything the
 # shell declares (until then `cmake --build <dir> --target vlmr` lists what is missing).
-option(VLMR_WINDOWS_PROGRAM "Build vlmr.exe and its installer" OFF)
+option(VLMR_WINDOWS_PROGRAM "Build vlmr.exe and its installer" ON)
 
 enable_language(RC)
 add_subdirectory(shell)

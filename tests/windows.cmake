@@ -8,6 +8,8 @@ set(windows_unit_tests app_actions_test image_format_test image_scale_test key_n
     win32_webview2_runtime_test png_write_test)
 # The path rules' tables, both rule sets.
 list(APPEND windows_unit_tests path_rules_test)
+# The menu entries' pictures, read back by the system's decoder.
+list(APPEND windows_unit_tests win32_menu_icon_test)
 # The desktop's services.
 list(APPEND windows_unit_tests win32_keys_test win32_dialog_test win32_single_instance_test win32_links_test
      win32_folders_test win32_image_decode_test)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "menus/tray_host.hpp"
+#include "platform/window.hpp"
 #include "win32/backend.hpp"
 #include "win32/single_instance.hpp"
 
@@ -110,12 +111,21 @@ result<int> run_loop(app_state& s) {
     auto runtime = win32::find_installed_runtime();
     if (!runtime) refuse_without_runtime(s, runtime.error());
     s.native->runtime = std::move(*runtime);
-    // The pages' menus and pop-ups come with the backend's next part; until then an application
-    // with windows is refused rather than run without them.
-    return fail(error_kind::unavailable, "this Windows build cannot run windows yet");
   }
   if (auto opened = open_loop_window(s); !opened) return std::unexpected(opened.error());
   s.running = true;
+  // Each window made hidden with its webview, whose engine starts and loads the window's address
+  // as the loop runs; then shown as configured.
+  for (auto& cfg : s.ctx.config.windows) {
+    auto& w = create_window(s, cfg);
+    w.web = attach_webview(s, w);
+    if (w.web) {
+      RECT client{};
+      GetClientRect(w.hwnd, &client);
+      w.web->place(client, false);
+    }
+    if (cfg.visible) (void)platform::show(w);
+  }
 
   // The services and the setup step run on the loop's first turn.
   PostMessageW(s.native->loop_window, loop_finish_start, 0, 0);
