@@ -21,8 +21,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${PROJECT_BINARY_DIR}/
                                 WORLD_EXECUTE @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
 
-# The program itself, vlmr.exe, and its installer: built once the backend defines everything the
-# shell declares (until then `cmake --build <dir> --target vlmr` lists what is missing).
+# The program itself, vlmr.exe, and its installer; off, a build of the portable code and its tests.
 option(VLMR_WINDOWS_PROGRAM "Build vlmr.exe and its installer" ON)
 
 enable_language(RC)

@@ -1,5 +1,5 @@
 # The packaging checks: the program's resources read back from the file the installer packs, and
-# the installer's round trip under wine. They take vlmr.exe once it links; until then a probe
+# the installer's round trip under wine. They take vlmr.exe; with VLMR_WINDOWS_PROGRAM off, a probe
 # program built as it is, with its resources, and an installer of the probe.
 if(VLMR_WINDOWS_PROGRAM)
   set(tested_installer ${VLMR_INSTALLER})

@@ -1,4 +1,4 @@
-// The packaging checks' program while vlmr.exe cannot link yet: a GUI program built as vlmr.exe is,
+// The packaging checks' program where vlmr.exe is left out: a GUI program built as vlmr.exe is,
 // with its resources, that ends at once.
 #include <windows.h>
 
