@@ -5,7 +5,9 @@
 set -euo pipefail
 build=$1 source=$2
 nm=${NM:-x86_64-w64-mingw32-nm}
-objects=$(find "$build/shell/CMakeFiles/shell_portable.dir" -name '*.obj')
+# The target's objects as the build has them now (a tree built before a file moved keeps the old one).
+objects=$(cd "$build" && ninja -t targets all | grep -o '^shell/CMakeFiles/shell_portable\.dir/[^:]*\.obj' | sort -u |
+  sed "s|^|$build/|")
 [ -n "$objects" ] || { echo "no portable objects under $build" >&2; exit 1; }
 
 defined=$(mktemp) undefined=$(mktemp) declared=$(mktemp)
