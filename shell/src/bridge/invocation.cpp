@@ -49,19 +49,45 @@ channel::channel(std::shared_ptr<detail::app_state> app, std::string window_labe
       id_(id),
       next_index_(std::make_shared<std::atomic<std::uint32_t>>(0)) {}
 
+namespace {
+
+// Message `index` of channel `id` to the page of `document`, queued on the UI thread in the order
+// sent; false once that document has gone.
+bool push_to_channel(detail::app_state& s, const std::string& window_label, std::uint64_t document,
+                     std::uint32_t id, std::uint32_t index, detail::pushed_text payload) {
+  detail::pushed_text item{
+      "{\"c\":" + std::to_string(id) + ",\"i\":" + std::to_string(index) + ",\"p\":" + payload.head,
+      std::move(payload.body), std::move(payload.tail) + "}"};
+  if (s.on_ui_thread()) return platform::push_to_page(s, window_label, document, std::move(item));
+  if (!platform::document_alive(s, window_label, document)) return false;
+  auto self = s.shared_from_this();
+  return platform::post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
+    platform::push_to_page(*self, window_label, document, std::move(item));
+  });
+}
+
+}  // namespace
+
 bool channel::send(const nlohmann::json& payload) const {
   auto app = app_.lock();
   if (!app || !next_index_) return false;
+  std::string text;
+  try {
+    text = payload.dump();
+  } catch (const nlohmann::json::exception&) {
+    return false;  // text that is not UTF-8 cannot reach the page unchanged
+  }
   auto index = next_index_->fetch_add(1);
-  return platform::send_to_channel(*app, window_label_, document_, id_, index, payload);
+  return push_to_channel(*app, window_label_, document_, id_, index,
+                         {{}, std::make_shared<const std::string>(std::move(text)), {}});
 }
 
 bool channel::send_text(std::string head, std::shared_ptr<const std::string> body, std::string tail) const {
   auto app = app_.lock();
   if (!app || !next_index_) return false;
   auto index = next_index_->fetch_add(1);
-  return platform::send_text_to_channel(*app, window_label_, document_, id_, index,
-                                        {std::move(head), std::move(body), std::move(tail)});
+  return push_to_channel(*app, window_label_, document_, id_, index,
+                         {std::move(head), std::move(body), std::move(tail)});
 }
 
 bool channel::alive() const {

@@ -1,5 +1,6 @@
 #include "shell/app.hpp"
 
+#include "bridge/call.hpp"
 #include "bridge/page_scripts.hpp"
 #include "core/app_state.hpp"
 #include "core/worker_pool.hpp"
@@ -92,7 +93,9 @@ bool app::on_ui_thread() const {
 
 void app::emit(std::string_view event, const nlohmann::json& payload,
                std::optional<std::string> target) const {
-  platform::emit_to_pages(*state_, event, payload, target);
+  // Pages hear host events through the listeners they registered with the event family, each a
+  // page channel, so delivery keeps the channels' order and goes to live documents only.
+  detail::emit_to_listeners(*state_, event, payload, target);
 }
 
 }  // namespace shell

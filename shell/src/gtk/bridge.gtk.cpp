@@ -398,14 +398,6 @@ std::shared_ptr<window_bridge> bridge_of(native_window& w) {
   return std::static_pointer_cast<window_bridge>(w.bridge);
 }
 
-// Queues one pushed message for a window's document. UI thread.
-bool push_to(app_state& s, const std::string& label, std::uint64_t doc, pushed_text item) {
-  if (!s.native) return false;
-  auto* w = s.native->find(label);
-  if (!w || !w->bridge) return false;
-  return bridge_of(*w)->push(doc, std::move(item));
-}
-
 }  // namespace
 
 void attach_bridge(app_state& s, native_window& w, WebKitUserContentManager* manager) {
@@ -493,36 +485,11 @@ bool document_alive(app_state& s, const std::string& window_label, std::uint64_t
   return b && document != 0 && b->document.load() == document;
 }
 
-bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
-                     std::uint32_t index, const nlohmann::json& payload) {
-  std::string text;
-  try {
-    text = payload.dump();
-  } catch (const nlohmann::json::exception&) {
-    return false;  // text that is not UTF-8 cannot reach the page unchanged
-  }
-  return platform::send_text_to_channel(s, window_label, document, id, index,
-                                        {{}, std::make_shared<const std::string>(std::move(text)), {}});
-}
-
-bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
-                          std::uint32_t id, std::uint32_t index, pushed_text payload) {
-  pushed_text item{
-      "{\"c\":" + std::to_string(id) + ",\"i\":" + std::to_string(index) + ",\"p\":" + payload.head,
-      std::move(payload.body), std::move(payload.tail) + "}"};
-  if (s.on_ui_thread()) return push_to(s, window_label, document, std::move(item));
-  if (!platform::document_alive(s, window_label, document)) return false;
-  auto self = s.shared_from_this();
-  return platform::post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
-    push_to(*self, window_label, document, std::move(item));
-  });
-}
-
-void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
-                   const std::optional<std::string>& target) {
-  // Pages hear host events through the listeners they registered with the event family, each a
-  // page channel, so delivery keeps the channels' order and goes to live documents only.
-  emit_to_listeners(s, event, payload, target);
+bool push_to_page(app_state& s, const std::string& label, std::uint64_t doc, pushed_text item) {
+  if (!s.native) return false;
+  auto* w = s.native->find(label);
+  if (!w || !w->bridge) return false;
+  return bridge_of(*w)->push(doc, std::move(item));
 }
 
 }  // namespace shell::platform

@@ -1,20 +1,10 @@
 #pragma once
 
-// The backend's side of the command bridge: which windows and documents are there, and sending to
-// their pages.
+// The backend's side of the command bridge: which documents the windows show, and queuing messages
+// for their pages.
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include "shell/error.hpp"
-
-namespace shell {
-class window;
-}
 
 namespace shell::detail {
 struct app_state;
@@ -26,16 +16,9 @@ namespace shell::platform {
 using detail::app_state;
 using detail::pushed_text;
 
-// Sends an event to the listeners of the pages of every window, or of window `target` only. Any
-// thread.
-void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
-                   const std::optional<std::string>& target);
-// Sends message `index` of channel `id` to the page of document `document` in the window; false
-// once that document has gone (the message is dropped). Any thread.
-bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
-                     std::uint32_t index, const nlohmann::json& payload);
-bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
-                          std::uint32_t id, std::uint32_t index, pushed_text payload);
+// Queues one message for the page of document `document` in the window, in order after those
+// queued before it; false once that document has gone (the message is dropped). UI thread.
+bool push_to_page(app_state& s, const std::string& window_label, std::uint64_t document, pushed_text item);
 // Whether document `document` is still the one the window shows. Any thread.
 bool document_alive(app_state& s, const std::string& window_label, std::uint64_t document);
 // Call after a service is added to a running application, so that its page script reaches the

@@ -389,16 +389,6 @@ std::uint64_t shown_document(const webview2_view& v) {
 
 // ---- Backend entry points of the bridge ----------------------------------------------------------
 
-namespace {
-
-bool push_to(app_state& s, const std::string& label, std::uint64_t doc, pushed_text item) {
-  auto v = find_view(s, label);
-  auto b = v ? v->bridge : nullptr;
-  return b && b->push(doc, std::move(item));
-}
-
-}  // namespace
-
 std::uint64_t current_document(app_state& s, const std::string& window_label) {
   auto v = find_view(s, window_label);
   return v ? shown_document(*v) : 0;
@@ -430,36 +420,10 @@ bool document_alive(app_state& s, const std::string& window_label, std::uint64_t
   return document != 0 && current_document(s, window_label) == document;
 }
 
-bool send_to_channel(app_state& s, const std::string& window_label, std::uint64_t document, std::uint32_t id,
-                     std::uint32_t index, const nlohmann::json& payload) {
-  std::string text;
-  try {
-    text = payload.dump();
-  } catch (const nlohmann::json::exception&) {
-    return false;  // text that is not UTF-8 cannot reach the page unchanged
-  }
-  return platform::send_text_to_channel(s, window_label, document, id, index,
-                                        {{}, std::make_shared<const std::string>(std::move(text)), {}});
-}
-
-bool send_text_to_channel(app_state& s, const std::string& window_label, std::uint64_t document,
-                          std::uint32_t id, std::uint32_t index, pushed_text payload) {
-  pushed_text item{
-      "{\"c\":" + std::to_string(id) + ",\"i\":" + std::to_string(index) + ",\"p\":" + payload.head,
-      std::move(payload.body), std::move(payload.tail) + "}"};
-  if (s.on_ui_thread()) return push_to(s, window_label, document, std::move(item));
-  if (!platform::document_alive(s, window_label, document)) return false;
-  auto self = s.shared_from_this();
-  return platform::post_to_ui(s, [self, window_label, document, item = std::move(item)]() mutable {
-    push_to(*self, window_label, document, std::move(item));
-  });
-}
-
-void emit_to_pages(app_state& s, std::string_view event, const nlohmann::json& payload,
-                   const std::optional<std::string>& target) {
-  // Pages hear host events through the listeners they registered with the event family, each a
-  // page channel, so delivery keeps the channels' order and goes to live documents only.
-  emit_to_listeners(s, event, payload, target);
+bool push_to_page(app_state& s, const std::string& label, std::uint64_t doc, pushed_text item) {
+  auto v = find_view(s, label);
+  auto b = v ? v->bridge : nullptr;
+  return b && b->push(doc, std::move(item));
 }
 
 bool take_top_gesture(app_state& s, const std::string& window_label, std::uint64_t document) {
