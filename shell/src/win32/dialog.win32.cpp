@@ -25,6 +25,7 @@
 #include "platform/desktop.hpp"
 #include "platform/services.hpp"
 #include "win32/backend.hpp"
+#include "win32/com_handler.hpp"
 #include "win32/wide_text.hpp"
 
 namespace shell::detail {
@@ -104,18 +105,7 @@ void centre_on_screen(HWND dialog) {
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-template <class T>
-struct com_ptr {
-  T* p = nullptr;
-  com_ptr() = default;
-  com_ptr(const com_ptr&) = delete;
-  com_ptr& operator=(const com_ptr&) = delete;
-  ~com_ptr() {
-    if (p) p->Release();
-  }
-  T** put() { return &p; }
-  T* operator->() const { return p; }
-};
+using win32::com_ptr;
 
 result<std::string> item_path(IShellItem* item) {
   wchar_t* path = nullptr;
@@ -375,12 +365,12 @@ class win32_dialogs final : public dialog_toolkit {
       for (const auto& t : types) specs.push_back({t.name.c_str(), t.pattern.c_str()});
       dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
     }
-    if (o.default_path) apply_default_path(dialog.p, *o.default_path, save);
+    if (o.default_path) apply_default_path(dialog.get(), *o.default_path, save);
 
     auto it = open_.find(h);
     if (it != open_.end()) {
-      it->second.chooser = dialog.p;
-      dialog.p->AddRef();
+      it->second.chooser = dialog.get();
+      dialog.get()->AddRef();
     }
     hr = dialog->Show(parent);
     it = open_.find(h);
@@ -394,7 +384,7 @@ class win32_dialogs final : public dialog_toolkit {
 
     if (!save && o.multiple) {
       com_ptr<IShellItemArray> items;
-      if (FAILED(hr = static_cast<IFileOpenDialog*>(dialog.p)->GetResults(items.put())))
+      if (FAILED(hr = static_cast<IFileOpenDialog*>(dialog.get())->GetResults(items.put())))
         return dialog_failed("cannot read the chosen files", hr);
       DWORD count = 0;
       items->GetCount(&count);
@@ -402,7 +392,7 @@ class win32_dialogs final : public dialog_toolkit {
       for (DWORD i = 0; i < count; ++i) {
         com_ptr<IShellItem> item;
         if (FAILED(items->GetItemAt(i, item.put()))) continue;
-        auto path = item_path(item.p);
+        auto path = item_path(item.get());
         if (!path) return std::unexpected(path.error());
         paths.push_back(std::move(*path));
       }
@@ -411,7 +401,7 @@ class win32_dialogs final : public dialog_toolkit {
     }
     com_ptr<IShellItem> item;
     if (FAILED(hr = dialog->GetResult(item.put()))) return dialog_failed("cannot read the chosen file", hr);
-    auto path = item_path(item.p);
+    auto path = item_path(item.get());
     if (!path) return std::unexpected(path.error());
     return *path;
   }
@@ -425,7 +415,7 @@ class win32_dialogs final : public dialog_toolkit {
       com_ptr<IShellItem> item;
       if (SUCCEEDED(SHCreateItemFromParsingName(where.c_str(), nullptr, IID_IShellItem,
                                                 reinterpret_cast<void**>(item.put()))))
-        dialog->SetFolder(item.p);
+        dialog->SetFolder(item.get());
     };
     if (!rules.is_absolute(path)) {
       if (save) dialog->SetFileName(wide->c_str());

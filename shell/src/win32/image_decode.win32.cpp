@@ -10,24 +10,14 @@
 #include <string>
 
 #include "platform/desktop.hpp"
+#include "win32/com_handler.hpp"
 #include "win32/wide_text.hpp"
 
 namespace shell::detail {
 
 namespace {
 
-template <class T>
-struct com_ptr {
-  T* p = nullptr;
-  com_ptr() = default;
-  com_ptr(const com_ptr&) = delete;
-  com_ptr& operator=(const com_ptr&) = delete;
-  ~com_ptr() {
-    if (p) p->Release();
-  }
-  T** put() { return &p; }
-  T* operator->() const { return p; }
-};
+using win32::com_ptr;
 
 // Workers come to us outside any COM apartment: this one enters the thread-free one for the
 // decode, unless the thread is in an apartment already (the UI thread's), which serves as well.
@@ -82,7 +72,7 @@ result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_forma
     hr = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
   if (FAILED(hr))
     return fail("cannot read the image's bytes (" + system_message(static_cast<unsigned long>(hr)) + ")");
-  hr = decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand);
+  hr = decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand);
   if (FAILED(hr)) return not_an_image(hr);
 
   // An icon holds several pictures: the largest, as the other platforms' readers take it.
@@ -112,7 +102,7 @@ result<rgba_image> decode_image(std::span<const std::uint8_t> bytes, image_forma
   com_ptr<IWICFormatConverter> converter;
   if (FAILED(hr = factory->CreateFormatConverter(converter.put())))
     return fail("cannot convert the image (" + system_message(static_cast<unsigned long>(hr)) + ")");
-  hr = converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+  hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                              WICBitmapPaletteTypeCustom);
   if (FAILED(hr)) return not_an_image(hr);
   rgba_image out;
